@@ -1,0 +1,33 @@
+// The registry library: persistent values addressed by a section name and a
+// value name, both wide strings. The driver reaches stored settings only
+// through these calls.
+//
+// Backends: the Windows registry (regkeep_win32.cpp) and, on POSIX, one
+// per-user file store replaced atomically on every write (regkeep_file.cpp).
+// The tests link an in-memory store instead (tests/fakes). On both platforms
+// the environment variable DROVA_REGISTRY overrides the location (a registry
+// key path under HKEY_CURRENT_USER, or a store file path), so that tests and
+// the demo never touch a user's real settings.
+#pragma once
+
+#include <string>
+
+// The stored text, or default_text when the value is not stored.
+std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text);
+// Nonzero on success.
+int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* text, bool flag);
+// Records a setting with the library (used by its own dump).
+void AddRegSetting(const wchar_t* section, const wchar_t* name, const wchar_t* default_text,
+                   int kind, int registry_arg, bool per_user, bool registry_flag, bool migrate);
+int RegKeyExists(const wchar_t* section);
+int RegValueExists(const wchar_t* section, const wchar_t* name);
+int DeleteRegKey(const wchar_t* section);
+int DeleteRegValue(const wchar_t* section, const wchar_t* name);
+// Windows: the user is an administrator. POSIX: the store location is
+// writable by the user.
+int IsAdmin();
+// Writes the library's own record of the announced settings and their stored
+// values through the sink set with RegkeepSetDebugSink (nothing without one).
+void WriteRegSettingsToDebugFile();
+using RegkeepDebugSink = void (*)(const wchar_t* text);
+void RegkeepSetDebugSink(RegkeepDebugSink sink);

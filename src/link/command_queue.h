@@ -1,0 +1,30 @@
+// The command queue: every command line for the controller passes through
+// strlist (and the never-appended priority queue error_strlist). SendNext
+// writes lines one at a time, 50 ms apart, until an entry holds the queue;
+// the reply dispatcher releases it. Entries and pseudo-commands:
+// "WriteComm:" line, "WaitEnd:", "WaitResponse:", "Nap:"N, "Wait:"N,
+// "AskHome:", "WpsLoad:"name, "SetCmmInitialState:".
+//
+// Re-entrant by design: a pseudo-command that appends lines starts a nested
+// run of SendNext; both take entries from the head, so order is kept.
+#pragma once
+
+#include <string>
+
+constexpr unsigned kLinePauseMs = 50;
+
+// Queues "WriteComm:" + line, and "WaitResponse:" after it when wait != 0.
+void AddStringList(const std::wstring& line, int wait);
+// Appends one raw entry; runs SendNext(false) when the queue was idle or its
+// head is a line to write.
+void AppendLine(const std::wstring& entry);
+// Runs the queue. 0: both queues were empty; 1: stopped at a holding entry or
+// after an entry that ends the run.
+int SendNext(bool reply_arrived);
+// Writes one command line now, bypassing the queue; keeps what the socket
+// does not accept in tx_pending_text.
+void WriteComm(const std::wstring& line);
+// Writes tx_pending_text (steps 3 to 6 of WriteComm) on the given socket.
+void flush_pending_text(HostSocket socket);
+// Removes every entry of strlist.
+void clear_command_queue();

@@ -1,0 +1,17 @@
+// Keeping the controller's active probe in step with the host's, rack
+// changes on a tool changer, and tip activation.
+#pragma once
+
+#include <string>
+
+void set_drova_active_probe();
+void retry_probe_selection();
+void normalise_tip_name(std::wstring& name);
+void strip_probe_path(std::wstring& name);
+void rack_change_probe(const std::wstring& name);
+void tool_change_done();
+void tool_change_reset();
+void send_tip_activation(int tip_number);
+void activate_active_tip();
+// The "AC" answer: the line without its two letters.
+void handle_probe_name_reply(const std::wstring& name);

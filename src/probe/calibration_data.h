@@ -1,0 +1,27 @@
+// The controller's tip-data list ("TSD", "TDN" lines, "TE") and copying its
+// diameters into the host's tips.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "veltra/point3.h"
+
+struct CTipRecord {
+  int32_t N = 0;
+  double D = 0.0;
+  CPoint3 XYZ;
+  double A = 0.0;
+  double B = 0.0;
+  std::wstring name;
+};
+
+extern std::vector<CTipRecord> tip_data_list;
+
+void clear_tip_records();
+void SetCurrentTipValues(const std::wstring& line);
+void add_tip_record(const std::wstring& line);
+void update_veltra_probe_data();
+const CTipRecord* find_tip_by_number(int n);
+// a, b in the controller's convention.
+const CTipRecord* find_tip_by_angles(double a, double b);

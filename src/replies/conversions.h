@@ -1,0 +1,26 @@
+// Conversions between host and controller coordinates: units, axes, tip
+// offsets, position and head-angle replies; the move tag counter and the
+// coordinate text builder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "veltra/host.h"
+
+extern uint8_t axis_index[3];
+extern CPoint3 scaleFactors;
+
+double to_machine_units(double x);
+double to_host_units(double x);
+CPoint3 to_machine_point(const CPoint3& p);
+CPoint3 to_host_point(const CPoint3& p);
+void map_axes(double* v, bool direct);
+int host_to_machine_position(const CPoint3& in, CPoint3& out);
+void parse_position_reply(const std::wstring& text, CPoint3& point, CPoint3& vector);
+void parse_head_angles_reply(const std::wstring& text, double* angles);
+void AddTipOffset(CPoint3& point, CVLTtip_data* tip);
+void SubTipOffset(CPoint3& point, CVLTtip_data* tip);
+void InitializeScaleAxis();
+int next_move_tag();
+void append_coordinates(const CPoint3& p, std::wstring& text, bool leading_blank);

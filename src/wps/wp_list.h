@@ -1,0 +1,16 @@
+// The controller's stored work-piece systems: the name list and the last
+// system read.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "veltra/transform.h"
+
+extern std::list<std::wstring> wp_system_names;
+extern bool wp_list_receiving;
+extern CTransform wp_transform;
+extern int wp_loaded;
+
+void AddToWPList(const std::wstring& line);
+void LoadWpStorage(const std::wstring& line);

@@ -1,0 +1,26 @@
+// The in-memory registry library for unit tests: implements regkeep/regkeep.h
+// over a map of sections. Tests inspect and seed it directly.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+class FakeRegistry {
+ public:
+  // section -> (name -> text)
+  std::map<std::wstring, std::map<std::wstring, std::wstring>> sections;
+  struct Announced {
+    std::wstring section, name, default_text;
+    int kind, registry_arg;
+    bool per_user, registry_flag, migrate;
+  };
+  std::vector<Announced> announced;       // AddRegSetting calls
+  std::vector<std::wstring> writes;       // "section|name=text" of every WriteRegString
+  int is_admin = 1;
+  int dump_count = 0;                     // WriteRegSettingsToDebugFile calls
+
+  void reset();
+};
+
+FakeRegistry& fake_registry();
