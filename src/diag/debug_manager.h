@@ -1,6 +1,13 @@
 // The bridge to the debug-manager library (TraceBridge): loads it from the
 // driver's own folder, resolves its four entry points, starts and stops it,
 // and hands it trace texts.
+//
+// The library is looked up by the base name in debug_manager_library_name
+// (the platform makes its file name: TraceBridge.dll, libTraceBridge.so) and
+// only in the folder the driver itself was loaded from, never in the current
+// folder or on the search path, so a library planted there is never run.
+// Failures leave their text in errorText: the system's message, "\n" and the
+// library or entry-point name.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +23,7 @@ class DllInterface {
   void* RequireEntry(const char* name);  // throws std::wstring (errorText)
   void FreeDll();
   std::wstring GetErrorText() const { return errorText; }
+  bool loaded() const { return dllHandle != nullptr; }
 
  protected:
   std::wstring errorText;
@@ -32,6 +40,10 @@ class DebugManagerDllInterface : public DllInterface {
   void ResolveAll();
 
  protected:
+  // After the library is released its entry points are forgotten, so that a
+  // later start resolves them in the newly loaded library.
+  void forget_entries();
+
   InitFn DebugManager_Init = nullptr;
   CloseFn DebugManager_Close = nullptr;
   SendFn DebugManager_Send = nullptr;
@@ -54,5 +66,6 @@ class DebugManager : public DebugManagerDllInterface {
   uint8_t enabled_ = 0;
 };
 
-// The library's base name; the platform adds its file form.
+// The library's base name ("TraceBridge"); the platform adds its file form.
+// A test may point it at another library built beside the program.
 extern const wchar_t* debug_manager_library_name;

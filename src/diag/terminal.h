@@ -6,6 +6,16 @@
 // Every operation takes the terminal's recursive lock with a 5000 ms limit.
 // OpenLog, CloseLog, OpenWindow and CloseWindow wait 100 ms before and after
 // taking and releasing it (each takes at least 400 ms).
+//
+// Delivery formats into a stack buffer of kTraceBufferChars wide characters
+// (terminator included; longer texts are cut there), so a line costs no
+// allocation for formatting and the text is ready before the lock is taken:
+// when the lock cannot be had within kTraceLockTimeoutMs nothing is written,
+// and Printf and WriteText still return their lengths.
+//
+// The window is reached through TerminalWindowHost (terminal_window_host.h);
+// until a window system backend exists, OpenWindow fails and the window
+// output is never active.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +24,7 @@
 
 #include "config/settings_table.h"
 #include "diag/debug_manager.h"
+#include "diag/terminal_window_host.h"
 #include "platform/file.h"
 #include "platform/mutex.h"
 #include "veltra/host.h"
@@ -45,12 +56,26 @@ class CTerminal {
   int AppendText(const wchar_t* text, int length);
 
   DebugManager& debug_manager() { return debugManager; }
+  // The terminal's lock, for a caller that must keep the outputs unchanged
+  // across several operations (lock_for / unlock; it is recursive).
+  platform::RecursiveMutex& trace_lock() { return lock; }
+  // Flush-after-write is read from the user's "DebugFlush" value at
+  // construction; an options page (and a test) may switch it later.
+  uint32_t flush_after_write() const { return flushAfterWrite; }
+  void set_flush_after_write(uint32_t on) { flushAfterWrite = on; }
+  const std::wstring& log_folder() const { return logFolder; }
+  const SettingEntry* settings_table_ref() const { return settingsTableRef; }
+  const std::wstring& settings_section_ref() const { return settingsSectionRef; }
+  int16_t window_state() const { return windowState; }
   const std::wstring& log_name() const { return logName; }
   bool log_open() const { return logFile != nullptr; }
 
  private:
   bool any_output_active() const;
-  int deliver(const wchar_t* text, int length);
+  // Steps shared by Printf and WriteText, under the lock.
+  void deliver(const wchar_t* text, int length);
+  void write_to_file(const wchar_t* text);
+  void send_to_debug_manager(const wchar_t* text, int length);
 
   platform::RecursiveMutex lock;
   std::unique_ptr<platform::WriteFile> logFile;
@@ -60,6 +85,12 @@ class CTerminal {
   const SettingEntry* settingsTableRef = nullptr;
   std::wstring settingsSectionRef;
   bool paused = false;
-  HostWindow window = nullptr;
+  // The window: 0 never created, 1 shown, -1 hidden.
+  int16_t windowState = 0;
+  std::wstring titleText;
+  int32_t topMost = 0;
+  HostWindow notifyWindow = nullptr;
+  int notifyCommand = 0;
+  std::unique_ptr<TerminalWindowHost> windowHost;
   DebugManager debugManager;
 };

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "veltra/host.h"
+
 constexpr unsigned kLinePauseMs = 50;
 
 // Queues "WriteComm:" + line, and "WaitResponse:" after it when wait != 0.
@@ -28,3 +30,7 @@ void WriteComm(const std::wstring& line);
 void flush_pending_text(HostSocket socket);
 // Removes every entry of strlist.
 void clear_command_queue();
+// Host text made safe for a controller command line: every unit whose low
+// byte is a control character (CR, LF, ...) is removed, since it would end or
+// split the line on the controller. Traces what was removed from `what`.
+std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what);

@@ -10,6 +10,8 @@
 
 extern uint8_t axis_index[3];
 extern CPoint3 scaleFactors;
+// The move tag counter: 0 when loaded, never reset by the driver.
+extern int32_t move_tag_counter;
 
 double to_machine_units(double x);
 double to_host_units(double x);

@@ -1,0 +1,147 @@
+// The reference host's event loop on POSIX systems: one non-blocking TCP
+// socket watched with poll(), whose timeout is the time until the driver's
+// next timer is due (drova_next_timer_ms); due timers run through
+// drova_run_due_timers. Received bytes go to HandleCommNotification(0, text)
+// in pieces of at most 4095 bytes, zero-terminated.
+//
+// Writable events: like an edge-triggered "socket writable" notice, one is
+// delivered after the connection is made, and again only when the kernel's
+// send queue had filled to half its size and has room again, i.e. when a
+// send by the driver may have been refused with "would block".
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "host/driver_api.h"
+#include "host/host_runtime.h"
+
+namespace host {
+namespace {
+
+class PosixLoop : public EventLoop {
+ public:
+  ~PosixLoop() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  HostSocket open(const std::wstring& address, const std::wstring& port) override {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(narrow(address).c_str(), narrow(port).c_str(), &hints, &res) != 0 || !res)
+      return kInvalidHostSocket;
+    int fd = ::socket(res->ai_family, res->ai_socktype, res->ai_protocol);
+    if (fd < 0) {
+      freeaddrinfo(res);
+      return kInvalidHostSocket;
+    }
+    int rc = ::connect(fd, res->ai_addr, res->ai_addrlen);
+    freeaddrinfo(res);
+    if (rc != 0) {
+      ::close(fd);
+      return kInvalidHostSocket;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    int sndbuf = 0;
+    socklen_t len = sizeof sndbuf;
+    getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, &len);
+    sndbuf_ = sndbuf > 0 ? sndbuf : 16384;
+    fd_ = fd;
+    connected_ = true;
+    write_armed_ = true;  // the first writable notice follows the connection
+    return static_cast<HostSocket>(fd);
+  }
+
+  bool connected() const override { return connected_; }
+
+  bool pump(int max_wait_ms) override {
+    auto& api = driver();
+    int timeout = max_wait_ms;
+    if (api.next_timer_ms) {
+      int next = api.next_timer_ms();
+      if (next >= 0 && (timeout < 0 || next < timeout)) timeout = next;
+    }
+    if (fd_ >= 0 && connected_ && !write_armed_) {
+      int queued = 0;
+      if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued >= sndbuf_ / 2) write_armed_ = true;
+    }
+    pollfd p{};
+    int n = 0;
+    if (fd_ >= 0 && connected_) {
+      p.fd = fd_;
+      p.events = POLLIN | (write_armed_ ? POLLOUT : 0);
+      n = ::poll(&p, 1, timeout);
+    } else if (timeout > 0) {
+      ::poll(nullptr, 0, timeout);
+    }
+    if (n > 0) {
+      if (p.revents & POLLOUT && write_armed_) {
+        write_armed_ = false;
+        if (api.handle_comm) api.handle_comm(0xFFFFFFFFu, static_cast<long>(fd_));
+      }
+      if (p.revents & (POLLIN | POLLHUP | POLLERR)) receive();
+    }
+    if (api.run_due_timers) api.run_due_timers();
+    return connected_ || fd_ < 0;
+  }
+
+ private:
+  void receive() {
+    char buf[4096];
+    for (;;) {
+      ssize_t got = ::recv(fd_, buf, sizeof buf - 1, 0);
+      if (got > 0) {
+        deliver(buf, static_cast<size_t>(got));
+        if (!connected_) return;
+        continue;
+      }
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+      connected_ = false;
+      Event e;
+      e.kind = "socket";
+      e.fields = {{"closed", "true"}};
+      e.text = "the controller closed the connection";
+      session().out.emit(e);
+      return;
+    }
+  }
+
+  // A zero byte would end the text early: deliver the pieces between them.
+  void deliver(char* buf, size_t len) {
+    auto& api = driver();
+    size_t start = 0;
+    for (size_t i = 0; i <= len; ++i) {
+      if (i == len || buf[i] == '\0') {
+        if (i > start && api.handle_comm) {
+          std::string piece(buf + start, i - start);
+          api.handle_comm(0, reinterpret_cast<long>(piece.c_str()));
+        }
+        start = i + 1;
+      }
+    }
+  }
+
+  int fd_ = -1;
+  bool connected_ = false;
+  bool write_armed_ = false;
+  int sndbuf_ = 16384;
+};
+
+}  // namespace
+
+std::unique_ptr<EventLoop> make_event_loop() { return std::make_unique<PosixLoop>(); }
+
+}  // namespace host

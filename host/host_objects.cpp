@@ -1,0 +1,103 @@
+// The request object's operations: flags and completions are recorded on
+// the request (the runner waits for them) and reported through the output.
+#include "host/host_objects.h"
+
+#include "host/host_runtime.h"
+
+namespace host {
+
+namespace {
+std::string vec_json(const CPoint3& p) {
+  return "[" + json_number(p.x) + "," + json_number(p.y) + "," + json_number(p.z) + "]";
+}
+std::string vec_text(const CPoint3& p) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%.4f %.4f %.4f", p.x, p.y, p.z);
+  return buf;
+}
+bool given(const double* p) { return p && p[0] != kNoValue; }
+}  // namespace
+
+void HostRequest::set_flag(int flag, int on) {
+  if (on)
+    flags |= flag;
+  else
+    flags &= ~flag;
+  Event e;
+  e.kind = "flag";
+  e.fields = {{"request", json_string(verb_)}, {"line", std::to_string(line_)},
+              {"flag", std::to_string(flag)}, {"on", std::to_string(on)}};
+  e.text = "flag " + std::to_string(flag) + (on ? " on" : " off") + " (" + narrow(verb_) + ")";
+  session().out.emit(e);
+}
+
+void HostRequest::complete(double* point, double* vector, double value, double* angles, int, int,
+                           int, int, int, int, int, int, int, int, double) {
+  Completion c;
+  c.done = true;
+  if (given(point)) {
+    c.has_point = true;
+    c.point = CPoint3(point[0], point[1], point[2]);
+  }
+  if (given(vector)) {
+    c.has_vector = true;
+    c.vector = CPoint3(vector[0], vector[1], vector[2]);
+  }
+  if (value != kNoValue) {
+    c.has_value = true;
+    c.value = value;
+  }
+  if (angles && angles[0] != kNoValue) {
+    c.has_angles = true;
+    c.angles[0] = angles[0];
+    c.angles[1] = angles[1];
+  }
+  ++completions_;
+  last_ = c;
+  all.push_back(c);
+  Event e;
+  e.kind = "complete";
+  e.fields = {{"request", json_string(verb_)}, {"line", std::to_string(line_)}};
+  std::string text = "done " + narrow(verb_) + " (line " + std::to_string(line_) + ")";
+  if (c.has_point) {
+    e.fields.push_back({"point", vec_json(c.point)});
+    text += " point " + vec_text(c.point);
+  }
+  if (c.has_vector) {
+    e.fields.push_back({"vector", vec_json(c.vector)});
+    text += " vector " + vec_text(c.vector);
+  }
+  if (c.has_value) {
+    e.fields.push_back({"value", json_number(c.value)});
+    text += " value " + json_number(c.value);
+  }
+  if (c.has_angles) {
+    e.fields.push_back({"angles", "[" + json_number(c.angles[0]) + "," + json_number(c.angles[1]) + "]"});
+    text += " angles " + json_number(c.angles[0]) + " " + json_number(c.angles[1]);
+  }
+  e.text = text;
+  session().out.emit(e);
+}
+
+void HostRequest::complete_axes(MachineAxesList* axes, int, int, int, int, int, int, int, int, int,
+                                int, int) {
+  Completion c;
+  c.done = true;
+  c.axes = true;
+  if (axes) {
+    c.has_point = true;
+    c.point = axes->GetPoint(nullptr);
+  }
+  ++completions_;
+  last_ = c;
+  all.push_back(c);
+  Event e;
+  e.kind = "complete";
+  e.fields = {{"request", json_string(verb_)}, {"line", std::to_string(line_)},
+              {"axes", c.has_point ? vec_json(c.point) : "null"}};
+  e.text = "done " + narrow(verb_) + " (line " + std::to_string(line_) + ") axes" +
+           (c.has_point ? " " + vec_text(c.point) : "");
+  session().out.emit(e);
+}
+
+}  // namespace host

@@ -1,0 +1,95 @@
+// The reference host's session: the one machine and part program, the
+// output sink, the message-box policy, the profile values and the event
+// loop that delivers socket events and driver timers. host_contract.cpp
+// forwards every host function of the contract here.
+//
+// Globals: host::session() is the one session of the process; the host
+// contract's data items (global_machine_active, ...) point into it.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_objects.h"
+
+namespace host {
+
+// One host callback, as the output shows it.
+struct Event {
+  std::string kind;  // "complete", "hit", "readout", "message", "error", "command",
+                     // "messagebox", "flag", "init", "socket", "note"
+  std::vector<std::pair<std::string, std::string>> fields;  // values already as JSON
+  std::string text;  // the readable line
+};
+
+class Output {
+ public:
+  bool json = false;
+  bool verbose = false;  // readable mode: also readouts and flags
+  FILE* stream = stdout;
+  void emit(const Event& e);
+};
+
+std::string json_string(const std::wstring& text);
+std::string json_number(double v);
+std::string narrow(const std::wstring& text);
+std::wstring widen(const std::string& text);
+
+// The event loop: the socket to the controller and the driver's timers.
+class EventLoop {
+ public:
+  virtual ~EventLoop() = default;
+  // Connects (non-blocking afterwards). kInvalidHostSocket on failure.
+  virtual HostSocket open(const std::wstring& address, const std::wstring& port) = 0;
+  // Delivers pending socket events and due timers, waiting at most
+  // max_wait_ms for something to happen. False when the connection is gone.
+  virtual bool pump(int max_wait_ms) = 0;
+  virtual bool connected() const = 0;
+};
+std::unique_ptr<EventLoop> make_event_loop();
+
+struct Session {
+  HostMachine machine;
+  HostPartProgram program;
+  HostAxes axes;
+  HostAlignment alignment;
+  Output out;
+  std::unique_ptr<EventLoop> loop;
+
+  // Message boxes: the answer by message number, else the default (1 = OK).
+  int default_answer = 1;
+  std::map<int, int> answers;
+  int boxes_shown = 0;
+  int box_depth = 0;
+  int box_dwell_ms = 300;  // how long a box stays "shown"
+
+  std::map<std::wstring, std::wstring> profile;  // "Section\\Key" -> value
+
+  // What the program runner watches.
+  int errors_shown = 0;
+  int messages = 0;
+  int unrecognised = 0;
+  bool init_complete = false;
+  int hits = 0;
+  CPoint3 last_hit, last_hit_vector;
+  CPoint3 last_readout;
+  bool have_readout = false;
+  std::wstring unrecognised_prefix;  // the text of string 3684
+
+  // Called when a message box is "shown": keeps the loop running briefly so
+  // that socket events and timers are delivered while it is open.
+  int message_box(const std::wstring& text, int id, int style);
+  std::wstring string_text(int id) const;
+};
+
+Session& session();
+
+// The host's string table (resources/host_strings.txt).
+std::wstring host_string(int id);
+void install_host_strings();
+
+}  // namespace host

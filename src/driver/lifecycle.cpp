@@ -1,0 +1,225 @@
+// The driver's lifecycle: library attach, driver_initialize, the socket
+// opening, the two start-up timers, the start-up command sequence, version,
+// close, and the small lifecycle exports. Also the entry trace line every
+// export writes.
+//
+// Writes: machine_interface, part_program, comm_socket, ctrl_timeout_timer,
+// driver_closed, version_text, operation_state (1 at start-up), readout_timer
+// (killed on close), unload_probe_name, TcpipPort (0 after a failed socket
+// opening), TCPOpenDelay and CtrlTCPTimeout (raised to their lower bounds),
+// Version (on save).
+//
+// The two timers are one-shot by killing themselves on entry. The controller
+// time-out shows a modal host message box; socket events and timers keep
+// being delivered while it is shown.
+#include "driver/lifecycle.h"
+
+#include <cwchar>
+#include <exception>
+
+#include "config/settings_store.h"
+#include "config/settings_table.h"
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "drova/exports.h"
+#include "link/command_queue.h"
+#include "link/pending_operations.h"
+#include "platform/timers.h"
+#include "platform/wformat.h"
+#include "replies/conversions.h"
+
+namespace {
+
+constexpr int32_t kMinOpenDelayMs = 100;
+constexpr int32_t kMinCtrlTimeoutMs = 500;
+constexpr uintptr_t kHostConnectTimerId = 500003;
+constexpr int kMsgControllerSilent = 4687;
+constexpr const wchar_t* kVersionDate = L"Nov 30 2010";
+
+CMachineInterface* arm1_machine() {
+  return part_program != nullptr ? part_program->GetMachineForArm(1, 0) : nullptr;
+}
+
+double settings_version_number() { return std::wcstod(kSettingsVersionText, nullptr); }
+
+// A '%' in a name that becomes part of a format is doubled, so the name is
+// always shown as it is.
+std::wstring format_safe(const wchar_t* text) {
+  std::wstring out;
+  for (const wchar_t* p = text != nullptr ? text : L""; *p != L'\0'; ++p) {
+    out += *p;
+    if (*p == L'%') out += L'%';
+  }
+  return out;
+}
+
+// Steps 1 to 3 of the trace start-up: debug-manager switch, log folder, file.
+void start_trace(const std::wstring& section) {
+  bool profile_enabled = false;
+  CMachineInterface* option_machine =
+      part_program != nullptr ? part_program->GetMachineForArm(-1, 0) : nullptr;
+  if (option_machine != nullptr) {
+    const std::wstring option_section = option_machine->add_cmm(L"Option");
+    profile_enabled = VLTGetProfileBool(option_section.c_str(), L"EnabledDebugManager", false);
+  }
+  debug.SetDebugManagerEnabled(profile_enabled && UseDebugManager);
+  debug.SetLogFolder(global_calibration_folder.c_str());
+  if (DebugLog || global_force_debug != 0) debug.OpenLog(DebugFile.c_str(), settingsTable, section.c_str());
+}
+
+void initialize() {
+  // 1. The host's global_Inst_ResDLL is the current resource module: every
+  //    numbered string is read through platform::load_host_string, which
+  //    always looks it up in that module, so nothing needs to be switched.
+  refresh_part_program();
+
+  // 2.
+  if (part_program != nullptr) part_program->driver_attached = 1;
+  if (CMachineInterface* m = arm1_machine()) m->driver_attached = 1;
+
+  // 3.
+  ClearPending(L" driver_initialize");
+  clear_command_queue();
+
+  // 4. to 6.
+  const std::wstring section = settingsSection();
+  RegisterSettings(settingsTable, section.c_str());
+  const bool existed = LoadSettings(settingsTable, section.c_str());
+  if (TCPOpenDelay < kMinOpenDelayMs) TCPOpenDelay = kMinOpenDelayMs;
+  if (CtrlTCPTimeout < kMinCtrlTimeoutMs) CtrlTCPTimeout = kMinCtrlTimeoutMs;
+  const double own_version = settings_version_number();
+  if (!existed || own_version > Version) {
+    Version = own_version;
+    SaveSettings(settingsTable, section.c_str());
+  }
+
+  // 7. to 10.
+  if (CMachineInterface* m = arm1_machine()) m->circular_moves = UseCircularMoves ? 1 : 0;
+  start_trace(section);
+  if (CMachineInterface* m = arm1_machine()) m->log_reset = DebugLogReset ? 1 : 0;
+  if (DebugWindow) debug.OpenWindow(DebugTitle.c_str(), true, nullptr, 0);
+
+  // 11. to 14.
+  const wchar_t* host_version = VLTRUNGetVersStr();
+  debug.Printf(L"CMM=%s VELTRA    version info: %s\n", cmm_name(), host_version != nullptr ? host_version : L"");
+  debug.Printf(L"CMM=%s Interface version info: %s\n", cmm_name(), driver_get_version());
+  ListSettings(settingsTable, section.c_str());
+  trace_entry(L"driver_initialize", nullptr, L"NONE");
+  InitializeScaleAxis();
+
+  // 15. to 17.
+  unload_probe_name = VLTGetProfileString(L"Option", L"ProbeFileUsedToForceUnloadWithNoPickup", nullptr);
+  if (CMachineInterface* m = arm1_machine()) m->calibration_data = UseDrovaCalData ? 1 : 0;
+  if (ManualMachineType != 0 && part_program != nullptr) {
+    CMachineInterface* current = part_program->GetMachineForArm(part_program->GetCurrentArmNumber(), 0);
+    if (current != nullptr) current->manual_value = 0.0;
+  }
+
+  // 18. and 19.
+  OpenSocket();
+  if (TcpipPort != 0) {
+    ctrl_timeout_timer = platform::start_timer(static_cast<uint32_t>(CtrlTCPTimeout), TimerCtrlTimeout);
+    platform::start_timer(static_cast<uint32_t>(TCPOpenDelay), TimerOpenTcpip);
+  } else {
+    finish_driver_init();
+  }
+}
+
+}  // namespace
+
+void driver_attach() {
+  machine_interface = global_machine_active;
+  part_program = machine_interface != nullptr ? machine_interface->part_program : nullptr;
+}
+
+void trace_entry(const wchar_t* export_name, const void* request, const wchar_t* tip_id) {
+  const std::wstring format =
+      L"CMM=%s " + format_safe(export_name) + L" call_back=%x,call_back_count=%d,strlist_count=%d tip=%s\n";
+  debug.Printf(format.c_str(), cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)),
+               call_back_count, static_cast<int>(strlist.size()), tip_id != nullptr ? tip_id : L"NONE");
+}
+
+std::wstring tip_identifier(CVLTtip_data* tip) {
+  if (tip == nullptr) return L"NONE";
+  return tip->get_id(0);
+}
+
+void OpenSocket() {
+  if (TcpipPort == 0) return;
+  HostWindow window = machine_interface != nullptr ? machine_interface->window : nullptr;
+  platform::kill_window_timer(window, kHostConnectTimerId);
+  if (machine_interface != nullptr) machine_interface->connection = 0;
+  const std::wstring port = platform::wformat(L"%d", TcpipPort);
+  comm_socket = open_tcpip_socket(window, 0, port.c_str(), nullptr, TcpipIPAddress.c_str(), 0);
+  // Without a socket the driver runs without controller from here on.
+  if (comm_socket == kInvalidHostSocket) TcpipPort = 0;
+}
+
+void TimerOpenTcpip(platform::TimerId id) {
+  debug.Printf(L"CMM=%s TimerOpenTcpip! \n", cmm_name());
+  platform::kill_timer(id);
+  finish_driver_init();
+}
+
+void TimerCtrlTimeout(platform::TimerId id) {
+  debug.Printf(L"CMM=%s TimerOpenTcpip called back ! \n", cmm_name());
+  platform::kill_timer(id);
+  if (ctrl_timeout_timer == id) ctrl_timeout_timer = 0;
+  VLTMessageBox(part_program, kMsgControllerSilent, 0, nullptr, 0, 0, 0, 0, 0);
+}
+
+void finish_driver_init() {
+  debug.Printf(L"CMM=%s finish_driver_init ! \n", cmm_name());
+  operation_state = 1;
+  AddStringList(DebugLog ? L"LN\r\n" : L"LF\r\n", 0);
+  if (ManualMachineType == 0) AddStringList(L"MissingBoreMode(1)\r\n", 0);
+  AddStringList(L"CH\r\n", 1);
+  AddStringList(L"RevNrDROVA()\r\n", 1);
+  if (UseToolChanger) AddStringList(L"AC\r\n", 1);
+  AddStringList(L"GX\r\n", 1);
+}
+
+extern "C" {
+
+DROVA_API int DROVA_CDECL driver_initialize() {
+  try {
+    initialize();
+  } catch (...) {
+    // Nothing may cross the export; the host gets its usual result.
+  }
+  return 0;
+}
+
+DROVA_API void DROVA_CDECL driver_close() {
+  if (driver_closed) return;
+  try {
+    refresh_part_program();
+    driver_closed = true;
+    WriteComm(L"CF\r\n");
+    if (readout_timer != 0) {
+      platform::kill_timer(readout_timer);
+      readout_timer = 0;
+    }
+  } catch (...) {
+  }
+}
+
+DROVA_API const wchar_t* DROVA_CDECL driver_get_version() {
+  refresh_part_program();
+  platform::wformat_buf(version_text, sizeof version_text / sizeof version_text[0], L"drova %s %s %s",
+                        kVersionDate, L"release", kSettingsVersionText);
+  return version_text;
+}
+
+DROVA_API void DROVA_CDECL driver_add_entries() {
+  try {
+    RegisterSettings(settingsTable, settingsSection().c_str());
+  } catch (...) {
+  }
+}
+
+DROVA_API void DROVA_CDECL driver_send_readouts(double*, double, double*) { refresh_part_program(); }
+
+DROVA_API void DROVA_CDECL driver_wait_end() { refresh_part_program(); }
+
+}  // extern "C"

@@ -1,0 +1,130 @@
+// The socket notification entry HandleCommNotification and the reply
+// framing: received text collects in rx_pending_text, is moved one character
+// at a time into rx_line_buf, cut into lines at carriage returns, traced,
+// cleaned and handed to dispatch_reply.
+//
+// Writes: rx_pending_text, rx_line_buf, rx_line_len, rx_line_dropped,
+// ctrl_timeout_timer (killed by the first complete line), and through the
+// writable event tx_pending_text and comm_failed.
+//
+// Re-entrant: dispatch_reply may show a host message box whose modal loop
+// delivers further notifications. The consumed part of rx_pending_text is
+// therefore removed before each dispatch, so a nested call continues with
+// exactly the text not yet taken.
+#include "link/comm_notification.h"
+
+#include <cstdint>
+
+#include "config/settings_table.h"
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "drova/exports.h"
+#include "link/command_queue.h"
+#include "platform/text.h"
+#include "platform/timers.h"
+#include "platform/wformat.h"
+#include "replies/reply_dispatcher.h"
+
+int rx_line_dropped = 0;
+
+namespace {
+
+constexpr unsigned int kCodeReceived = 0;
+constexpr unsigned int kCodeWritable = 0xFFFFFFFFu;
+constexpr int kRxLineMaxChars = kRxLineBufSize - 1;
+
+void end_line() {
+  if (ctrl_timeout_timer != 0) {
+    platform::kill_timer(ctrl_timeout_timer);
+    ctrl_timeout_timer = 0;
+  }
+  std::wstring raw = platform::widen_ansi(std::string(rx_line_buf));
+  std::wstring trace = platform::wformat(L"CMM=%s cmm:", cmm_name()) + raw + L"\n";
+  debug.WriteText(trace.c_str());
+  if (rx_line_dropped != 0) {
+    debug.Printf(L"CMM=%s reply line longer than %d characters: %d characters dropped\n",
+                 cmm_name(), kRxLineMaxChars, rx_line_dropped);
+    rx_line_dropped = 0;
+  }
+  dispatch_reply(clean_reply_line(raw), raw);
+}
+
+void assemble_lines() {
+  if (rx_line_len == 0) rx_line_buf[0] = 0;
+  std::size_t taken = 0;
+  while (taken < rx_pending_text.size()) {
+    char byte = static_cast<char>(static_cast<unsigned>(rx_pending_text[taken]) & 0xFFu);
+    ++taken;
+    bool carriage_return = byte == '\r';
+    if (rx_line_len >= kRxLineMaxChars) {
+      // The buffer is full: keep its 511 characters and drop the rest of the
+      // line up to its carriage return, which then ends the line.
+      if (!carriage_return) {
+        ++rx_line_dropped;
+        continue;
+      }
+    } else {
+      rx_line_buf[rx_line_len++] = byte;
+      rx_line_buf[rx_line_len] = 0;
+      if (!carriage_return) continue;
+      // A carriage return alone in the buffer ends no line; cleaning removes
+      // it from the line that follows.
+      if (rx_line_len == 1) continue;
+      rx_line_buf[rx_line_len - 1] = 0;
+    }
+    rx_line_len = 0;
+    rx_pending_text.erase(0, taken);
+    taken = 0;
+    end_line();
+  }
+  rx_pending_text.erase(0, taken);
+}
+
+}  // namespace
+
+std::wstring clean_reply_line(const std::wstring& line) {
+  std::wstring cleaned;
+  cleaned.reserve(line.size());
+  for (wchar_t ch : line)
+    if (ch != L'\n') cleaned += ch;
+  std::wstring without_cr;
+  without_cr.reserve(cleaned.size());
+  for (wchar_t ch : cleaned)
+    if (ch != L'\r') without_cr += ch;
+  cleaned = without_cr;
+  for (std::size_t at = cleaned.find(L'\b'); at != std::wstring::npos;
+       at = cleaned.find(L'\b')) {
+    if (at == 0)
+      cleaned.erase(0, 1);
+    else
+      cleaned.erase(at - 1, 2);
+  }
+  return cleaned;
+}
+
+long DROVA_CDECL HandleCommNotification(unsigned int code, long value) {
+  try {
+    refresh_part_program();
+    debug.Printf(
+        L"CMM=%s HandleCommNotification call_back=%x,call_back_count=%d,strlist_count=%d "
+        L"tip=%s\n",
+        cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(call_back)),
+        call_back_count, static_cast<int>(strlist.size()), L"NONE");
+    if (TcpipPort == 0) return 1;
+    if (code == kCodeReceived) {
+      const char* text = reinterpret_cast<const char*>(static_cast<intptr_t>(value));
+      if (text != nullptr) rx_pending_text += platform::widen_ansi(text);
+      assemble_lines();
+      return 0;
+    }
+    if (code == kCodeWritable) {
+      flush_pending_text(static_cast<HostSocket>(static_cast<uintptr_t>(value)));
+      return 1;
+    }
+    return 1;
+  } catch (...) {
+    // No exception may reach the host's message loop.
+    debug.Printf(L"CMM=%s HandleCommNotification ended by an exception\n", cmm_name());
+    return code == kCodeReceived ? 0 : 1;
+  }
+}

@@ -1,0 +1,258 @@
+// The command queue: strlist and error_strlist, the sender SendNext with its
+// pseudo-commands, and the socket writer WriteComm.
+//
+// Writes: strlist, error_strlist, FirstWaitEnd, moves_complete_pending,
+// wait_deadline, tx_pending_text, comm_failed; call_back and operation_state
+// when a "WaitEnd:" ends the go-to-manual request.
+//
+// Each written queue line is preceded by a kLinePauseMs pause on the host's
+// user-interface thread, so the controller's input is never flooded; the
+// synchronisation request of "WaitEnd:" goes out at once. SendNext is
+// re-entrant: a pseudo-command that queues lines starts a nested run through
+// AppendLine, and a host message box lets socket events run the queue while
+// it is shown. Both runs take entries from the head, so order is kept.
+#include "link/command_queue.h"
+
+#include <cwctype>
+
+#include "config/settings_table.h"
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "motion/motion_block.h"
+#include "platform/clock.h"
+#include "platform/resources.h"
+#include "platform/socket.h"
+#include "platform/text.h"
+#include "platform/wformat.h"
+#include "veltra/host.h"
+
+namespace {
+
+constexpr std::size_t kSendBufferBytes = 2000;
+constexpr int kSocketErrorMessage = 3733;
+constexpr int kHomeQuestionMessage = 4691;
+constexpr int kHomingStartedMessage = 5521;
+constexpr int kStyleOkCancel = 1;
+constexpr int kAnswerCancel = 2;
+
+bool begins_with(const std::wstring& entry, const wchar_t* key) {
+  return instr(entry.c_str(), key) == 0;
+}
+
+// The decimal number at the start of text: optional blanks and sign, then
+// digits; 0 without digits. Saturates instead of overflowing.
+long long leading_number(const std::wstring& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::iswspace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
+    negative = text[i] == L'-';
+    ++i;
+  }
+  long long value = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    if (value < 100000000000LL) value = value * 10 + (text[i] - L'0');
+  }
+  return negative ? -value : value;
+}
+
+std::wstring trim_blanks(const std::wstring& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && std::iswspace(text[first])) ++first;
+  while (last > first && std::iswspace(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+void show_socket_error(int error) {
+  std::wstring format = platform::load_host_string(kSocketErrorMessage);
+  std::wstring text = platform::wformat(format.c_str(), error, error);
+  VLTMessageBox(part_program, text.c_str(), 0, nullptr, 0, 0, 0, 0, 0);
+}
+
+// "WaitEnd:": the entry holds until the controller has reported the end of
+// all motion sent before the synchronisation request. True: go on.
+bool run_wait_end() {
+  if (FirstWaitEnd) {
+    moves_complete_pending = true;
+    debug.Printf(L"CMM=%s FirstWaitEnd=TRUE, sending SY%s\n", cmm_name(), L"MovesComplete");
+    FirstWaitEnd = false;
+    WriteComm(platform::wformat(L"SY%s\r\n", L"MovesComplete"));
+  }
+  if (moves_complete_pending) return false;
+  FirstWaitEnd = true;
+  if (call_back == nullptr) {
+    close_move_block();
+    return true;
+  }
+  if ((call_back->flags & CVLTinterface::KEEP_BLOCK) == 0) close_move_block();
+  if (operation_state == 7) {
+    operation_state = 0;
+    debug.Printf(L"CMM=%s call back after WaitEnd\n", cmm_name());
+    CVLTinterface* request = call_back;
+    call_back = nullptr;
+    request->complete(nullptr, nullptr, kNoValue, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                      kNoValue);
+  }
+  return true;
+}
+
+// "Wait:"N: true once N seconds have passed since the first run that met it.
+bool run_wait(long long seconds) {
+  int32_t now = platform::now_ms();
+  if (wait_deadline == 0) {
+    wait_deadline = static_cast<int32_t>(static_cast<uint32_t>(now) +
+                                         static_cast<uint32_t>(seconds * 1000));
+    if (wait_deadline == 0) wait_deadline = 1;  // 0 means "no wait running"
+    return false;
+  }
+  // The clock wraps like a signed 32-bit value: compare by difference.
+  if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(wait_deadline)) <
+      0)
+    return false;
+  wait_deadline = 0;
+  return true;
+}
+
+void run_set_initial_state() {
+  if (HideDrovaDialog) AddStringList(L"VI0\r\n", 0);
+  AddStringList(L"SCMETRIC\r\n", 1);
+  close_move_block();
+  AddStringList(L"RMP1\r\n", 1);
+  AddStringList(L"CTP3\r\n", 0);
+  AddStringList(L"PK1\r\n", 1);
+  AddStringList(L"ListWPSystems()\r\n", 1);
+}
+
+}  // namespace
+
+std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what) {
+  std::wstring safe;
+  safe.reserve(text.size());
+  int removed = 0;
+  for (wchar_t ch : text) {
+    // A unit is narrowed to its low byte on the socket, so a unit whose low
+    // byte is a control character would reach the controller as one.
+    unsigned low = static_cast<unsigned>(ch) & 0xFFu;
+    if (low < 0x20u || low == 0x7Fu) {
+      ++removed;
+      continue;
+    }
+    safe += ch;
+  }
+  if (removed != 0) {
+    debug.Printf(L"CMM=%s %d control character(s) removed from %s before sending: ", cmm_name(),
+                 removed, what);
+    std::wstring shown = safe + L"\n";
+    debug.WriteText(shown.c_str());
+  }
+  return safe;
+}
+
+void AddStringList(const std::wstring& line, int wait) {
+  std::wstring entry = L"WriteComm:" + line;
+  debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), entry.c_str());
+  AppendLine(entry);
+  if (wait != 0) {
+    debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), L"WaitResponse:");
+    AppendLine(L"WaitResponse:");
+  }
+}
+
+void AppendLine(const std::wstring& entry) {
+  strlist.push_back(entry);
+  if (strlist.size() == 1 || begins_with(strlist.front(), L"WriteComm:")) SendNext(false);
+}
+
+int SendNext(bool reply_arrived) {
+  for (;;) {
+    int n = static_cast<int>(strlist.size());
+    int e = static_cast<int>(error_strlist.size());
+    if (n == 0 && e == 0) return 0;
+    debug.Printf(L"CMM=%s String cnt: %d; Error cnt: %d;\n", cmm_name(), n, e);
+
+    std::list<std::wstring>& queue = e > 0 ? error_strlist : strlist;
+    std::wstring entry = queue.front();
+    queue.pop_front();
+    debug.Printf(L"CMM=%s SendNext:%s\n", cmm_name(), entry.c_str());
+
+    // Only the first entry of a run can use the reply that started it.
+    bool released = reply_arrived;
+    reply_arrived = false;
+
+    if (begins_with(entry, L"WriteComm:")) {
+      std::wstring line = entry.substr(10);
+      platform::sleep_ms(kLinePauseMs);
+      debug.Printf(L"CMM=%s %d>>>%s\n", cmm_name(), n, line.c_str());
+      WriteComm(line);
+    } else if (begins_with(entry, L"WaitEnd:")) {
+      if (!run_wait_end()) {
+        queue.push_front(entry);
+        return 1;
+      }
+    } else if (begins_with(entry, L"WaitResponse:")) {
+      if (!released) {
+        queue.push_front(entry);
+        return 1;
+      }
+    } else if (begins_with(entry, L"Nap:")) {
+      long long ms = leading_number(entry.substr(4));
+      if (ms > 0) platform::sleep_ms(static_cast<uint32_t>(ms > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : ms));
+    } else if (begins_with(entry, L"Wait:")) {
+      if (!run_wait(leading_number(entry.substr(5)))) {
+        queue.push_front(entry);
+        return 1;
+      }
+    } else if (begins_with(entry, L"AskHome:")) {
+      if (!homing_needed) continue;
+      int answer = VLTMessageBox(part_program, kHomeQuestionMessage, kStyleOkCancel, nullptr, 0,
+                                 0, 0, 0, 0);
+      if (answer == kAnswerCancel) continue;
+      AddStringList(L"HC\r\n", 1);
+      send_message(machine_interface, kHomingStartedMessage, 0, -1);
+      return 1;
+    } else if (begins_with(entry, L"WpsLoad:")) {
+      std::wstring name = entry.substr(8);
+      if (!name.empty()) {
+        name = trim_blanks(controller_safe_text(name, L"the work-piece system name"));
+        AddStringList(L"ReadWPSystem(" + name + L")\r\n", 1);
+      }
+      return 1;
+    } else if (begins_with(entry, L"SetCmmInitialState:")) {
+      run_set_initial_state();
+      return 1;
+    } else {
+      return 1;  // an entry of no known form is dropped
+    }
+  }
+}
+
+void WriteComm(const std::wstring& line) {
+  if (line.empty() || comm_socket == kInvalidHostSocket) return;
+  tx_pending_text += line;
+  flush_pending_text(comm_socket);
+}
+
+void flush_pending_text(HostSocket socket) {
+  // The send buffer holds kSendBufferBytes: longer pending text goes out in
+  // several sends, and whatever the socket does not accept stays pending.
+  bool first = true;
+  while (first || !tx_pending_text.empty()) {
+    first = false;
+    std::string bytes = platform::narrow_low_bytes(tx_pending_text.substr(0, kSendBufferBytes));
+    int accepted = platform::socket_send(socket, bytes.data(), bytes.size());
+    if (accepted < 0) {
+      int error = platform::last_socket_error();
+      if (error == platform::kWouldBlock) return;  // the writable event sends the rest
+      comm_failed = true;
+      show_socket_error(error);
+      return;
+    }
+    std::size_t taken = static_cast<std::size_t>(accepted);
+    if (taken > bytes.size()) taken = bytes.size();
+    tx_pending_text.erase(0, taken);
+    if (taken < bytes.size()) return;
+    if (bytes.empty()) return;
+  }
+}
+
+void clear_command_queue() { strlist.clear(); }

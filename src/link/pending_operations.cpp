@@ -1,0 +1,80 @@
+// The pending-operation list (call_back_list, oldest first) and the move-tag
+// array (move_tags). Every change of the list is traced when ExtDebug bit 0
+// is set; reasons and machine names are written verbatim, never as a format.
+//
+// Writes: call_back_list, call_back_count (always the list's size),
+// move_tags.
+#include "link/pending_operations.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "config/settings_table.h"
+#include "diag/terminal.h"
+#include "platform/wformat.h"
+
+namespace {
+
+bool tracing() { return (ExtDebug & 1) != 0; }
+
+void write_trace(const std::wstring& head, const wchar_t* reason) {
+  std::wstring text = head;
+  if (reason != nullptr) text += reason;
+  text += L"\n\r";
+  debug.WriteText(text.c_str());
+}
+
+}  // namespace
+
+void AddPending(CVLTinterface* interf, CVLTtip_data* tip, const wchar_t* reason) {
+  call_back_list.push_back({interf, tip});
+  call_back_count = static_cast<int>(call_back_list.size());
+  if (!tracing()) return;
+  write_trace(platform::wformat(L"CMM=%s >>----- Added: interf=0x%lx pTip=0x%lx cnt=%ld ",
+                                cmm_name(),
+                                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(interf)),
+                                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(tip)),
+                                static_cast<long>(call_back_count)),
+              reason);
+}
+
+Ccall_back TakePending(const wchar_t* reason) {
+  int before = static_cast<int>(call_back_list.size());
+  // Callers test call_back_count first; an empty list gives an empty record
+  // rather than reading a list that holds nothing.
+  Ccall_back taken;
+  if (!call_back_list.empty()) {
+    taken = call_back_list.front();
+    call_back_list.pop_front();
+  }
+  call_back_count = static_cast<int>(call_back_list.size());
+  if (tracing()) {
+    write_trace(
+        platform::wformat(L"CMM=%s ----->> Removed: interf=0x%x pTip=0x%x cnt=%ld  Removed:",
+                          cmm_name(),
+                          static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.interf)),
+                          static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.pTip)),
+                          static_cast<long>(before)),
+        reason);
+  }
+  return taken;
+}
+
+void ClearPending(const wchar_t* reason) {
+  call_back_list.clear();
+  call_back_count = 0;
+  if (!tracing()) return;
+  write_trace(platform::wformat(L"CMM=%s ----- Callback list cleared :", cmm_name()), reason);
+}
+
+void ClearMoveTags() { move_tags.clear(); }
+
+void AddMoveTag(int tag) { move_tags.push_back(tag); }
+
+bool RemoveMoveTag(int tag) {
+  auto it = std::find(move_tags.begin(), move_tags.end(), tag);
+  if (it == move_tags.end()) return false;
+  move_tags.erase(it);
+  return true;
+}

@@ -1,0 +1,190 @@
+// What the operator rather than the part program drives: going to manual
+// (joystick) mode, the manual-mode query, manual hits and scans, the
+// acknowledged-only controller scan, stopping the probe and reading the
+// position.
+//
+// Writes: operation_state, call_back, last_manual_retract,
+// last_activated_tip, block_state, head_query_pending, FirstWaitEnd,
+// error_pending, moves_complete_pending, last_speed, last_touch_speed,
+// last_search_distance; empties strlist and the pending list on a stop.
+//
+// driver_stop_probe blocks the user-interface thread for kStopPauseMs between
+// its "ZA" and "ZC" lines.
+#include <string>
+
+#include "config/settings_table.h"
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "driver/lifecycle.h"
+#include "drova/exports.h"
+#include "link/command_queue.h"
+#include "link/pending_operations.h"
+#include "motion/motion_block.h"
+#include "motion/motion_support.h"
+#include "platform/clock.h"
+#include "platform/wformat.h"
+#include "probe/active_probe.h"
+#include "probe/calibration_data.h"
+#include "probe/head.h"
+#include "replies/conversions.h"
+#include "replies/error_recovery.h"
+#include "replies/reply_dispatcher.h"
+
+namespace {
+
+constexpr uint32_t kStopPauseMs = 100;
+
+// The host's flags that end a scan, in the order the host expects them.
+void end_scan_flags(CVLTinterface* request) {
+  request->set_flag(2, 1);
+  request->set_flag(1, 0);
+  request->set_flag(16, 0);
+}
+
+// On a manual machine the controller is told which tip is in use; the tip is
+// found from the head angles unless the head itself is controlled.
+void activate_manual_tip(CVLTtip_data* tip) {
+  double a = tip->get_ph9a();
+  double b = tip->get_ph9b();
+  to_machine_head_angles(&a, &b);
+  if (!UseDrovaCalData) return;
+  if (UseCaaWrist) {
+    send_tip_activation(tip->get_tip());
+    return;
+  }
+  const CTipRecord* found = find_tip_by_angles(a, b);
+  if (found == nullptr) {
+    MyShowError(platform::wformat(
+        L"Angles a=%4.1lf b=%4.1lf do not exist in current DROVA configuration", a, b));
+    return;
+  }
+  if (found->N != last_activated_tip) {
+    last_activated_tip = found->N;
+    send_tip_activation(found->N);
+  }
+}
+
+}  // namespace
+
+void DROVA_CDECL driver_go_manual(CVLTinterface* request) {
+  guard_export(L"driver_go_manual", [&] {
+    refresh_part_program();
+    trace_entry(L"driver_go_manual", request, L"NONE");
+    CModalSettings* settings = current_settings();
+    const double d = to_machine_units(settings != nullptr ? settings->manual_retract : 0.0);
+    if (ManualMachineType == 0) {
+      // The queue completes the request at this marker once the controller
+      // has reported that all motion sent before it has ended.
+      AppendLine(L"WaitEnd:");
+      if (d != last_manual_retract) {
+        AddStringList(platform::wformat(L"RetractDistanceManProbe(%lf)\r\n", d), 1);
+        last_manual_retract = d;
+      }
+      set_move_speed(ManSpeed);
+      operation_state = 7;
+      call_back = request;
+      return;
+    }
+    if (request == nullptr) return;
+    if (request->tip != nullptr) activate_manual_tip(request->tip);
+    complete_bare(request);
+  });
+}
+
+int DROVA_CDECL driver_in_manual() {
+  int result = 0;
+  guard_export(L"driver_in_manual", [&] {
+    refresh_part_program();
+    trace_entry(L"driver_in_manual", nullptr, L"NONE");
+    result = (call_back_count == 0 && block_state == 0) ? 1 : 0;
+  });
+  return result;
+}
+
+void DROVA_CDECL driver_manual_hit(CVLTinterface* request, double*, double*, CVLTtip_data* tip) {
+  guard_export(L"driver_manual_hit", [&] {
+    refresh_part_program();
+    trace_entry(L"driver_manual_hit", request, tip_identifier(tip).c_str());
+    if (ManualMachineType == 0) AppendLine(L"WaitEnd:");
+    operation_state = 8;
+    call_back = request;
+  });
+}
+
+void DROVA_CDECL driver_begin_manual_scan(CVLTinterface* request, double*, double*,
+                                          CVLTtip_data* tip) {
+  guard_export(L"driver_begin_manual_scan", [&] {
+    refresh_part_program();
+    trace_entry(L"driver_begin_manual_scan", request, tip_identifier(tip).c_str());
+    if (ManualMachineType == 0) AppendLine(L"WaitEnd:");
+    call_back = request;
+    operation_state = 17;
+  });
+}
+
+void DROVA_CDECL driver_end_manual_scan() {
+  guard_export(L"driver_end_manual_scan", [&] {
+    refresh_part_program();
+    trace_entry(L"driver_end_manual_scan", nullptr, L"NONE");
+    operation_state = 0;
+    if (call_back != nullptr) end_scan_flags(call_back);
+    call_back = nullptr;
+  });
+}
+
+void DROVA_CDECL driver_begin_dcc_scan(CVLTinterface* request, CVLTtip_data* tip) {
+  guard_export(L"driver_begin_dcc_scan", [&] {
+    refresh_part_program();
+    trace_entry(L"driver_begin_dcc_scan", request, tip_identifier(tip).c_str());
+    if (request == nullptr) return;
+    end_scan_flags(request);
+    complete_bare(request);
+  });
+}
+
+void DROVA_CDECL driver_stop_probe() {
+  guard_export(L"driver_stop_probe", [&] {
+    refresh_part_program();
+    trace_entry(L"driver_stop_probe", call_back, L"NONE");
+    const int n = call_back_count;
+    const int32_t s = operation_state;
+    operation_state = 0;
+    ClearPending(L" Driver_stop_probe");
+    clear_command_queue();
+    call_back = nullptr;
+    const bool calibrating = RunDrovaCal && s == 12;
+    if ((n > 0 || block_state == 1 || calibrating) && ManualMachineType == 0) {
+      AddStringList(L"ZA\r\n", 1);
+      platform::sleep_ms(kStopPauseMs);
+      AddStringList(L"ZC\r\n", 1);
+    }
+    // Marked as after-a-stop so that the close always sends "EI".
+    block_state = 2;
+    close_move_block();
+    head_query_pending = false;
+    if (ManualMachineType == 0) {
+      FirstWaitEnd = true;
+      error_pending = true;
+    }
+    moves_complete_pending = false;
+    last_speed = 0.0;
+    last_touch_speed = 0.0;
+    last_search_distance = 0.0;
+  });
+}
+
+void DROVA_CDECL driver_read_position(CVLTinterface* request, CVLTtip_data* tip) {
+  guard_export(L"driver_read_position", [&] {
+    refresh_part_program();
+    trace_entry(L"driver_read_position", request, tip_identifier(tip).c_str());
+    if (call_back_count == 0) {
+      if (HeadIsIndexable) AddStringList(L"PQ\r\n", 1);
+      AddStringList(L"PG\r\n", 1);
+      operation_state = 6;
+      call_back = request;
+      return;
+    }
+    // Motion is pending: the host gets the modal settings' position at once.
+    if (request != nullptr) request->complete_axes(settings_axes(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  });
+}

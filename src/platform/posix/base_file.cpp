@@ -1,0 +1,89 @@
+// Files for writing on POSIX. Paths are wide text narrowed through the ANSI
+// (Latin-1) code page. Text mode writes "\n" as CR LF so that files match the
+// Windows build byte for byte.
+//
+// "Other writers denied": POSIX has no share modes. The file takes an
+// advisory exclusive lock (flock) for as long as it is open; a second
+// open_write_file of the same file fails while the lock is held. Programs
+// that ignore advisory locks can still write.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+class PosixWriteFile : public WriteFile {
+ public:
+  PosixWriteFile(int fd, bool text) : fd_(fd), text_(text) {}
+  ~PosixWriteFile() override { close(); }
+
+  bool write(const void* data, std::size_t size) override {
+    if (fd_ < 0) return false;
+    const char* bytes = static_cast<const char*>(data);
+    if (!text_) return write_all(bytes, size);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (bytes[i] != '\n') continue;
+      if (!write_all(bytes + start, i - start) || !write_all("\r\n", 2)) return false;
+      start = i + 1;
+    }
+    return write_all(bytes + start, size - start);
+  }
+
+  bool close() override {
+    if (fd_ < 0) return true;
+    bool ok = ::close(fd_) == 0 && ok_;  // closing releases the lock
+    fd_ = -1;
+    return ok;
+  }
+
+ private:
+  bool write_all(const char* bytes, std::size_t size) {
+    while (size > 0) {
+      ssize_t n = ::write(fd_, bytes, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ok_ = false;
+        return false;
+      }
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_;
+  bool text_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<WriteFile> open_write_file(const std::wstring& path, OpenMode mode) {
+  std::string name = narrow_ansi(path);
+  if (name.empty()) return nullptr;
+  // Open without truncating first: a file held by another writer must be
+  // left as it is.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  if (mode == OpenMode::kAppendText) flags |= O_APPEND;
+  int fd = ::open(name.c_str(), flags, 0644);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (mode != OpenMode::kAppendText && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<WriteFile>(new PosixWriteFile(fd, mode != OpenMode::kReplaceBinary));
+}
+
+}  // namespace platform

@@ -1,0 +1,263 @@
+// The registry library's store file on POSIX (format and location in
+// store_file.h). Wide text is kept as UTF-8 in the file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/posix/store_file.h"
+
+namespace platform {
+namespace store {
+namespace {
+
+const char kHeader[] = "# drova registry store 1";
+const char kTrailer[] = "# end";
+
+void put_utf8(std::string& out, unsigned long c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+void put_escaped(std::string& out, const std::wstring& text) {
+  for (wchar_t w : text) {
+    switch (w) {
+      case L'\\': out += "\\\\"; break;
+      case L'\r': out += "\\r"; break;
+      case L'\n': out += "\\n"; break;
+      case L'=': out += "\\="; break;
+      case L'[': out += "\\["; break;
+      case L']': out += "\\]"; break;
+      default: put_utf8(out, static_cast<unsigned long>(w)); break;
+    }
+  }
+}
+
+// Decodes UTF-8 with escapes from s[begin, end). False on a malformed byte
+// sequence or escape.
+bool get_text(const std::string& s, std::size_t begin, std::size_t end, std::wstring& out) {
+  out.clear();
+  std::size_t i = begin;
+  while (i < end) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b == '\\') {
+      if (i + 1 >= end) return false;
+      switch (s[i + 1]) {
+        case '\\': out.push_back(L'\\'); break;
+        case 'r': out.push_back(L'\r'); break;
+        case 'n': out.push_back(L'\n'); break;
+        case '=': out.push_back(L'='); break;
+        case '[': out.push_back(L'['); break;
+        case ']': out.push_back(L']'); break;
+        default: return false;
+      }
+      i += 2;
+      continue;
+    }
+    if (b == '=' || b == '[' || b == ']' || b == '\r' || b == '\n') return false;  // must be escaped
+    unsigned long c;
+    int extra;
+    if (b < 0x80) {
+      c = b;
+      extra = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07;
+      extra = 3;
+    } else {
+      return false;
+    }
+    if (i + static_cast<std::size_t>(extra) >= end) return false;  // cut inside a character
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    if (c > 0x10FFFF) return false;
+    out.push_back(static_cast<wchar_t>(c));
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
+std::string folder_of(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool make_folders(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::string parent = folder_of(folder);
+  if (parent != folder && !make_folders(parent)) return false;
+  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool write_all(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string store_path() {
+  const char* over = std::getenv("DROVA_REGISTRY");
+  if (over && *over) return over;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg && *xdg == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : ".") + "/.config";
+  }
+  return base + "/drova/registry.ini";
+}
+
+std::string serialise(const Sections& sections) {
+  std::string out = std::string(kHeader) + "\n";
+  for (const auto& section : sections) {
+    out += "[";
+    put_escaped(out, section.first);
+    out += "]\n";
+    for (const auto& value : section.second) {
+      put_escaped(out, value.first);
+      out += "=";
+      put_escaped(out, value.second);
+      out += "\n";
+    }
+  }
+  out += std::string(kTrailer) + "\n";
+  return out;
+}
+
+bool parse(const std::string& text, Sections& out) {
+  out.clear();
+  Sections result;
+  Values* current = nullptr;
+  bool header = false, trailer = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) return false;  // every line ends with LF; a cut file does not
+    std::size_t end = nl;
+    if (trailer) return false;  // nothing may follow the trailer
+    if (!header) {
+      if (text.compare(pos, end - pos, kHeader) != 0) return false;
+      header = true;
+    } else if (text.compare(pos, end - pos, kTrailer) == 0) {
+      trailer = true;
+    } else if (end > pos && text[pos] == '[') {
+      if (end - pos < 2 || text[end - 1] != ']') return false;
+      std::wstring name;
+      if (!get_text(text, pos + 1, end - 1, name)) return false;
+      current = &result[name];
+    } else {
+      // The first '=' not escaped: escapes are two bytes, so scan.
+      std::size_t i = pos;
+      std::size_t eq = std::string::npos;
+      while (i < end) {
+        if (text[i] == '\\') {
+          i += 2;
+        } else if (text[i] == '=') {
+          eq = i;
+          break;
+        } else {
+          ++i;
+        }
+      }
+      if (eq == std::string::npos || !current) return false;
+      std::wstring name, value;
+      if (!get_text(text, pos, eq, name) || !get_text(text, eq + 1, end, value)) return false;
+      (*current)[name] = value;
+    }
+    pos = nl + 1;
+  }
+  if (!trailer) return false;
+  out.swap(result);
+  return true;
+}
+
+Sections read_store(const std::string& path) {
+  Sections sections;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return sections;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in.good() && !in.eof()) return sections;
+  parse(text.str(), sections);
+  return sections;
+}
+
+bool write_store(const std::string& path, const Sections& sections) {
+  std::string folder = folder_of(path);
+  if (!make_folders(folder)) return false;
+  std::string temp = path + ".tmp." + std::to_string(static_cast<long>(getpid()));
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, serialise(sections)) && fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool store_writable(const std::string& path) {
+  if (access(path.c_str(), F_OK) == 0) {
+    // Replacing the file needs the folder writable, not only the file.
+    return access(path.c_str(), W_OK) == 0 && access(folder_of(path).c_str(), W_OK | X_OK) == 0;
+  }
+  std::string folder = folder_of(path);
+  for (;;) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
+    std::string parent = folder_of(folder);
+    if (parent == folder) return false;
+    folder = parent;
+  }
+}
+
+}  // namespace store
+}  // namespace platform

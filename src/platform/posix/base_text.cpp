@@ -1,0 +1,33 @@
+// Narrowing and widening on POSIX. The "ANSI code page" here is Latin-1: a
+// byte is the wide character of the same value, so every byte sequence
+// round-trips through widen_ansi and narrow_ansi.
+#include "platform/text.h"
+
+namespace platform {
+
+std::string narrow_low_bytes(const std::wstring& text) {
+  std::string bytes(text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bytes[i] = static_cast<char>(static_cast<unsigned long>(text[i]) & 0xFFu);
+  }
+  return bytes;
+}
+
+std::wstring widen_ansi(const std::string& bytes) {
+  std::wstring text(bytes.size(), L'\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+  }
+  return text;
+}
+
+std::string narrow_ansi(const std::wstring& text) {
+  std::string bytes(text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned long unit = static_cast<unsigned long>(text[i]);
+    bytes[i] = unit <= 0xFFu ? static_cast<char>(unit) : '?';
+  }
+  return bytes;
+}
+
+}  // namespace platform

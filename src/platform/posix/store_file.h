@@ -1,0 +1,43 @@
+// The per-user store file of the registry library on POSIX, shared by the
+// library (regkeep_posix.cpp) and the platform's direct DWORD read
+// (base_registry_value.cpp), so there is one reader of the format.
+//
+// Location: $DROVA_REGISTRY when set, else
+// ${XDG_CONFIG_HOME:-$HOME/.config}/drova/registry.ini.
+//
+// Format (UTF-8 text, one item per line):
+//   # drova registry store 1
+//   [section]
+//   name=value
+//   # end
+// In section names, value names and values the characters backslash, CR,
+// LF, '=', '[' and ']' are written as \\ \r \n \= \[ \] so any text
+// round-trips. A file without the first and last line, or with any other
+// line, is corrupt and reads as empty: a truncated or foreign file never
+// yields half a set of values.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace platform {
+namespace store {
+
+using Values = std::map<std::wstring, std::wstring>;
+using Sections = std::map<std::wstring, Values>;
+
+std::string store_path();
+
+// The sections of the file; empty when it is missing, unreadable or corrupt.
+Sections read_store(const std::string& path);
+// Serialises and parses the file format (exposed for tests).
+std::string serialise(const Sections& sections);
+bool parse(const std::string& text, Sections& out);
+// Replaces the file atomically: a temporary file in the same folder is
+// written, flushed to disk and renamed over the store. Creates the folder.
+bool write_store(const std::string& path, const Sections& sections);
+// The store file can be written or created by this user.
+bool store_writable(const std::string& path);
+
+}  // namespace store
+}  // namespace platform

@@ -1,0 +1,311 @@
+// The wide printf-style formatter with Windows meaning on every target.
+//
+// The format is read here, one conversion at a time: strings and characters
+// are produced by this code (%s / %c / %ls / %lc / %ws / %wc wide; %hs / %hc /
+// %S / %C narrow, widened through the ANSI code page), numbers are formatted
+// by the C library's narrow snprintf with a normalised single-conversion
+// format. No runtime's own reading of a wide %s is ever relied upon, so the
+// glibc and mingw-w64 behaviours cannot differ.
+//
+// %n is refused: its pointer argument is consumed and nothing is stored.
+// An unknown conversion is copied to the output as written.
+#include "platform/wformat.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <limits>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+// Appends to a string, keeping at most `limit` characters.
+class Output {
+ public:
+  explicit Output(std::size_t limit) : limit_(limit) {}
+  void put(wchar_t c) {
+    if (text_.size() < limit_) text_.push_back(c);
+  }
+  void put(const wchar_t* s, std::size_t n) {
+    std::size_t room = limit_ - text_.size();
+    text_.append(s, n < room ? n : room);
+  }
+  void pad(std::size_t n) {
+    for (std::size_t i = 0; i < n && text_.size() < limit_; ++i) text_.push_back(L' ');
+  }
+  bool full() const { return text_.size() >= limit_; }
+  std::wstring& text() { return text_; }
+
+ private:
+  std::size_t limit_;
+  std::wstring text_;
+};
+
+enum class Size { kNone, kHH, kH, kL, kLL, kLongDouble, kJ, kZ, kT, kI32, kI64, kW };
+
+struct Spec {
+  std::string flags;
+  int width = -1;
+  int precision = -1;
+  Size size = Size::kNone;
+  bool left = false;
+};
+
+// Places `body` in a field of spec.width, honouring '-'.
+void put_field(Output& out, const Spec& spec, const wchar_t* body, std::size_t n) {
+  std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+  std::size_t fill = width > n ? width - n : 0;
+  if (!spec.left) out.pad(fill);
+  out.put(body, n);
+  if (spec.left) out.pad(fill);
+}
+
+// Formats one numeric conversion with the narrow C library and appends it.
+template <typename T>
+void put_number(Output& out, const Spec& spec, const char* size_text, char conversion, T value) {
+  std::string fmt = "%" + spec.flags;
+  if (spec.width >= 0) fmt += std::to_string(spec.width);
+  if (spec.precision >= 0) fmt += "." + std::to_string(spec.precision);
+  fmt += size_text;
+  fmt += conversion;
+  int n = std::snprintf(nullptr, 0, fmt.c_str(), value);
+  if (n <= 0) return;
+  std::vector<char> narrow(static_cast<std::size_t>(n) + 1);
+  std::snprintf(narrow.data(), narrow.size(), fmt.c_str(), value);
+  for (int i = 0; i < n && !out.full(); ++i) out.put(static_cast<wchar_t>(static_cast<unsigned char>(narrow[i])));
+}
+
+bool is_narrow(Size size, bool upper_case) {
+  if (size == Size::kH) return true;
+  if (size == Size::kL || size == Size::kW) return false;
+  return upper_case;  // %S and %C are the narrow forms of a wide format
+}
+
+void format_into(Output& out, const wchar_t* format, va_list* args) {
+  const wchar_t* p = format;
+  while (*p && !out.full()) {
+    if (*p != L'%') {
+      out.put(*p++);
+      continue;
+    }
+    const wchar_t* start = p++;
+    if (*p == L'%') {
+      out.put(L'%');
+      ++p;
+      continue;
+    }
+    Spec spec;
+    while (*p == L'-' || *p == L'+' || *p == L' ' || *p == L'#' || *p == L'0') {
+      if (*p == L'-') spec.left = true;
+      spec.flags.push_back(static_cast<char>(*p++));
+    }
+    if (*p == L'*') {
+      int w = va_arg(*args, int);
+      if (w < 0) {
+        spec.left = true;
+        spec.flags.push_back('-');
+        w = w == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -w;
+      }
+      spec.width = w;
+      ++p;
+    } else {
+      while (*p >= L'0' && *p <= L'9') {
+        int digit = *p++ - L'0';
+        spec.width = spec.width < 0 ? digit : (spec.width > 99999 ? spec.width : spec.width * 10 + digit);
+      }
+    }
+    if (*p == L'.') {
+      ++p;
+      spec.precision = 0;
+      if (*p == L'*') {
+        int prec = va_arg(*args, int);
+        spec.precision = prec < 0 ? -1 : prec;
+        ++p;
+      } else {
+        while (*p >= L'0' && *p <= L'9') {
+          int digit = *p++ - L'0';
+          spec.precision = spec.precision > 99999 ? spec.precision : spec.precision * 10 + digit;
+        }
+      }
+    }
+    switch (*p) {
+      case L'h':
+        ++p;
+        spec.size = Size::kH;
+        if (*p == L'h') {
+          ++p;
+          spec.size = Size::kHH;
+        }
+        break;
+      case L'l':
+        ++p;
+        spec.size = Size::kL;
+        if (*p == L'l') {
+          ++p;
+          spec.size = Size::kLL;
+        }
+        break;
+      case L'L': ++p; spec.size = Size::kLongDouble; break;
+      case L'j': ++p; spec.size = Size::kJ; break;
+      case L'z': ++p; spec.size = Size::kZ; break;
+      case L't': ++p; spec.size = Size::kT; break;
+      case L'w': ++p; spec.size = Size::kW; break;
+      case L'I':
+        if (p[1] == L'6' && p[2] == L'4') {
+          p += 3;
+          spec.size = Size::kI64;
+        } else if (p[1] == L'3' && p[2] == L'2') {
+          p += 3;
+          spec.size = Size::kI32;
+        } else {
+          ++p;
+          spec.size = Size::kZ;
+        }
+        break;
+      default: break;
+    }
+    wchar_t conv = *p;
+    if (conv == 0) {  // the format ends inside a conversion: show it as written
+      out.put(start, static_cast<std::size_t>(p - start));
+      break;
+    }
+    ++p;
+    switch (conv) {
+      case L'd':
+      case L'i': {
+        long long v;
+        switch (spec.size) {
+          case Size::kHH: v = static_cast<signed char>(va_arg(*args, int)); break;
+          case Size::kH: v = static_cast<short>(va_arg(*args, int)); break;
+          case Size::kL: v = va_arg(*args, long); break;
+          case Size::kLL:
+          case Size::kI64: v = va_arg(*args, long long); break;
+          case Size::kJ: v = static_cast<long long>(va_arg(*args, intmax_t)); break;
+          case Size::kZ:
+          case Size::kT: v = static_cast<long long>(va_arg(*args, ptrdiff_t)); break;
+          default: v = va_arg(*args, int); break;
+        }
+        put_number(out, spec, "ll", 'd', v);
+        break;
+      }
+      case L'o':
+      case L'u':
+      case L'x':
+      case L'X': {
+        unsigned long long v;
+        switch (spec.size) {
+          case Size::kHH: v = static_cast<unsigned char>(va_arg(*args, unsigned)); break;
+          case Size::kH: v = static_cast<unsigned short>(va_arg(*args, unsigned)); break;
+          case Size::kL: v = va_arg(*args, unsigned long); break;
+          case Size::kLL:
+          case Size::kI64: v = va_arg(*args, unsigned long long); break;
+          case Size::kJ: v = static_cast<unsigned long long>(va_arg(*args, uintmax_t)); break;
+          case Size::kZ:
+          case Size::kT: v = static_cast<unsigned long long>(va_arg(*args, size_t)); break;
+          default: v = va_arg(*args, unsigned); break;
+        }
+        put_number(out, spec, "ll", static_cast<char>(conv), v);
+        break;
+      }
+      case L'f':
+      case L'F':
+      case L'e':
+      case L'E':
+      case L'g':
+      case L'G':
+      case L'a':
+      case L'A':
+        if (spec.size == Size::kLongDouble) {
+          put_number(out, spec, "L", static_cast<char>(conv), va_arg(*args, long double));
+        } else {
+          put_number(out, spec, "", static_cast<char>(conv), va_arg(*args, double));
+        }
+        break;
+      case L'p': put_number(out, spec, "", 'p', va_arg(*args, void*)); break;
+      case L'c':
+      case L'C': {
+        wchar_t c;
+        if (is_narrow(spec.size, conv == L'C')) {
+          std::string byte(1, static_cast<char>(va_arg(*args, int)));
+          std::wstring wide = widen_ansi(byte);
+          c = wide.empty() ? L'?' : wide[0];
+        } else {
+          c = static_cast<wchar_t>(va_arg(*args, int));  // wchar_t is promoted to int
+        }
+        put_field(out, spec, &c, 1);
+        break;
+      }
+      case L's':
+      case L'S': {
+        if (is_narrow(spec.size, conv == L'S')) {
+          const char* s = va_arg(*args, const char*);
+          if (!s) s = "(null)";
+          std::size_t n = 0;
+          while (s[n] && (spec.precision < 0 || n < static_cast<std::size_t>(spec.precision))) ++n;
+          std::wstring wide = widen_ansi(std::string(s, n));
+          put_field(out, spec, wide.data(), wide.size());
+        } else {
+          const wchar_t* s = va_arg(*args, const wchar_t*);
+          if (!s) s = L"(null)";
+          std::size_t n = 0;  // never reads past the precision: the text may be unterminated
+          while (s[n] && (spec.precision < 0 || n < static_cast<std::size_t>(spec.precision))) ++n;
+          put_field(out, spec, s, n);
+        }
+        break;
+      }
+      case L'n': (void)va_arg(*args, void*); break;
+      default: out.put(start, static_cast<std::size_t>(p - start)); break;
+    }
+  }
+}
+
+}  // namespace
+
+int wformat_v(wchar_t* buf, std::size_t capacity, const wchar_t* format, va_list args) {
+  if (!format) {
+    if (buf && capacity > 0) buf[0] = 0;
+    return -1;
+  }
+  if (!buf || capacity == 0) return 0;
+  va_list copy;
+  va_copy(copy, args);
+  Output out(capacity - 1);
+  format_into(out, format, &copy);
+  va_end(copy);
+  const std::wstring& text = out.text();
+  std::wmemcpy(buf, text.data(), text.size());
+  buf[text.size()] = 0;
+  return static_cast<int>(text.size());
+}
+
+int wformat_buf(wchar_t* buf, std::size_t capacity, const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = wformat_v(buf, capacity, format, args);
+  va_end(args);
+  return n;
+}
+
+std::wstring wformat_va(const wchar_t* format, va_list args) {
+  if (!format) return std::wstring();
+  va_list copy;
+  va_copy(copy, args);
+  Output out(std::numeric_limits<std::size_t>::max());
+  format_into(out, format, &copy);
+  va_end(copy);
+  return std::move(out.text());
+}
+
+std::wstring wformat(const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::wstring text = wformat_va(format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,213 @@
+// The controller's active probe kept in step with the host's: the probe
+// selection ("LC" + "GX"), rack changes on a tool changer
+// ("GetProbeFromRackWithProbeName" or "TU", then "SYChangeProbeDone"), the
+// "AC" answer, tip activation ("AON"), and the exports driver_change_tool and
+// driver_notify_tool.
+//
+// Writes: active_probe_name, loaded_probe_name, requested_tool_name,
+// notified_tool_name, tool_change_pending, probe_reselect_pending,
+// probe_name_from_command.
+//
+// Probe names come from the host and go into command lines: any character
+// that would reach the controller as a control byte (the socket keeps the
+// low 8 bits of each character) is removed first, and the trace says so.
+// A rack change blocks the thread for 200 ms between its two lines.
+#include "probe/active_probe.h"
+
+#include <cstdint>
+
+#include "config/settings_table.h"
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "driver/lifecycle.h"
+#include "drova/exports.h"
+#include "link/command_queue.h"
+#include "platform/clock.h"
+#include "platform/wformat.h"
+#include "replies/reply_dispatcher.h"
+
+namespace {
+
+constexpr uint32_t kRackChangePauseMs = 200;
+
+wchar_t ascii_lower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; }
+wchar_t ascii_upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? c - L'a' + L'A' : c; }
+
+void lower_and_capitalise(std::wstring& name, bool capital_first) {
+  for (wchar_t& c : name) c = ascii_lower(c);
+  if (name.compare(0, 3, L"czr") == 0) {
+    name[0] = L'C';
+    name[1] = L'Z';
+    name[2] = L'R';
+  } else if (capital_first && !name.empty() && name[0] >= L'a' && name[0] <= L'z') {
+    name[0] = ascii_upper(name[0]);
+  }
+}
+
+bool becomes_control_byte(wchar_t c) {
+  const unsigned low = static_cast<unsigned>(c) & 0xFFu;
+  return low < 0x20u || low == 0x7Fu || (low >= 0x80u && low <= 0x9Fu);
+}
+
+CMachineInterface* arm1_machine() {
+  return part_program != nullptr ? part_program->GetMachineForArm(1, 0) : nullptr;
+}
+
+bool host_names_tools() {
+  CMachineInterface* machine = arm1_machine();
+  return machine != nullptr && machine->tool_notification != 0;
+}
+
+CVLTcommand* current_probe_command() {
+  if (part_program == nullptr) return nullptr;
+  CModalSettings* settings = part_program->GetCurrentSettings();
+  return settings != nullptr ? settings->probe_command : nullptr;
+}
+
+}  // namespace
+
+bool remove_control_characters(std::wstring& name) {
+  std::wstring kept;
+  kept.reserve(name.size());
+  for (wchar_t c : name)
+    if (!becomes_control_byte(c)) kept.push_back(c);
+  if (kept.size() == name.size()) return false;
+  name.swap(kept);
+  debug.Printf(L"CMM=%s control characters removed from probe name, now %s\n", cmm_name(),
+               name.c_str());
+  return true;
+}
+
+void normalise_tip_name(std::wstring& name) {
+  switch (TipNameCapRule) {
+    case 1:
+      lower_and_capitalise(name, true);
+      break;
+    case 2:
+      if (!name.empty() && name[0] >= L'0' && name[0] <= L'9') break;
+      lower_and_capitalise(name, true);
+      break;
+    case 3:
+      lower_and_capitalise(name, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void strip_probe_path(std::wstring& name) {
+  const std::wstring::size_type slash = name.rfind(L'\\');
+  if (slash != std::wstring::npos) name.erase(0, slash + 1);
+}
+
+void set_drova_active_probe() {
+  if (!UseDrovaCalData && operation_state == 12) return;
+
+  std::wstring name;
+  CVLTcommand* command = current_probe_command();
+  if (command == nullptr || host_names_tools()) {
+    name = notified_tool_name;
+  } else {
+    const int arm = machine_interface != nullptr ? machine_interface->arm_number : 0;
+    if (command->IsExecutedByArm(arm) == 0) {
+      debug.Printf(L"CMM = %s ---- set_drova_active_probe: Active probe ignored, not for this arm\n ",
+                   cmm_name());
+      return;
+    }
+    debug.Printf(L"CMM = %s ---- set_drova_active_probe: Active probe used ...\n ", cmm_name());
+    probe_name_from_command = true;
+    name = command->probe_name();
+  }
+
+  normalise_tip_name(name);
+  strip_probe_path(name);
+  remove_control_characters(name);
+
+  if (name.empty() || name == active_probe_name || probe_reselect_pending || tool_change_pending)
+    return;
+  active_probe_name = name;
+  if (UseToolChanger) {
+    rack_change_probe(name);
+  } else {
+    AddStringList(L"LC" + name + L"\r\n", 1);
+    AddStringList(L"GX\r\n", 1);
+  }
+}
+
+void retry_probe_selection() {
+  if (!probe_reselect_pending) return;
+  probe_reselect_pending = false;
+  set_drova_active_probe();
+}
+
+void rack_change_probe(const std::wstring& requested) {
+  std::wstring name = requested;
+  remove_control_characters(name);
+  if (name.empty()) return;
+  requested_tool_name = name;
+  if (name == loaded_probe_name) return;
+  const bool unload = TcAllowUnload && instr(name.c_str(), unload_probe_name.c_str()) == 0;
+  AddStringList(unload ? std::wstring(L"TU\r\n")
+                       : L"GetProbeFromRackWithProbeName(" + name + L")\r\n",
+                0);
+  platform::sleep_ms(kRackChangePauseMs);
+  AddStringList(L"SYChangeProbeDone\r\n", 1);
+  tool_change_pending = true;
+}
+
+void tool_change_done() {
+  loaded_probe_name = requested_tool_name;
+  tool_change_reset();
+}
+
+void tool_change_reset() {
+  tool_change_pending = false;
+  requested_tool_name.clear();
+  if (UseToolChanger) AddStringList(L"AC\r\n", 1);
+}
+
+void send_tip_activation(int tip_number) {
+  AddStringList(platform::wformat(L"AON%d\r\n", tip_number), 1);
+}
+
+void activate_active_tip() {
+  if (host_names_tools() || !UseCaaWrist || tool_change_pending) return;
+  CVLTtip_data* tip = part_program != nullptr ? part_program->GetActiveTip() : nullptr;
+  if (tip == nullptr) return;
+  const int number = tip->get_tip();
+  if (!tip->get_id(0).empty() && number != 0) send_tip_activation(number);
+}
+
+void handle_probe_name_reply(const std::wstring& name) {
+  active_probe_name = name;
+  if (TcAllowUnload && instr(active_probe_name.c_str(), DrovaNoToolName.c_str()) == 0)
+    active_probe_name = unload_probe_name;
+  loaded_probe_name = active_probe_name;
+}
+
+extern "C" DROVA_API void DROVA_CDECL driver_change_tool(CVLTinterface* request, double*, double*,
+                                                         double*, int, double, double,
+                                                         CVLTtip_data* tip, double) {
+  try {
+    refresh_part_program();
+    trace_entry(L"driver_change_tool", request, tip_identifier(tip).c_str());
+    // The change itself happens through the probe selection.
+    if (request != nullptr) complete_bare(request);
+  } catch (...) {
+  }
+}
+
+extern "C" DROVA_API void DROVA_CDECL driver_notify_tool(CVLTinterface* request,
+                                                         const wchar_t* tool) {
+  try {
+    refresh_part_program();
+    notified_tool_name = tool != nullptr ? tool : L"";
+    debug.Printf(
+        L"CMM=%s driver_notify_tool call_back=%x,call_back_count=%d,strlist_count=%d tool=%s\n",
+        cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)), call_back_count,
+        static_cast<int>(strlist.size()), notified_tool_name.c_str());
+    if (host_names_tools()) set_drova_active_probe();
+    if (request != nullptr) complete_bare(request);
+  } catch (...) {
+  }
+}

@@ -1,0 +1,96 @@
+// The indexable head: turning it to a tip's angles (driver_move_ph9),
+// reporting the known angles (driver_read_ph9) and the conversion of an angle
+// pair from the host's convention to the controller's.
+//
+// Writes: head_angles (the host's values of the last head move),
+// head_query_pending, operation_state, call_back, the pending list,
+// probe_reselect_pending (cleared by a read).
+//
+// Negation is multiplication by -1, so a flipped zero becomes -0.0 and is
+// sent as "-0.000000"; the controller reads the sign.
+#include "probe/head.h"
+
+#include <string>
+
+#include "config/settings_table.h"
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "driver/lifecycle.h"
+#include "drova/exports.h"
+#include "link/command_queue.h"
+#include "link/pending_operations.h"
+#include "motion/motion_block.h"
+#include "motion/motion_support.h"
+#include "platform/wformat.h"
+#include "probe/active_probe.h"
+#include "replies/reply_dispatcher.h"
+
+void to_machine_head_angles(double* a, double* b) {
+  if (a == nullptr || b == nullptr) return;
+  if (FlipAAxis) *a *= -1.0;
+  if (FlipBAxis) *b *= -1.0;
+  if (ExchangeABAxes) {
+    const double t = *a;
+    *a = *b;
+    *b = t;
+  }
+}
+
+void DROVA_CDECL driver_move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
+  guard_export(L"driver_move_ph9", [&] {
+    refresh_part_program();
+    trace_entry(L"driver_move_ph9", request, tip_identifier(tip).c_str());
+    if (tip == nullptr) {
+      if (request != nullptr) complete_bare(request);
+      return;
+    }
+
+    CMachineInterface* arm1 =
+        part_program != nullptr ? part_program->GetMachineForArm(1, 0) : nullptr;
+    // Unless the host names its tools itself, the controller's active probe
+    // is brought in step before the head turns.
+    if (arm1 == nullptr || arm1->tool_notification == 0) set_drova_active_probe();
+
+    head_angles[0] = tip->get_ph9a();
+    head_angles[1] = tip->get_ph9b();
+    debug.Printf(L"CMM=%s a,b user=%lf,%lf\n", cmm_name(), head_angles[0], head_angles[1]);
+    double a = head_angles[0];
+    double b = head_angles[1];
+    to_machine_head_angles(&a, &b);
+    debug.Printf(L"CMM=%s a,b machine=%lf,%lf\n", cmm_name(), a, b);
+
+    if (call_back_count == 0) {
+      if (MachineAxesList* axes = settings_axes()) axes->SetPoint(machine_interface, last_position);
+    }
+
+    CModalSettings* settings = current_settings();
+    const bool host_positions_head = settings != nullptr && settings->head_positioning != 0;
+    const bool positioning = ManualMachineType == 0 && (host_positions_head || UseCaaWrist);
+    if (positioning) {
+      open_move_block();
+      AddStringList(platform::wformat(L"PPA%lfB%lf\r\n", a, b), 1);
+    }
+    if (UseCaaWrist) AddStringList(L"GC\r\n", 0);
+    if (UseDrovaCalData) send_tip_activation(tip->get_tip());
+    if (positioning) {
+      AddStringList(L"PQ\r\n", 1);
+      AddPending(request, tip, L" driver_move_ph9 sending PQ command, 'PQxxx' as answer");
+      call_back = request;
+      operation_state = 3;
+      head_query_pending = true;
+    } else if (request != nullptr) {
+      complete_bare(request);
+    }
+  });
+}
+
+void DROVA_CDECL driver_read_ph9(CVLTinterface* request) {
+  guard_export(L"driver_read_ph9", [&] {
+    refresh_part_program();
+    trace_entry(L"driver_read_ph9", request, L"NONE");
+    probe_reselect_pending = false;
+    if (request != nullptr)
+      request->complete(head_angles, nullptr, kNoValue, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                        kNoValue);
+  });
+}

@@ -1,0 +1,201 @@
+// Conversions between host and controller coordinates: the length factor
+// (controller millimetres against the part program's units), the axis
+// mapping from the AxisX/AxisY/AxisZ codes, tip offsets, the position and
+// head-angle replies; plus the move tag counter and the coordinate text of
+// the circular move, and the export GetAxisPointMapping.
+//
+// Writes: axis_index (InitializeScaleAxis), move_tag_counter (next_move_tag).
+//
+// The factor is read from the part program at every conversion, never
+// cached. A zero factor (an infinite units-per-inch value) gives zero
+// instead of a division by zero on the way back to host units. An axis code
+// whose axis number is above 2 maps that host axis to itself rather than
+// reading outside the three components.
+//
+// Reply texts are scanned like "X%lfY%lfZ%lf": each letter must come next,
+// then a number (blanks before it allowed); the first mismatch ends the
+// scan and the values not reached stay 0. The scan never reads past the text.
+#include "replies/conversions.h"
+
+#include <cwchar>
+
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "config/settings_table.h"
+#include "drova/exports.h"
+#include "platform/wformat.h"
+
+uint8_t axis_index[3] = {0, 0, 0};
+CPoint3 scaleFactors;
+int32_t move_tag_counter = 0;
+
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+constexpr int kMoveTagCount = 99;
+
+double conversion_factor() {
+  const double units_per_inch =
+      part_program != nullptr ? part_program->units_per_inch : kMillimetresPerInch;
+  return kMillimetresPerInch / units_per_inch;
+}
+
+// Scans letter-number pairs in the order of `letters` into values; stops at
+// the first letter that is not next or the first number that does not parse.
+void scan_tagged_values(const std::wstring& text, const wchar_t* letters, double* values) {
+  const wchar_t* p = text.c_str();
+  for (int i = 0; letters[i] != L'\0'; ++i) {
+    if (*p != letters[i]) return;
+    ++p;
+    wchar_t* end = nullptr;
+    const double value = std::wcstod(p, &end);
+    if (end == p) return;
+    values[i] = value;
+    p = end;
+  }
+}
+
+uint8_t axis_number(int host_axis) {
+  const uint8_t n = axis_index[host_axis];
+  return n <= 2 ? n : static_cast<uint8_t>(host_axis);
+}
+
+std::wstring trimmed(const std::wstring& s) {
+  const std::size_t first = s.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return std::wstring();
+  const std::size_t last = s.find_last_not_of(L' ');
+  return s.substr(first, last - first + 1);
+}
+
+void apply_tip_offset(CPoint3& point, CVLTtip_data* tip, double sign, const wchar_t* input_format,
+                      const wchar_t* exit_format) {
+  debug.Printf(input_format, cmm_name(), point.x, point.y, point.z);
+  if (tip != nullptr && UsesTipOffsets) {
+    const CPoint3& offset = tip->get_meas_xyz(1, 0);
+    point.x += sign * offset.x;
+    point.y += sign * offset.y;
+    point.z += sign * offset.z;
+  }
+  debug.Printf(exit_format, cmm_name(), point.x, point.y, point.z);
+}
+
+}  // namespace
+
+double to_machine_units(double x) { return x * conversion_factor(); }
+
+double to_host_units(double x) {
+  const double f = conversion_factor();
+  return f == 0.0 ? 0.0 : x / f;
+}
+
+CPoint3 to_machine_point(const CPoint3& p) {
+  const double f = conversion_factor();
+  return CPoint3(p.x * f, p.y * f, p.z * f);
+}
+
+CPoint3 to_host_point(const CPoint3& p) {
+  const double f = conversion_factor();
+  if (f == 0.0) return CPoint3();
+  return CPoint3(p.x / f, p.y / f, p.z / f);
+}
+
+void map_axes(double* v, bool direct) {
+  if (v == nullptr) return;
+  const bool invert[3] = {(AxisX & 1u) != 0, (AxisY & 1u) != 0, (AxisZ & 1u) != 0};
+  double c[3] = {v[0], v[1], v[2]};
+  if (direct) {
+    for (int i = 0; i < 3; ++i) v[i] = c[axis_number(i)];
+    for (int i = 0; i < 3; ++i)
+      if (invert[i]) v[i] = -v[i];
+  } else {
+    for (int i = 0; i < 3; ++i)
+      if (invert[i]) c[i] = -c[i];
+    for (int i = 0; i < 3; ++i) v[i] = c[axis_number(i)];
+  }
+}
+
+int host_to_machine_position(const CPoint3& in, CPoint3& out) {
+  out = to_machine_point(in);
+  map_axes(out.data(), false);
+  return 1;
+}
+
+void parse_position_reply(const std::wstring& text, CPoint3& point, CPoint3& vector) {
+  point = CPoint3();
+  vector = CPoint3();
+  if (text.find(L'X') == std::wstring::npos) return;
+
+  double values[7] = {0, 0, 0, 0, 0, 0, 0};  // X Y Z U V W R; R is not used
+  if (text.find(L'U') == std::wstring::npos)
+    scan_tagged_values(text, L"XYZ", values);
+  else
+    scan_tagged_values(text, L"XYZUVWR", values);
+
+  point = CPoint3(values[0], values[1], values[2]);
+  vector = CPoint3(values[3], values[4], values[5]);
+  map_axes(point.data(), true);
+  vector.Normalize();
+  // The controller reports the direction opposite to the host's approach.
+  vector *= -1.0;
+  map_axes(vector.data(), true);
+  point = to_host_point(point);
+}
+
+void parse_head_angles_reply(const std::wstring& text, double* angles) {
+  if (angles == nullptr) return;
+  angles[0] = angles[1] = 0.0;
+  if (text.find(L'A') == std::wstring::npos) return;
+  double ab[2] = {0.0, 0.0};
+  scan_tagged_values(text, L"AB", ab);
+  if (ExchangeABAxes) {
+    angles[0] = ab[1];
+    angles[1] = ab[0];
+  } else {
+    angles[0] = ab[0];
+    angles[1] = ab[1];
+  }
+  if (FlipAAxis) angles[0] = -angles[0];
+  if (FlipBAxis) angles[1] = -angles[1];
+}
+
+void AddTipOffset(CPoint3& point, CVLTtip_data* tip) {
+  apply_tip_offset(point, tip, 1.0, L"CMM=%s AddTipOffset input point : %lf %lf %lf\n",
+                   L"CMM=%s AddTipOffset on exit : %lf %lf %lf\n");
+}
+
+void SubTipOffset(CPoint3& point, CVLTtip_data* tip) {
+  apply_tip_offset(point, tip, -1.0, L"CMM=%s SubTipOffset input point : %lf %lf %lf\n",
+                   L"CMM=%s SubTipOffset on exit : %lf %lf %lf\n");
+}
+
+void InitializeScaleAxis() {
+  axis_index[0] = static_cast<uint8_t>(AxisX >> 1);
+  axis_index[1] = static_cast<uint8_t>(AxisY >> 1);
+  axis_index[2] = static_cast<uint8_t>(AxisZ >> 1);
+  debug.Printf(L"InitializeScaleAxis\n   axis %d, %d, %d and %d, %d, %d\n", axis_index[0], axis_index[1],
+               axis_index[2], AxisX, AxisY, AxisZ);
+  debug.Printf(L"    %lf, %lf, %lf\n", scaleFactors.x, scaleFactors.y, scaleFactors.z);
+}
+
+int next_move_tag() {
+  if (move_tag_counter >= kMoveTagCount) move_tag_counter = 0;
+  return move_tag_counter++;
+}
+
+void append_coordinates(const CPoint3& p, std::wstring& text, bool leading_blank) {
+  const double* v = p.data();
+  for (int i = 0; i < 3; ++i) {
+    if (i != 0 || leading_blank) text += L' ';
+    text += trimmed(platform::wformat(L"%12.8lf", v[i]));
+  }
+}
+
+extern "C" DROVA_API void DROVA_CDECL GetAxisPointMapping(int32_t* mapping) {
+  if (mapping == nullptr) return;
+  mapping[0] = axis_index[0];
+  mapping[1] = axis_index[1];
+  mapping[2] = axis_index[2];
+  mapping[3] = AxisX;
+  mapping[4] = AxisY;
+  mapping[5] = AxisZ;
+}

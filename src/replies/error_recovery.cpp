@@ -1,0 +1,150 @@
+// Controller errors ("EF" lines) and MyShowError, the report-and-recover
+// operation shared with the stop notice and the driver's own error cases.
+//
+// Writes: error_pending, error_reported, error_silenced, error_kind,
+// same_error_count, last_error_line; through the recovery also call_back,
+// operation_state, the main queue, the move tags and the pending list, the
+// remembered speeds, head_query_pending, FirstWaitEnd,
+// moves_complete_pending, last_activated_tip, and (code 1005)
+// probe_reselect_pending and active_probe_name.
+//
+// The host's error dialog may be modal, so reply handling can run inside
+// show_error. The recovery pauses the thread 100 ms before it asks the
+// controller to continue and clear; from the sixth identical error line in
+// a row it no longer asks, so a persisting fault cannot loop.
+#include "replies/error_recovery.h"
+
+#include <cstdint>
+#include <cwctype>
+
+#include "config/settings_table.h"
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "link/command_queue.h"
+#include "link/pending_operations.h"
+#include "motion/motion_block.h"
+#include "platform/clock.h"
+#include "platform/resources.h"
+#include "probe/active_probe.h"
+
+namespace {
+
+constexpr uint32_t kRecoveryPauseMs = 100;
+// same_error_count counts repeats after the first line: up to this many
+// repeats the controller is still asked to continue and clear.
+constexpr int32_t kMaxRepeatsRecovered = 4;
+
+constexpr int kProbeNotFound = 1005;
+constexpr int kMissedPart = 6023;
+constexpr int kErrorKind1Code = 6141;
+
+constexpr const wchar_t* kNoSuchProbeName = L"PrObEnAmErEsEtAfTeRsToPoReRrOr";
+
+std::wstring trim(const std::wstring& text) {
+  std::wstring::size_type b = 0, e = text.size();
+  while (b < e && std::iswspace(text[b])) ++b;
+  while (e > b && std::iswspace(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+// The decimal number at the start of text (white space and a sign allowed),
+// 0 without digits; values beyond 32 bits are held at the limit.
+int32_t leading_code(const std::wstring& text) {
+  std::wstring::size_type i = 0;
+  while (i < text.size() && std::iswspace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
+    negative = text[i] == L'-';
+    ++i;
+  }
+  long long value = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    value = value * 10 + (text[i] - L'0');
+    if (value > INT32_MAX) value = INT32_MAX;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+}  // namespace
+
+void handle_error_reply(const std::wstring& line) {
+  error_pending = true;
+
+  const std::wstring trimmed = trim(line);
+  if (trimmed == last_error_line)
+    ++same_error_count;
+  else
+    same_error_count = 0;
+  last_error_line = trimmed;
+
+  const std::wstring text = trimmed.size() > 2 ? trimmed.substr(2) : std::wstring();
+  switch (leading_code(text)) {
+    case kProbeNotFound:
+      if (probe_name_from_command && NoErrorOnProbeNotFound) {
+        error_silenced = true;
+      } else {
+        error_kind = 0;
+        probe_reselect_pending = true;
+        active_probe_name = kNoSuchProbeName;
+      }
+      break;
+    case kMissedPart:
+      if (call_back_count > 0) {
+        const Ccall_back taken = TakePending(L" Received Error 6023 missed part !");
+        debug.Printf(
+            L"CMM=%s *** controller notify treating a EF6023, removed callback = %x from list\n",
+            cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.interf)));
+      }
+      error_kind = 2;
+      break;
+    case kErrorKind1Code:
+      error_kind = 1;
+      break;
+    default:
+      error_kind = 0;
+      break;
+  }
+
+  error_reported = true;
+  MyShowError(text);
+}
+
+void MyShowError(const std::wstring& text) {
+  if (!error_silenced) {
+    const int r = show_error(machine_interface, text.c_str(), error_kind, -1, false, nullptr);
+    if (r == 0)
+      debug.Printf(L"CMM=%s Cannot automatically recover from error\n", cmm_name());
+    else
+      debug.Printf(L"CMM=%s Automatically recover from error\n", cmm_name());
+  } else {
+    debug.Printf(L"CMM=%s Error %s was silenced !!! \n", cmm_name(), text.c_str());
+  }
+
+  error_silenced = false;
+  error_kind = 0;
+  call_back = nullptr;
+
+  clear_command_queue();
+  ClearMoveTags();
+  ClearPending(L" MyShowError with return code != 0 ");
+
+  if (operation_state != 1 && same_error_count <= kMaxRepeatsRecovered) {
+    platform::sleep_ms(kRecoveryPauseMs);
+    if (ManualMachineType == 0) AddStringList(L"ZC\r\n", 1);
+    AddStringList(L"EC\r\n", 0);
+  }
+
+  operation_state = 0;
+  last_speed = 0.0;
+  last_touch_speed = 0.0;
+  last_search_distance = 0.0;
+  head_query_pending = false;
+  FirstWaitEnd = true;
+  moves_complete_pending = false;
+
+  close_move_block();
+  tool_change_reset();
+  last_activated_tip = -1;
+}
+
+void MyShowError(int string_id) { MyShowError(platform::load_host_string(string_id)); }

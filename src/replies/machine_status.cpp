@@ -1,0 +1,142 @@
+// Machine status ("CH"), controller ready ("CS"), jog-box panel codes and the
+// pause notices ("ZAZZ", "ZZZZ", "ZCZZ"), and the start-up completion.
+//
+// Writes: the ten status flags, homing_needed, readout_timer,
+// operation_state (start-up completion), error_pending (cleared on "CS" and
+// "ZCZZ"), error_silenced (around the stop notice's report).
+//
+// A status scan reads only the characters that are there: a short or
+// malformed status leaves every flag it did not reach as it was.
+#include "replies/machine_status.h"
+
+#include <cwctype>
+
+#include "config/settings_table.h"
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "link/command_queue.h"
+#include "link/readout_polling.h"
+#include "platform/timers.h"
+#include "replies/error_recovery.h"
+#include "replies/reply_dispatcher.h"
+
+namespace {
+
+constexpr int kMachineInitialisedMessage = 5507;
+constexpr int kUnknownPanelCodeString = 3685;
+constexpr int kStopNoticeString = 1658;
+
+constexpr int ID_UTIL_END = 4030;
+constexpr int ID_UTIL_ERASE = 4050;
+constexpr int ID_DCC_INSERT_MOVE = 5352;
+constexpr int ID_EXECUTE_STOP = 933;
+
+bool begins_with(const std::wstring& text, const std::wstring& key) {
+  return text.size() >= key.size() && text.compare(0, key.size(), key) == 0;
+}
+
+// "M%1d%1dH%1d%1dP%1d%1dR%1d%1dT%1d%1d": each letter must stand where the
+// format has it; each digit may be preceded by white space. Stops at the
+// first mismatch, leaving the remaining flags untouched.
+void scan_status(const std::wstring& text) {
+  int32_t* const flags[10] = {&MachinePresent,     &MachineHomed,       &HeadIsIndexable,
+                              &HeadHomed,          &ProbeChangerPresent, &ProbeCurrentlyLoaded,
+                              &ProbeRackPresent,   &NotUsed,            &RotaryTablePresent,
+                              &RotaryTableHomed};
+  const wchar_t letters[5] = {L'M', L'H', L'P', L'R', L'T'};
+  std::wstring::size_type i = 0;
+  for (int group = 0; group < 5; ++group) {
+    if (i >= text.size() || text[i] != letters[group]) return;
+    ++i;
+    for (int digit = 0; digit < 2; ++digit) {
+      while (i < text.size() && std::iswspace(text[i])) ++i;
+      if (i >= text.size() || text[i] < L'0' || text[i] > L'9') return;
+      *flags[2 * group + digit] = text[i] - L'0';
+      ++i;
+    }
+  }
+}
+
+void send_host_command(const wchar_t* name, int id) {
+  debug.Printf(L"CMM=%s sending command %s\n", cmm_name(), name);
+  send_command(machine_interface, id, 1, -1);
+}
+
+}  // namespace
+
+void handle_status_reply(const std::wstring& line) {
+  scan_status(line.size() > 2 ? line.substr(2) : std::wstring());
+  debug.Printf(L"CMM=%s MachinePresent=%1d, MachineHomed=%1d\n", cmm_name(), MachinePresent,
+               MachineHomed);
+  debug.Printf(L"CMM=%s HeadIsIndexable=%1d, HeadHomed=%1d\n", cmm_name(), HeadIsIndexable,
+               HeadHomed);
+  debug.Printf(L"CMM=%s ProbeChangerPresent=%1d, ProbeCurrentlyLoaded=%1d\n", cmm_name(),
+               ProbeChangerPresent, ProbeCurrentlyLoaded);
+  debug.Printf(L"CMM=%s ProbeRackPresent=%1d, NotUsed=%1d\n", cmm_name(), ProbeRackPresent,
+               NotUsed);
+  debug.Printf(L"CMM=%s RotaryTablePresent=%1d, RotaryTableHomed=%1d\n", cmm_name(),
+               RotaryTablePresent, RotaryTableHomed);
+
+  if ((MachinePresent && !MachineHomed) || (HeadIsIndexable && !HeadHomed) ||
+      (RotaryTablePresent && !RotaryTableHomed)) {
+    homing_needed = true;
+    AppendLine(L"AskHome:");
+  } else {
+    homing_needed = false;
+    complete_startup();
+  }
+}
+
+void handle_ready_reply(const std::wstring&) {
+  if (operation_state == 1) {
+    complete_startup();
+  } else if (call_back_count == 0 && error_pending) {
+    error_pending = false;
+  }
+}
+
+void complete_startup() {
+  if (ReadoutInterval > 0) {
+    // A second start-up in the same load must not leave a second timer
+    // polling beside the first.
+    if (readout_timer != 0) platform::kill_timer(readout_timer);
+    readout_timer =
+        platform::start_timer(static_cast<uint32_t>(ReadoutInterval), ReadoutTimerProc);
+  }
+  if (machine_interface != nullptr) machine_interface->MachineInitComplete();
+  operation_state = 0;
+  send_message(machine_interface, kMachineInitialisedMessage, 0, -1);
+  AppendLine(L"SetCmmInitialState:");
+}
+
+void handle_panel_code(const std::wstring& line) {
+  const std::wstring code = line.size() > 10 ? line.substr(10) : std::wstring();
+  debug.Printf(L"CMM=%s Received Panelcode string: %s\n", cmm_name(), code.c_str());
+  if (begins_with(code, PanelcodeDone) || begins_with(code, L"ok")) {
+    send_host_command(L"ID_UTIL_END", ID_UTIL_END);
+  } else if (begins_with(code, PanelcodeEraseHit)) {
+    send_host_command(L"ID_UTIL_ERASE", ID_UTIL_ERASE);
+  } else if (begins_with(code, PanelcodeInsertMove)) {
+    send_host_command(L"ID_DCC_INSERT_MOVE", ID_DCC_INSERT_MOVE);
+  } else if (begins_with(code, PanelcodeStop)) {
+    send_host_command(L"ID_EXECUTE_STOP", ID_EXECUTE_STOP);
+  } else {
+    const std::wstring text = format_host_text(kUnknownPanelCodeString, code);
+    send_message(machine_interface, text.c_str(), 0, -1);
+  }
+}
+
+void handle_pause_notice(const std::wstring& line) {
+  if (begins_with(line, L"ZAZZ")) {
+    if (error_pending || error_reported) return;
+    // Outside a motion block the stop is only traced, not shown.
+    if (block_state != 1) error_silenced = true;
+    MyShowError(kStopNoticeString);
+    error_silenced = false;
+  } else if (begins_with(line, L"ZZZZ")) {
+    debug.Printf(L"CMM=%s User paused operation from drova\n", cmm_name());
+  } else if (begins_with(line, L"ZCZZ")) {
+    debug.Printf(L"CMM=%s User continued operation from drova\n", cmm_name());
+    if (error_pending && error_strlist.empty() && strlist.empty()) error_pending = false;
+  }
+}

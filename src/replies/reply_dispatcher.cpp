@@ -1,0 +1,364 @@
+// The reply dispatcher: every cleaned controller line passes through
+// dispatch_reply, which recognises it by its leading key (case-sensitive, at
+// position 0), acts on it and, for the rows that allow it, lets the command
+// queue go on (SendNext with reply_arrived set).
+//
+// Writes: operation_state, call_back, last_position, head_angles,
+// head_query_pending, moves_complete_pending, error_reported,
+// same_error_count, probe_reselect_pending, last_activated_tip; takes from
+// the pending-operation list and the move-tag array (the only consumer).
+//
+// Every line first costs a 50 ms pause of the calling (user-interface)
+// thread. Handlers may queue lines, which starts nested runs of SendNext
+// before this function returns.
+#include "replies/reply_dispatcher.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+#include "config/settings_table.h"
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "link/command_queue.h"
+#include "link/pending_operations.h"
+#include "platform/clock.h"
+#include "platform/resources.h"
+#include "platform/wformat.h"
+#include "probe/active_probe.h"
+#include "probe/calibration_data.h"
+#include "replies/conversions.h"
+#include "replies/error_recovery.h"
+#include "replies/machine_status.h"
+#include "wps/wp_list.h"
+
+namespace {
+
+constexpr int kUnrecognisedReplyString = 3684;
+constexpr int kReadPositionKind = 2;
+constexpr int kManualHitKind1 = 1;
+constexpr int kManualHitKind6 = 6;
+// Head angles closer than this to the stored ones are not taken over.
+constexpr double kHeadAngleStep = 0.1;
+// Angles arrive as decimal text; a difference that is 0.1 in the text may
+// come out a hair above 0.1 in binary, so the comparison allows for that.
+constexpr double kDecimalSlack = 1e-9;
+
+unsigned ptr_text(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
+
+bool begins_with(const std::wstring& line, const wchar_t* key) {
+  const std::wstring::size_type n = std::char_traits<wchar_t>::length(key);
+  return line.size() >= n && line.compare(0, n, key) == 0;
+}
+
+std::wstring after_prefix(const std::wstring& line, std::wstring::size_type n) {
+  return line.size() > n ? line.substr(n) : std::wstring();
+}
+
+void continue_queue() { SendNext(true); }
+
+void complete_with(CVLTinterface* request, double* point, double* vector, double value,
+                   double* angles) {
+  request->complete(point, vector, value, angles, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNoValue);
+}
+
+void complete_hit(CVLTinterface* request, CPoint3& point) {
+  complete_with(request, point.data(), nullptr, 0.0, head_angles);
+}
+
+void complete_manual_hit(CVLTinterface* request, CPoint3& point, CPoint3& vector) {
+  complete_with(request, point.data(), vector.data(), 0.0, head_angles);
+}
+
+void complete_position(CVLTinterface* request, CPoint3& point) {
+  complete_with(request, point.data(), nullptr, kNoValue, nullptr);
+}
+
+CVLTtip_data* active_tip() {
+  return part_program != nullptr ? part_program->GetActiveTip() : nullptr;
+}
+
+// The number after "MZSY": decimal digits only. False without digits; a
+// number too long for a tag is returned as -1, which no tag equals.
+bool scan_move_tag(const std::wstring& line, int& tag) {
+  std::wstring::size_type i = 4;  // after "MZSY"
+  while (i < line.size() && std::iswspace(line[i])) ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == L'+' || line[i] == L'-')) {
+    negative = line[i] == L'-';
+    ++i;
+  }
+  long long value = 0;
+  bool any = false;
+  for (; i < line.size() && line[i] >= L'0' && line[i] <= L'9'; ++i) {
+    any = true;
+    if (value < 1000000000LL) value = value * 10 + (line[i] - L'0');
+  }
+  if (!any) return false;
+  if (value >= 1000000000LL) {
+    tag = -1;
+    return true;
+  }
+  tag = static_cast<int>(negative ? -value : value);
+  return true;
+}
+
+void tagged_move_finished(const std::wstring& line) {
+  if (call_back_count == 0) {
+    debug.Printf(L"CMM=%s *** controller notify treating a MZSY, nothing in list ... ",
+                 cmm_name());
+    continue_queue();
+    return;
+  }
+  int tag = 0;
+  if (!scan_move_tag(line, tag) || !RemoveMoveTag(tag)) {
+    debug.Printf(L"CMM=%s *** controller notify treating a MZSY, not a valid one - skipping it \n",
+                 cmm_name());
+    continue_queue();
+    return;
+  }
+  const Ccall_back taken = TakePending(L" Received MZSY6xx !");
+  debug.Printf(L"CMM=%s *** controller notify treating a MZSY, removed callback = %x from list\n",
+               cmm_name(), ptr_text(taken.interf));
+  if (taken.interf != nullptr) {
+    debug.Printf(L"CMM=%s *** controller notify treating a MZSY on %x\n", cmm_name(),
+                 ptr_text(taken.interf));
+    complete_plain(taken.interf);
+    if (call_back == taken.interf) call_back = nullptr;
+  } else {
+    debug.Printf(L"CMM=%s *** controller notify treating a MZSY, callback null, getting on with it...\n",
+                 cmm_name());
+  }
+  continue_queue();
+}
+
+void circular_move_finished() {
+  if (call_back_count > 0) {
+    const Ccall_back taken = TakePending(L" Received CircMoveDOne  !");
+    if (taken.interf != nullptr) {
+      complete_plain(taken.interf);
+      if (call_back == taken.interf) call_back = nullptr;
+    }
+  }
+  continue_queue();
+}
+
+void position_reply(const std::wstring& line) {
+  error_reported = false;
+  CPoint3 point, vector;
+  parse_position_reply(after_prefix(line, 2), point, vector);
+  CPoint3 p = point;
+  AddTipOffset(p, active_tip());
+  last_position = p;
+
+  if (call_back != nullptr) {
+    // Asked once: the host may end the request's life when it is completed.
+    const bool read_request = call_back->request_kind() == kReadPositionKind;
+    if (read_request || operation_state == 17) {
+      complete_position(call_back, p);
+      if (read_request) {
+        call_back = nullptr;
+        operation_state = 0;
+      }
+    }
+  }
+
+  update_readouts(p.data(), machine_interface, 0.0, head_angles, 1, true, -1, kNoReadout,
+                  kNoReadout, kNoReadout, nullptr, kNoReadout, nullptr, nullptr);
+
+  // While requests are pending the machine is moving for them; only an idle
+  // position becomes the host machine's current one.
+  if (call_back_count == 0 && part_program != nullptr) {
+    CMachineInterface* machine = part_program->GetMachineForArm(-1, 0);
+    if (machine != nullptr && machine->axes != nullptr) machine->axes->SetPoint(machine_interface, p);
+  }
+  continue_queue();
+}
+
+void measured_hit(const std::wstring& line) {
+  const std::wstring text = after_prefix(line, 2);
+  CPoint3 point, vector;
+  if (call_back_count > 0) {
+    const Ccall_back taken = TakePending(L" Received MR or MM !");
+    CVLTtip_data* tip = taken.interf != nullptr ? taken.interf->tip : nullptr;
+    parse_position_reply(text, point, vector);
+    AddTipOffset(point, tip);
+    operation_state = 0;
+    call_back = nullptr;
+    if (taken.interf != nullptr) complete_hit(taken.interf, point);
+  } else if (call_back != nullptr && (call_back->request_kind() == kManualHitKind1 ||
+                                      call_back->request_kind() == kManualHitKind6)) {
+    CVLTinterface* request = call_back;
+    parse_position_reply(text, point, vector);
+    AddTipOffset(point, request->tip);
+    call_back = nullptr;
+    operation_state = 0;
+    complete_manual_hit(request, point, vector);
+  } else {
+    parse_position_reply(text, point, vector);
+    AddTipOffset(point, active_tip());
+    send_hit(machine_interface, point.data(), vector.data(), head_angles, 0.0, 1, -1, nullptr, 0,
+             kNoValue);
+  }
+  continue_queue();
+}
+
+void head_angles_reply(const std::wstring& line) {
+  double angles[2] = {0.0, 0.0};
+  parse_head_angles_reply(after_prefix(line, 2), angles);
+  for (int i = 0; i < 2; ++i)
+    if (std::fabs(head_angles[i] - angles[i]) > kHeadAngleStep + kDecimalSlack)
+      head_angles[i] = angles[i];
+  if (head_query_pending && call_back_count > 0) {
+    const Ccall_back taken = TakePending(L" Received PQ !");
+    head_query_pending = false;
+    if (taken.interf != nullptr) {
+      complete_plain(taken.interf);
+      if (call_back == taken.interf) call_back = nullptr;
+    }
+  }
+  continue_queue();
+}
+
+void tip_list_end() {
+  probe_reselect_pending = false;
+  if (operation_state == 12 || UseCaaWrist)
+    debug.Printf(L"CMM=%s End of 'TE' processing going to SendNext\n", cmm_name());
+  update_veltra_probe_data();
+  activate_active_tip();
+  operation_state = 0;
+  continue_queue();
+}
+
+void version_reply(const std::wstring& line) {
+  // The controller's revision is read out of "RevNrDROVA(...)" but the
+  // driver has no use for it.
+  const std::wstring::size_type open = line.find(L'(');
+  const std::wstring::size_type close = line.find(L')', open == std::wstring::npos ? 0 : open);
+  if (open != std::wstring::npos && close != std::wstring::npos) {
+    const std::wstring revision = line.substr(open + 1, close - open - 1);
+    (void)revision;
+  }
+  continue_queue();
+}
+
+void unrecognised_reply(const std::wstring& raw_line) {
+  const std::wstring text = platform::load_host_string(kUnrecognisedReplyString) + raw_line;
+  send_message(machine_interface, text.c_str(), 0, -1);
+}
+
+// How many conversions a printf-style text holds, and whether all of them
+// take a text argument ("%%" is not a conversion).
+bool takes_one_text(const std::wstring& format) {
+  int conversions = 0;
+  bool all_text = true;
+  for (std::wstring::size_type i = 0; i < format.size(); ++i) {
+    if (format[i] != L'%') continue;
+    ++i;
+    if (i < format.size() && format[i] == L'%') continue;
+    while (i < format.size() && std::wcschr(L"-+ #0123456789.", format[i]) != nullptr) ++i;
+    if (i >= format.size()) return false;
+    ++conversions;
+    if (format[i] != L's') all_text = false;
+  }
+  return conversions == 1 && all_text;
+}
+
+}  // namespace
+
+void complete_plain(CVLTinterface* request) {
+  complete_with(request, nullptr, nullptr, 0.0, head_angles);
+}
+
+void complete_bare(CVLTinterface* request) {
+  complete_with(request, nullptr, nullptr, kNoValue, nullptr);
+}
+
+std::wstring format_host_text(int string_id, const std::wstring& argument) {
+  const std::wstring format = platform::load_host_string(string_id);
+  // The host's text is used as a format only when it asks for exactly the
+  // one text we have; anything else would read arguments that do not exist.
+  if (takes_one_text(format)) return platform::wformat(format.c_str(), argument.c_str());
+  if (format.empty()) return argument;
+  return format + L" " + argument;
+}
+
+void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
+  platform::sleep_ms(kLinePauseMs);
+
+  if (wp_list_receiving) {
+    AddToWPList(line);
+    if (wp_list_receiving) return;
+    // The list's end line: the queue goes on, and the same line is then
+    // recognised as usual (it also ends a tip-data list).
+    continue_queue();
+  }
+
+  if (line.find(L"EF") == std::wstring::npos) same_error_count = 0;
+
+  if (begins_with(line, L"EC")) {
+    same_error_count = 0;
+  } else if (begins_with(line, L"WKA") || begins_with(line, L"MissingBoreMode") ||
+             begins_with(line, L"Logbookflag") || begins_with(line, L"CTP")) {
+    // Acknowledgements the driver has no use for; they hold nothing.
+  } else if (begins_with(line, L"RevNrDROVA")) {
+    version_reply(line);
+  } else if (begins_with(line, L"ChangeProbeDone")) {
+    tool_change_done();
+    continue_queue();
+  } else if (begins_with(line, L"AC")) {
+    handle_probe_name_reply(after_prefix(line, 2));
+    continue_queue();
+  } else if (begins_with(line, L"EF")) {
+    // The recovery queues its own lines, which start the queue again.
+    handle_error_reply(line);
+  } else if (begins_with(line, L"Panelcode=")) {
+    handle_panel_code(line);
+    continue_queue();
+  } else if (begins_with(line, L"CH")) {
+    handle_status_reply(line);
+    continue_queue();
+  } else if (begins_with(line, L"CS")) {
+    handle_ready_reply(line);
+    continue_queue();
+  } else if (begins_with(line, L"ReadWPSystem")) {
+    LoadWpStorage(line);
+    continue_queue();
+  } else if (begins_with(line, L"MZSY6")) {
+    tagged_move_finished(line);
+  } else if (begins_with(line, L"ZAZZ") || begins_with(line, L"ZZZZ")) {
+    handle_pause_notice(line);
+  } else if (begins_with(line, L"ZCZZ")) {
+    handle_pause_notice(line);
+    continue_queue();
+  } else if (begins_with(line, L"MS") || begins_with(line, L"PS") || begins_with(line, L"SS") ||
+             begins_with(line, L"CT") || begins_with(line, L"RetractDistanceManProbe")) {
+    continue_queue();
+  } else if (begins_with(line, L"MovesComplete")) {
+    moves_complete_pending = false;
+    continue_queue();
+  } else if (begins_with(line, L"MovesCirDone")) {
+    circular_move_finished();
+  } else if (begins_with(line, L"PG")) {
+    position_reply(line);
+  } else if (begins_with(line, L"MR") || begins_with(line, L"MM")) {
+    measured_hit(line);
+  } else if (begins_with(line, L"PQ")) {
+    head_angles_reply(line);
+  } else if (begins_with(line, L"TSD")) {
+    clear_tip_records();
+    last_activated_tip = -1;
+  } else if (begins_with(line, L"TDN")) {
+    const std::wstring entry = after_prefix(line, 2);
+    if (UseCaaWrist) SetCurrentTipValues(entry);
+    add_tip_record(entry);
+  } else if (begins_with(line, L"ListWPS")) {
+    AddToWPList(line);
+  } else if (begins_with(line, L"TE")) {
+    tip_list_end();
+  } else {
+    unrecognised_reply(raw_line);
+  }
+}

@@ -1,0 +1,250 @@
+// driver_execute_custom_command: the host's numbered entry point to the
+// controller's work-piece systems.
+//
+//   150  number of stored names; restarts the name cursor
+//   151  next name, one UTF-16 unit per int
+//   152  load a system by name ("WpsLoad:" pseudo-command)
+//   153  read back the loaded system (wp_loaded and the twelve values)
+//   154  write the loaded system as an alignment file
+//   155  store the host's current alignment on the controller
+//
+// Each command runs inside one handler: anything thrown ends it with result 0
+// and the outputs as far as they were set (the end of the name list in 151 is
+// signalled that way). Output arrays are allocated with new[]; the host owns
+// them afterwards. Text input arrives one character per int (its low byte);
+// only as many ints as the count allows are read.
+//
+// Writes: wp_name_cursor; the command queue (152, 155); a file (154).
+#include "wps/custom_commands.h"
+
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "drova/exports.h"
+#include "link/command_queue.h"
+#include "motion/motion_support.h"
+#include "platform/file.h"
+#include "platform/wformat.h"
+#include "wps/wp_list.h"
+
+int32_t wp_name_cursor = -1;
+
+namespace {
+
+constexpr const wchar_t* kDriverNameInFile = L"DROVA";
+constexpr const wchar_t* kAlignmentExtension = L".aln";
+
+bool is_control(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Bytes 0 to 127 keep their code; bytes above widen as Latin-1.
+std::wstring text_from_ints(const int32_t* ints, int count) {
+  std::wstring text;
+  if (ints == nullptr || count <= 0) return text;
+  text.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    text += static_cast<wchar_t>(static_cast<unsigned char>(ints[i] & 0xFF));
+  return text;
+}
+
+std::wstring trim_blanks(const std::wstring& s) {
+  const std::size_t first = s.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return std::wstring();
+  const std::size_t last = s.find_last_not_of(L' ');
+  return s.substr(first, last - first + 1);
+}
+
+// Removes control characters from a name bound for a controller line and
+// traces what was removed.
+void clean_controller_name(std::wstring& name, int command) {
+  const int removed = strip_control_characters(name);
+  if (removed > 0)
+    debug.Printf(L"CMM=%s  custom command %d: removed %d control character(s) from the name\n",
+                 cmm_name(), command, removed);
+}
+
+class FileSink : public CArchiveSink {
+ public:
+  explicit FileSink(platform::WriteFile& file) : file_(file) {}
+  bool write(const void* data, std::size_t size) override { return file_.write(data, size); }
+
+ private:
+  platform::WriteFile& file_;
+};
+
+// The folder an alignment file goes into when the name is not a path, or
+// empty when none is given.
+std::wstring alignment_folder() {
+  const unsigned order = global_search_order;
+  const bool user_folder = (order & 1u) == 0 || ((order & 4u) == 0 && (order & 2u) != 0);
+  if (user_folder) return global_recall_alignment_user_search_directory;
+  return part_program != nullptr ? part_program->search_folder : std::wstring();
+}
+
+void set_int_output(int32_t** out_ints, int& out_int_count, const int32_t* values, int count) {
+  if (out_ints == nullptr) return;
+  int32_t* array = new int32_t[count > 0 ? count : 1];
+  for (int i = 0; i < count; ++i) array[i] = values[i];
+  *out_ints = array;
+  out_int_count = count;
+}
+
+int run_command(int command, const int32_t* in_ints, int in_int_count, int32_t** out_ints,
+                int& out_int_count, double** out_doubles, int& out_double_count) {
+  switch (command) {
+    case 150: {
+      const int32_t count = static_cast<int32_t>(wp_system_names.size());
+      set_int_output(out_ints, out_int_count, &count, 1);
+      wp_name_cursor = 0;
+      return 0;
+    }
+    case 151: {
+      if (wp_name_cursor < 0 ||
+          static_cast<std::size_t>(wp_name_cursor) >= wp_system_names.size())
+        throw std::invalid_argument("no work-piece system name left");
+      auto it = wp_system_names.begin();
+      std::advance(it, wp_name_cursor);
+      const std::wstring name = *it;
+      ++wp_name_cursor;
+      if (name.empty()) return 0;
+      std::wstring::size_type n = name.size();
+      std::unique_ptr<int32_t[]> units(new int32_t[n]);
+      for (std::size_t i = 0; i < n; ++i) units[i] = static_cast<int32_t>(name[i] & 0xFFFF);
+      set_int_output(out_ints, out_int_count, units.get(), static_cast<int>(n));
+      return 1;
+    }
+    case 152: {
+      std::wstring name = text_from_ints(in_ints, in_int_count);
+      clean_controller_name(name, command);
+      if (name.empty()) return 0;
+      AppendLine(L"WpsLoad:" + name);
+      return 1;
+    }
+    case 153: {
+      const int32_t loaded = wp_loaded != 0 ? 1 : 0;
+      set_int_output(out_ints, out_int_count, &loaded, 1);
+      if (out_doubles != nullptr) {
+        double* values = new double[12];
+        for (int i = 0; i < 12; ++i) values[i] = wp_transform.v[i];
+        *out_doubles = values;
+        out_double_count = 12;
+      }
+      return 0;
+    }
+    case 154: {
+      const CTransform copy = wp_transform;
+      return write_alignment_file(text_from_ints(in_ints, in_int_count), copy);
+    }
+    case 155: {
+      CModalSettings* settings = current_settings();
+      CTransform t;
+      if (settings != nullptr && settings->alignment != nullptr)
+        t = settings->alignment->GetTransform(0, 1);
+      else
+        debug.Printf(L"CMM=%s  custom command 155: no current alignment, identity used\n",
+                     cmm_name());
+      return save_wp_system(text_from_ints(in_ints, in_int_count), t);
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int strip_control_characters(std::wstring& name) {
+  const std::size_t before = name.size();
+  std::wstring kept;
+  kept.reserve(before);
+  for (wchar_t c : name)
+    if (!is_control(c)) kept += c;
+  name.swap(kept);
+  return static_cast<int>(before - name.size());
+}
+
+int save_wp_system(const std::wstring& name_in, const CTransform& t) {
+  std::wstring name = name_in;
+  clean_controller_name(name, 155);
+  double o[3];
+  t.BaseToLocalVector(t.origin(), o);
+  std::wstring line = L"WriteComm:SaveWPSystem(" + trim_blanks(name);
+  for (int i = 3; i < 12; ++i) line += platform::wformat(L" %lf", t.v[i]);
+  for (double c : o) line += platform::wformat(L" %lf", c);
+  line += L")\r\n";
+  AppendLine(line);
+  return 1;
+}
+
+int write_alignment_file(const std::wstring& name, const CTransform& t) {
+  // A control character (a NUL above all) would cut the path short at the
+  // system call and write a file other than the one named.
+  for (wchar_t c : name) {
+    if (is_control(c)) {
+      debug.Printf(L"CMM=%s  alignment file not written: control character in the name\n",
+                   cmm_name());
+      return 0;
+    }
+  }
+  std::wstring path;
+  if (name.find(L'\\') != std::wstring::npos) {
+    path = name;
+  } else {
+    if (name.empty() || part_program == nullptr || part_program->search_folder.empty()) return 0;
+    path = alignment_folder();
+    // Without a folder the file would land in the root of the current drive.
+    if (path.empty()) {
+      debug.Printf(L"CMM=%s  alignment file not written: the chosen search folder is empty\n",
+                   cmm_name());
+      return 0;
+    }
+    if (path.back() != L'\\') path += L'\\';
+    path += name;
+  }
+  path += kAlignmentExtension;
+
+  std::unique_ptr<platform::WriteFile> file =
+      platform::open_write_file(path, platform::OpenMode::kReplaceBinary);
+  if (!file) return 0;
+
+  const CTransform identity;
+  try {
+    FileSink sink(*file);
+    CArchive ar(&sink);
+    ar << static_cast<int32_t>(part_program != nullptr ? part_program->alignment_file_value : 0);
+    ar << static_cast<int32_t>(1) << static_cast<int32_t>(1);
+    ar << std::wstring(kDriverNameInFile);
+    for (int component = 0; component < 3; ++component) {
+      for (int vec = 0; vec < 4; ++vec) {
+        ar << identity.v[3 * vec + component];
+        ar << t.v[3 * vec + component];
+      }
+    }
+  } catch (const CArchiveException&) {
+    file->close();
+    return 0;
+  }
+  return file->close() ? 1 : 0;
+}
+
+int DROVA_CDECL driver_execute_custom_command(int command, int32_t* in_ints, int in_int_count,
+                                              double* /*in_doubles*/, int /*in_double_count*/,
+                                              int32_t** out_ints, int& out_int_count,
+                                              double** out_doubles, int& out_double_count) {
+  int result = 0;
+  try {
+    refresh_part_program();
+    debug.Printf(L"CMM=%s  driver_execute_custom_command: %d \n", cmm_name(), command);
+    result = run_command(command, in_ints, in_int_count, out_ints, out_int_count, out_doubles,
+                         out_double_count);
+  } catch (const std::exception& e) {
+    trace_export_failure(L"driver_execute_custom_command", e.what());
+    result = 0;
+  } catch (...) {
+    trace_export_failure(L"driver_execute_custom_command", "exception");
+    result = 0;
+  }
+  return result;
+}

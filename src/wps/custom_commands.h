@@ -1,0 +1,23 @@
+// The numbered custom commands (150 to 155) through which the host lists,
+// loads, reads back, files and stores the controller's work-piece systems.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "veltra/transform.h"
+
+// Index into wp_system_names of the next name command 151 returns; -1 until
+// command 150 sets it to the first name.
+extern int32_t wp_name_cursor;
+
+// Removes control characters (C0, DEL and C1) from a name that goes into a
+// controller line; returns how many were removed.
+int strip_control_characters(std::wstring& name);
+// Queues "SaveWPSystem(" with the name, the nine row values and the origin in
+// the system's own axes. Returns 1 when the line was queued.
+int save_wp_system(const std::wstring& name, const CTransform& t);
+// Writes t as a 218-byte alignment file (name + ".aln", in the folder the
+// host's search settings choose unless the name is a path). Returns 1 when
+// the file was written, 0 when nothing or not all of it could be written.
+int write_alignment_file(const std::wstring& name, const CTransform& t);

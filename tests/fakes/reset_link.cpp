@@ -1,0 +1,7 @@
+// Resets the controller link's own module state before every driver test
+// (the shared queue, framing and pending globals are reset with
+// driver_state.h).
+#include "driver_fixture.h"
+#include "link/comm_notification.h"
+
+static ResetHook hook([] { rx_line_dropped = 0; });
