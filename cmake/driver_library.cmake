@@ -19,8 +19,10 @@ include_guard(GLOBAL)
 # functions declared in include/drova/exports.h.
 function(drova_exported_names out)
   file(READ ${PROJECT_SOURCE_DIR}/include/drova/exports.h header)
-  # Drop comments so that a commented-out declaration does not count.
+  # Drop comments (a commented-out declaration does not count) and
+  # preprocessor lines (the macro's own definition).
   string(REGEX REPLACE "//[^\n]*" "" header "${header}")
+  string(REGEX REPLACE "(^|\n)[ \t]*#[^\n]*" "\\1" header "${header}")
   string(REGEX MATCHALL "DROVA_API[^;(]*\\(" decls "${header}")
   set(names "")
   foreach(decl ${decls})

@@ -105,7 +105,9 @@ bool load_driver(const std::wstring& path, DriverApi& api, std::string& error) {
   bind(m, "driver_notify_tool", api.notify_tool, missing);
   bind(m, "driver_calibrate_probe", api.calibrate_probe, missing);
   bind(m, "driver_execute_custom_command", api.custom_command, missing);
-  bind(m, "driver_cmm_setup_dialog", api.setup_dialog, missing);
+  // The setup sheet is optional: a driver without it still runs programs.
+  std::string optional;
+  bind(m, "driver_cmm_setup_dialog", api.setup_dialog, optional);
 #ifndef _WIN32
   bind(m, "drova_next_timer_ms", api.next_timer_ms, missing);
   bind(m, "drova_run_due_timers", api.run_due_timers, missing);

@@ -3,7 +3,7 @@
 // through these calls.
 //
 // Backends: the Windows registry (regkeep_win32.cpp) and, on POSIX, one
-// per-user file store replaced atomically on every write (regkeep_file.cpp).
+// per-user file store replaced atomically on every write (regkeep_posix.cpp).
 // The tests link an in-memory store instead (tests/fakes). On both platforms
 // the environment variable DROVA_REGISTRY overrides the location (a registry
 // key path under HKEY_CURRENT_USER, or a store file path), so that tests and

@@ -37,7 +37,9 @@ bool per_user_and_migrate(const SettingEntry& entry) {
   return entry.perUser != 0 && entry.migrate != 0;
 }
 
-std::wstring user_section(const wchar_t* section) { return kUserPrefix + std::wstring(or_empty(section)); }
+std::wstring user_section(const wchar_t* section) {
+  return kUserPrefix + std::wstring(or_empty(section));
+}
 
 // The section an entry's value lives in for load and save.
 std::wstring value_section(const SettingEntry& entry, const wchar_t* section) {
@@ -82,7 +84,8 @@ Decimal scan_decimal(const wchar_t* text) {
 
 int32_t to_signed32(const wchar_t* text) {
   const Decimal d = scan_decimal(text);
-  if (d.negative) return d.magnitude >= 0x80000000ull ? INT32_MIN : -static_cast<int32_t>(d.magnitude);
+  if (d.negative)
+    return d.magnitude >= 0x80000000ull ? INT32_MIN : -static_cast<int32_t>(d.magnitude);
   return d.magnitude > 0x7FFFFFFFull ? INT32_MAX : static_cast<int32_t>(d.magnitude);
 }
 
@@ -99,6 +102,8 @@ bool to_flag(const wchar_t* text) { return std::wcsstr(or_empty(text), L"TRUE") 
 
 const wchar_t* flag_text(bool on) { return on ? L"TRUE" : L"FALSE"; }
 
+bool known_type(uint32_t type) { return type % 2 == 1 && type <= ST_CHAR; }
+
 std::wstring double_text(double value) { return platform::wformat(L"%.10lf", value); }
 
 }  // namespace
@@ -111,8 +116,8 @@ void setting_from_text(const SettingEntry& entry, const wchar_t* text) {
       *static_cast<uint8_t*>(v) = static_cast<uint8_t>(to_unsigned32(text) & 0xFFu);
       break;
     case ST_SHORT:
-      *static_cast<int16_t*>(v) =
-          static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(to_signed32(text)) & 0xFFFFu));
+      *static_cast<int16_t*>(v) = static_cast<int16_t>(
+          static_cast<uint16_t>(static_cast<uint32_t>(to_signed32(text)) & 0xFFFFu));
       break;
     case ST_LONG:
       *static_cast<int32_t*>(v) = to_signed32(text);
@@ -172,7 +177,8 @@ std::wstring setting_to_text(const SettingEntry& entry) {
     case ST_USHORT:
       return platform::wformat(L"%u", static_cast<unsigned>(*static_cast<const uint16_t*>(v)));
     case ST_ULONG:
-      return platform::wformat(L"%lu", static_cast<unsigned long>(*static_cast<const uint32_t*>(v)));
+      return platform::wformat(L"%lu",
+                               static_cast<unsigned long>(*static_cast<const uint32_t*>(v)));
     case ST_FLOAT:
       return platform::wformat(L"%f", static_cast<double>(*static_cast<const float*>(v)));
     case ST_DOUBLE:
@@ -240,8 +246,8 @@ void RegisterSettingsMigrating(const SettingEntry* table, const wchar_t* section
     }
     if (!migrated) continue;
     for (int i = 0; i < name_count; ++i) {
-      MigrateINISetting(old_section.c_str(), names[i].c_str(), kind, e->perUser != 0, e->migrate != 0,
-                        new_section.c_str(), names[i].c_str());
+      MigrateINISetting(old_section.c_str(), names[i].c_str(), kind, e->perUser != 0,
+                        e->migrate != 0, new_section.c_str(), names[i].c_str());
     }
   }
 }
@@ -279,11 +285,13 @@ void SaveSettings(const SettingEntry* table, const wchar_t* section) {
       const double* xyz = static_cast<const CPoint3*>(e->value)->data();
       const wchar_t axes[3] = {L'X', L'Y', L'Z'};
       for (int i = 0; i < 3; ++i) {
-        WriteRegString(where.c_str(), point_key(e->key, axes[i]).c_str(), double_text(xyz[i]).c_str(),
-                       false);
+        WriteRegString(where.c_str(), point_key(e->key, axes[i]).c_str(),
+                       double_text(xyz[i]).c_str(), false);
       }
       continue;
     }
+    // A type outside the table has no text form: its stored value is kept.
+    if (!known_type(e->type)) continue;
     WriteRegString(where.c_str(), e->key, setting_to_text(*e).c_str(), false);
   }
 }
@@ -311,7 +319,8 @@ void list_entry(const SettingEntry& e) {
       debug.Printf(L"  %s = %u\n", key, static_cast<unsigned>(*static_cast<const uint16_t*>(v)));
       break;
     case ST_ULONG:
-      debug.Printf(L"  %s = %lu\n", key, static_cast<unsigned long>(*static_cast<const uint32_t*>(v)));
+      debug.Printf(L"  %s = %lu\n", key,
+                   static_cast<unsigned long>(*static_cast<const uint32_t*>(v)));
       break;
     case ST_FLOAT:
       debug.Printf(L"  %s = %f\n", key, static_cast<double>(*static_cast<const float*>(v)));
@@ -335,9 +344,16 @@ void list_entry(const SettingEntry& e) {
       debug.Printf(L"  %s = {%lf, %lf, %lf}\n", key, p->x, p->y, p->z);
       break;
     }
-    case ST_CHAR:
-      debug.Printf(L"  %s = %c\n", key, static_cast<wint_t>(*static_cast<const wchar_t*>(v)));
+    case ST_CHAR: {
+      // "%c" of the terminator would end the formatted text before its line
+      // end; an empty character lists as nothing after the '='.
+      const wchar_t c = *static_cast<const wchar_t*>(v);
+      if (c == L'\0')
+        debug.Printf(L"  %s = \n", key);
+      else
+        debug.Printf(L"  %s = %c\n", key, static_cast<wint_t>(c));
       break;
+    }
     default:
       debug.Printf(L"  %s = *** unrecognized type %u ***\n", key, static_cast<unsigned>(e.type));
       break;
@@ -374,4 +390,6 @@ int DeleteSettings(const SettingEntry* table, const wchar_t* section) {
   return result;
 }
 
-int DeleteSetting(const wchar_t* section, const wchar_t* name) { return DeleteRegValue(section, name); }
+int DeleteSetting(const wchar_t* section, const wchar_t* name) {
+  return DeleteRegValue(section, name);
+}

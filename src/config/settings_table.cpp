@@ -65,7 +65,8 @@ constexpr uint8_t kMigrate = 1;
 
 constexpr SettingEntry entry(const wchar_t* key, SettingType type, void* value,
                              const wchar_t* default_text) {
-  return SettingEntry{key, type, value, default_text, kRegistryArg, kPerUser, kRegistryFlag, kMigrate, 0};
+  return SettingEntry{key,           type,     value, default_text, kRegistryArg, kPerUser,
+                      kRegistryFlag, kMigrate, 0};
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ bool DllInterface::LoadDll(const wchar_t* name) {
 
 void* DllInterface::ResolveEntry(const char* name) {
   void* entry = dllHandle != nullptr ? platform::find_symbol(dllHandle, name) : nullptr;
-  if (entry == nullptr) errorText = platform::last_error_text() + L"\n" + platform::widen_ansi(name);
+  if (entry == nullptr)
+    errorText = platform::last_error_text() + L"\n" + platform::widen_ansi(name);
   return entry;
 }
 

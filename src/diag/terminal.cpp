@@ -105,7 +105,8 @@ void CTerminal::write_to_file(const wchar_t* text) {
   logFile->close();
   logFile.reset();
   // A failed reopen leaves the file closed until the next OpenLog.
-  if (!logName.empty()) logFile = platform::open_write_file(logName, platform::OpenMode::kAppendText);
+  if (!logName.empty())
+    logFile = platform::open_write_file(logName, platform::OpenMode::kAppendText);
 }
 
 void CTerminal::send_to_debug_manager(const wchar_t* text, int length) {
@@ -175,7 +176,9 @@ void CTerminal::CloseLog() {
   leave_paused(lock);
 }
 
-void CTerminal::SetLogFolder(const wchar_t* folder) { logFolder = folder != nullptr ? folder : L""; }
+void CTerminal::SetLogFolder(const wchar_t* folder) {
+  logFolder = folder != nullptr ? folder : L"";
+}
 
 void CTerminal::SetDebugManagerEnabled(bool enabled) { debugManager.set_enabled(enabled); }
 

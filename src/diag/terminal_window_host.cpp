@@ -3,6 +3,4 @@
 // returns false and trace output goes only to the file and the debug manager.
 #include "diag/terminal_window_host.h"
 
-std::unique_ptr<TerminalWindowHost> create_terminal_window(const wchar_t*, bool) {
-  return nullptr;
-}
+std::unique_ptr<TerminalWindowHost> create_terminal_window(const wchar_t*, bool) { return nullptr; }

@@ -64,7 +64,8 @@ void start_trace(const std::wstring& section) {
   }
   debug.SetDebugManagerEnabled(profile_enabled && UseDebugManager);
   debug.SetLogFolder(global_calibration_folder.c_str());
-  if (DebugLog || global_force_debug != 0) debug.OpenLog(DebugFile.c_str(), settingsTable, section.c_str());
+  if (DebugLog || global_force_debug != 0)
+    debug.OpenLog(DebugFile.c_str(), settingsTable, section.c_str());
 }
 
 void initialize() {
@@ -101,24 +102,28 @@ void initialize() {
 
   // 11. to 14.
   const wchar_t* host_version = VLTRUNGetVersStr();
-  debug.Printf(L"CMM=%s VELTRA    version info: %s\n", cmm_name(), host_version != nullptr ? host_version : L"");
+  debug.Printf(L"CMM=%s VELTRA    version info: %s\n", cmm_name(),
+               host_version != nullptr ? host_version : L"");
   debug.Printf(L"CMM=%s Interface version info: %s\n", cmm_name(), driver_get_version());
   ListSettings(settingsTable, section.c_str());
   trace_entry(L"driver_initialize", nullptr, L"NONE");
   InitializeScaleAxis();
 
   // 15. to 17.
-  unload_probe_name = VLTGetProfileString(L"Option", L"ProbeFileUsedToForceUnloadWithNoPickup", nullptr);
+  unload_probe_name =
+      VLTGetProfileString(L"Option", L"ProbeFileUsedToForceUnloadWithNoPickup", nullptr);
   if (CMachineInterface* m = arm1_machine()) m->calibration_data = UseDrovaCalData ? 1 : 0;
   if (ManualMachineType != 0 && part_program != nullptr) {
-    CMachineInterface* current = part_program->GetMachineForArm(part_program->GetCurrentArmNumber(), 0);
+    CMachineInterface* current =
+        part_program->GetMachineForArm(part_program->GetCurrentArmNumber(), 0);
     if (current != nullptr) current->manual_value = 0.0;
   }
 
   // 18. and 19.
   OpenSocket();
   if (TcpipPort != 0) {
-    ctrl_timeout_timer = platform::start_timer(static_cast<uint32_t>(CtrlTCPTimeout), TimerCtrlTimeout);
+    ctrl_timeout_timer =
+        platform::start_timer(static_cast<uint32_t>(CtrlTCPTimeout), TimerCtrlTimeout);
     platform::start_timer(static_cast<uint32_t>(TCPOpenDelay), TimerOpenTcpip);
   } else {
     finish_driver_init();
@@ -133,10 +138,11 @@ void driver_attach() {
 }
 
 void trace_entry(const wchar_t* export_name, const void* request, const wchar_t* tip_id) {
-  const std::wstring format =
-      L"CMM=%s " + format_safe(export_name) + L" call_back=%x,call_back_count=%d,strlist_count=%d tip=%s\n";
-  debug.Printf(format.c_str(), cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)),
-               call_back_count, static_cast<int>(strlist.size()), tip_id != nullptr ? tip_id : L"NONE");
+  const std::wstring format = L"CMM=%s " + format_safe(export_name) +
+                              L" call_back=%x,call_back_count=%d,strlist_count=%d tip=%s\n";
+  debug.Printf(format.c_str(), cmm_name(),
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)), call_back_count,
+               static_cast<int>(strlist.size()), tip_id != nullptr ? tip_id : L"NONE");
 }
 
 std::wstring tip_identifier(CVLTtip_data* tip) {
@@ -206,8 +212,8 @@ DROVA_API void DROVA_CDECL driver_close() {
 
 DROVA_API const wchar_t* DROVA_CDECL driver_get_version() {
   refresh_part_program();
-  platform::wformat_buf(version_text, sizeof version_text / sizeof version_text[0], L"drova %s %s %s",
-                        kVersionDate, L"release", kSettingsVersionText);
+  platform::wformat_buf(version_text, sizeof version_text / sizeof version_text[0],
+                        L"drova %s %s %s", kVersionDate, L"release", kSettingsVersionText);
   return version_text;
 }
 
@@ -218,7 +224,9 @@ DROVA_API void DROVA_CDECL driver_add_entries() {
   }
 }
 
-DROVA_API void DROVA_CDECL driver_send_readouts(double*, double, double*) { refresh_part_program(); }
+DROVA_API void DROVA_CDECL driver_send_readouts(double*, double, double*) {
+  refresh_part_program();
+}
 
 DROVA_API void DROVA_CDECL driver_wait_end() { refresh_part_program(); }
 

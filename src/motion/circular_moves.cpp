@@ -29,10 +29,9 @@ void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, do
     trace_entry(L"driver_circular_move", request, tip_identifier(tip).c_str());
     const CPoint3 end(end_in);
     const CPoint3 centre(centre_in);
-    debug.Printf(
-        L"CMM=%s circular movept=%lf,%lf,%lf cntrpt=%lf,%lf,%lf large_arc=%s speed=%lf\n",
-        cmm_name(), end.x, end.y, end.z, centre.x, centre.y, centre.z,
-        large_arc != 0 ? L"TRUE" : L"FALSE", speed);
+    debug.Printf(L"CMM=%s circular movept=%lf,%lf,%lf cntrpt=%lf,%lf,%lf large_arc=%s speed=%lf\n",
+                 cmm_name(), end.x, end.y, end.z, centre.x, centre.y, centre.z,
+                 large_arc != 0 ? L"TRUE" : L"FALSE", speed);
 
     CPoint3 start;
     MachineAxesList* axes = arm_machine_axes();
@@ -56,8 +55,8 @@ void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, do
     SubTipOffset(m_start, tip);
     SubTipOffset(m_centre, tip);
     SubTipOffset(m_end, tip);
-    debug.Printf(L"CMM=%s circular start machine = %lf,%lf,%lf end = %lf,%lf,%lf l\n",
-                 cmm_name(), m_start.x, m_start.y, m_start.z, m_end.x, m_end.y, m_end.z);
+    debug.Printf(L"CMM=%s circular start machine = %lf,%lf,%lf end = %lf,%lf,%lf l\n", cmm_name(),
+                 m_start.x, m_start.y, m_start.z, m_end.x, m_end.y, m_end.z);
 
     std::wstring line = L"PositionOnSphere(C";
     append_coordinates(m_centre, line, true);

@@ -28,8 +28,8 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
   trace_entry(L"driver_move_absolute", request, tip_identifier(tip).c_str());
   // A missing target is a move to the origin rather than a read through null.
   const CPoint3 target(target_in);
-  debug.Printf(L"CMM=%s absolute movept=%lf,%lf,%lf speed=%lf\n", cmm_name(), target.x,
-               target.y, target.z, speed);
+  debug.Printf(L"CMM=%s absolute movept=%lf,%lf,%lf speed=%lf\n", cmm_name(), target.x, target.y,
+               target.z, speed);
 
   open_move_block();
   const double v = speeds_as_percent() ? speed / MaxSpeed * 100.0 : to_machine_units(speed);
@@ -59,7 +59,8 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
   call_back = request;
   debug.Printf(L"CMM=%s *** driver_movabs adding callback = %x \n", cmm_name(),
                static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
-  AddPending(request, tip, L" driver_Move_absolute- sending MZ move/tag command, 'MZCY6xx' as answer");
+  AddPending(request, tip,
+             L" driver_Move_absolute- sending MZ move/tag command, 'MZCY6xx' as answer");
   AddStringList(line, 1);
 }
 

@@ -185,6 +185,7 @@ void DROVA_CDECL driver_read_position(CVLTinterface* request, CVLTtip_data* tip)
       return;
     }
     // Motion is pending: the host gets the modal settings' position at once.
-    if (request != nullptr) request->complete_axes(settings_axes(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (request != nullptr)
+      request->complete_axes(settings_axes(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   });
 }

@@ -41,8 +41,7 @@ void trace_export_failure(const wchar_t* export_name, const char* what) {
     std::wstring text;
     for (const char* p = what; p != nullptr && *p != '\0'; ++p)
       text += static_cast<wchar_t>(static_cast<unsigned char>(*p));
-    debug.Printf(L"CMM=%s %s stopped by an exception: %s\n", cmm_name(), export_name,
-                 text.c_str());
+    debug.Printf(L"CMM=%s %s stopped by an exception: %s\n", cmm_name(), export_name, text.c_str());
   } catch (...) {
     // Nothing more can be reported.
   }
@@ -54,7 +53,8 @@ void open_move_block() {
   // The machine starts the block where the host's modal settings say it is.
   MachineAxesList* from = settings_axes();
   MachineAxesList* to = arm_machine_axes();
-  if (from != nullptr && to != nullptr) to->SetPoint(machine_interface, from->GetPoint(machine_interface));
+  if (from != nullptr && to != nullptr)
+    to->SetPoint(machine_interface, from->GetPoint(machine_interface));
   block_state = 1;
   if (ManualMachineType == 0) {
     ClearMoveTags();

@@ -19,10 +19,9 @@
 #include "platform/wformat.h"
 #include "replies/conversions.h"
 
-void DROVA_CDECL driver_measure_point(CVLTinterface* request, double* target_in,
-                                      double* vector_in, CVLTtip_data* tip, double speed,
-                                      double touch_speed, double prehit, double retract,
-                                      double check) {
+void DROVA_CDECL driver_measure_point(CVLTinterface* request, double* target_in, double* vector_in,
+                                      CVLTtip_data* tip, double speed, double touch_speed,
+                                      double prehit, double retract, double check) {
   guard_export(L"driver_measure_point", [&] {
     refresh_part_program();
     trace_entry(L"driver_measure_point", request, tip_identifier(tip).c_str());
@@ -31,8 +30,8 @@ void DROVA_CDECL driver_measure_point(CVLTinterface* request, double* target_in,
     debug.Printf(
         L"CMM=%s meas vals=%lf,%lf,%lf,%lf,%lf,%lf speed=%lf touchspeed=%lf prehit=%lf "
         L"retract=%lf check=%lf\n",
-        cmm_name(), target.x, target.y, target.z, vector.x, vector.y, vector.z, speed,
-        touch_speed, prehit, retract, check);
+        cmm_name(), target.x, target.y, target.z, vector.x, vector.y, vector.z, speed, touch_speed,
+        prehit, retract, check);
 
     const double r = tip != nullptr ? tip->get_diam() * 0.5 : 0.0;
     CPoint3 prehit_point = target + vector * (r + prehit);

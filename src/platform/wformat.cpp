@@ -47,7 +47,7 @@ class Output {
 
 enum class Size { kNone, kHH, kH, kL, kLL, kLongDouble, kJ, kZ, kT, kI32, kI64, kW };
 
-struct Spec {
+struct Directive {
   std::string flags;
   int width = -1;
   int precision = -1;
@@ -55,21 +55,21 @@ struct Spec {
   bool left = false;
 };
 
-// Places `body` in a field of spec.width, honouring '-'.
-void put_field(Output& out, const Spec& spec, const wchar_t* body, std::size_t n) {
-  std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+// Places `body` in a field of dir.width, honouring '-'.
+void put_field(Output& out, const Directive& dir, const wchar_t* body, std::size_t n) {
+  std::size_t width = dir.width > 0 ? static_cast<std::size_t>(dir.width) : 0;
   std::size_t fill = width > n ? width - n : 0;
-  if (!spec.left) out.pad(fill);
+  if (!dir.left) out.pad(fill);
   out.put(body, n);
-  if (spec.left) out.pad(fill);
+  if (dir.left) out.pad(fill);
 }
 
 // Formats one numeric conversion with the narrow C library and appends it.
 template <typename T>
-void put_number(Output& out, const Spec& spec, const char* size_text, char conversion, T value) {
-  std::string fmt = "%" + spec.flags;
-  if (spec.width >= 0) fmt += std::to_string(spec.width);
-  if (spec.precision >= 0) fmt += "." + std::to_string(spec.precision);
+void put_number(Output& out, const Directive& dir, const char* size_text, char conversion, T value) {
+  std::string fmt = "%" + dir.flags;
+  if (dir.width >= 0) fmt += std::to_string(dir.width);
+  if (dir.precision >= 0) fmt += "." + std::to_string(dir.precision);
   fmt += size_text;
   fmt += conversion;
   int n = std::snprintf(nullptr, 0, fmt.c_str(), value);
@@ -98,72 +98,72 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
       ++p;
       continue;
     }
-    Spec spec;
+    Directive dir;
     while (*p == L'-' || *p == L'+' || *p == L' ' || *p == L'#' || *p == L'0') {
-      if (*p == L'-') spec.left = true;
-      spec.flags.push_back(static_cast<char>(*p++));
+      if (*p == L'-') dir.left = true;
+      dir.flags.push_back(static_cast<char>(*p++));
     }
     if (*p == L'*') {
       int w = va_arg(*args, int);
       if (w < 0) {
-        spec.left = true;
-        spec.flags.push_back('-');
+        dir.left = true;
+        dir.flags.push_back('-');
         w = w == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -w;
       }
-      spec.width = w;
+      dir.width = w;
       ++p;
     } else {
       while (*p >= L'0' && *p <= L'9') {
         int digit = *p++ - L'0';
-        spec.width = spec.width < 0 ? digit : (spec.width > 99999 ? spec.width : spec.width * 10 + digit);
+        dir.width = dir.width < 0 ? digit : (dir.width > 99999 ? dir.width : dir.width * 10 + digit);
       }
     }
     if (*p == L'.') {
       ++p;
-      spec.precision = 0;
+      dir.precision = 0;
       if (*p == L'*') {
         int prec = va_arg(*args, int);
-        spec.precision = prec < 0 ? -1 : prec;
+        dir.precision = prec < 0 ? -1 : prec;
         ++p;
       } else {
         while (*p >= L'0' && *p <= L'9') {
           int digit = *p++ - L'0';
-          spec.precision = spec.precision > 99999 ? spec.precision : spec.precision * 10 + digit;
+          dir.precision = dir.precision > 99999 ? dir.precision : dir.precision * 10 + digit;
         }
       }
     }
     switch (*p) {
       case L'h':
         ++p;
-        spec.size = Size::kH;
+        dir.size = Size::kH;
         if (*p == L'h') {
           ++p;
-          spec.size = Size::kHH;
+          dir.size = Size::kHH;
         }
         break;
       case L'l':
         ++p;
-        spec.size = Size::kL;
+        dir.size = Size::kL;
         if (*p == L'l') {
           ++p;
-          spec.size = Size::kLL;
+          dir.size = Size::kLL;
         }
         break;
-      case L'L': ++p; spec.size = Size::kLongDouble; break;
-      case L'j': ++p; spec.size = Size::kJ; break;
-      case L'z': ++p; spec.size = Size::kZ; break;
-      case L't': ++p; spec.size = Size::kT; break;
-      case L'w': ++p; spec.size = Size::kW; break;
+      case L'L': ++p; dir.size = Size::kLongDouble; break;
+      case L'j': ++p; dir.size = Size::kJ; break;
+      case L'z': ++p; dir.size = Size::kZ; break;
+      case L't': ++p; dir.size = Size::kT; break;
+      case L'w': ++p; dir.size = Size::kW; break;
       case L'I':
         if (p[1] == L'6' && p[2] == L'4') {
           p += 3;
-          spec.size = Size::kI64;
+          dir.size = Size::kI64;
         } else if (p[1] == L'3' && p[2] == L'2') {
           p += 3;
-          spec.size = Size::kI32;
+          dir.size = Size::kI32;
         } else {
           ++p;
-          spec.size = Size::kZ;
+          dir.size = Size::kZ;
         }
         break;
       default: break;
@@ -178,7 +178,7 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
       case L'd':
       case L'i': {
         long long v;
-        switch (spec.size) {
+        switch (dir.size) {
           case Size::kHH: v = static_cast<signed char>(va_arg(*args, int)); break;
           case Size::kH: v = static_cast<short>(va_arg(*args, int)); break;
           case Size::kL: v = va_arg(*args, long); break;
@@ -189,7 +189,7 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
           case Size::kT: v = static_cast<long long>(va_arg(*args, ptrdiff_t)); break;
           default: v = va_arg(*args, int); break;
         }
-        put_number(out, spec, "ll", 'd', v);
+        put_number(out, dir, "ll", 'd', v);
         break;
       }
       case L'o':
@@ -197,7 +197,7 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
       case L'x':
       case L'X': {
         unsigned long long v;
-        switch (spec.size) {
+        switch (dir.size) {
           case Size::kHH: v = static_cast<unsigned char>(va_arg(*args, unsigned)); break;
           case Size::kH: v = static_cast<unsigned short>(va_arg(*args, unsigned)); break;
           case Size::kL: v = va_arg(*args, unsigned long); break;
@@ -208,7 +208,7 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
           case Size::kT: v = static_cast<unsigned long long>(va_arg(*args, size_t)); break;
           default: v = va_arg(*args, unsigned); break;
         }
-        put_number(out, spec, "ll", static_cast<char>(conv), v);
+        put_number(out, dir, "ll", static_cast<char>(conv), v);
         break;
       }
       case L'f':
@@ -219,41 +219,41 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
       case L'G':
       case L'a':
       case L'A':
-        if (spec.size == Size::kLongDouble) {
-          put_number(out, spec, "L", static_cast<char>(conv), va_arg(*args, long double));
+        if (dir.size == Size::kLongDouble) {
+          put_number(out, dir, "L", static_cast<char>(conv), va_arg(*args, long double));
         } else {
-          put_number(out, spec, "", static_cast<char>(conv), va_arg(*args, double));
+          put_number(out, dir, "", static_cast<char>(conv), va_arg(*args, double));
         }
         break;
-      case L'p': put_number(out, spec, "", 'p', va_arg(*args, void*)); break;
+      case L'p': put_number(out, dir, "", 'p', va_arg(*args, void*)); break;
       case L'c':
       case L'C': {
         wchar_t c;
-        if (is_narrow(spec.size, conv == L'C')) {
+        if (is_narrow(dir.size, conv == L'C')) {
           std::string byte(1, static_cast<char>(va_arg(*args, int)));
           std::wstring wide = widen_ansi(byte);
           c = wide.empty() ? L'?' : wide[0];
         } else {
           c = static_cast<wchar_t>(va_arg(*args, int));  // wchar_t is promoted to int
         }
-        put_field(out, spec, &c, 1);
+        put_field(out, dir, &c, 1);
         break;
       }
       case L's':
       case L'S': {
-        if (is_narrow(spec.size, conv == L'S')) {
+        if (is_narrow(dir.size, conv == L'S')) {
           const char* s = va_arg(*args, const char*);
           if (!s) s = "(null)";
           std::size_t n = 0;
-          while (s[n] && (spec.precision < 0 || n < static_cast<std::size_t>(spec.precision))) ++n;
+          while (s[n] && (dir.precision < 0 || n < static_cast<std::size_t>(dir.precision))) ++n;
           std::wstring wide = widen_ansi(std::string(s, n));
-          put_field(out, spec, wide.data(), wide.size());
+          put_field(out, dir, wide.data(), wide.size());
         } else {
           const wchar_t* s = va_arg(*args, const wchar_t*);
           if (!s) s = L"(null)";
           std::size_t n = 0;  // never reads past the precision: the text may be unterminated
-          while (s[n] && (spec.precision < 0 || n < static_cast<std::size_t>(spec.precision))) ++n;
-          put_field(out, spec, s, n);
+          while (s[n] && (dir.precision < 0 || n < static_cast<std::size_t>(dir.precision))) ++n;
+          put_field(out, dir, s, n);
         }
         break;
       }

@@ -89,8 +89,11 @@ void DROVA_CDECL driver_read_ph9(CVLTinterface* request) {
     refresh_part_program();
     trace_entry(L"driver_read_ph9", request, L"NONE");
     probe_reselect_pending = false;
-    if (request != nullptr)
-      request->complete(head_angles, nullptr, kNoValue, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                        kNoValue);
+    if (request == nullptr) return;
+    // The host reads the point argument as three doubles; head_angles holds
+    // two, so it gets a copy with a zero third value rather than a read past
+    // the pair.
+    double point[3] = {head_angles[0], head_angles[1], 0.0};
+    request->complete(point, nullptr, kNoValue, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNoValue);
   });
 }

@@ -19,9 +19,9 @@
 
 #include <cwchar>
 
+#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "config/settings_table.h"
 #include "drova/exports.h"
 #include "platform/wformat.h"
 
@@ -172,8 +172,8 @@ void InitializeScaleAxis() {
   axis_index[0] = static_cast<uint8_t>(AxisX >> 1);
   axis_index[1] = static_cast<uint8_t>(AxisY >> 1);
   axis_index[2] = static_cast<uint8_t>(AxisZ >> 1);
-  debug.Printf(L"InitializeScaleAxis\n   axis %d, %d, %d and %d, %d, %d\n", axis_index[0], axis_index[1],
-               axis_index[2], AxisX, AxisY, AxisZ);
+  debug.Printf(L"InitializeScaleAxis\n   axis %d, %d, %d and %d, %d, %d\n", axis_index[0],
+               axis_index[1], axis_index[2], AxisX, AxisY, AxisZ);
   debug.Printf(L"    %lf, %lf, %lf\n", scaleFactors.x, scaleFactors.y, scaleFactors.z);
 }
 

@@ -228,7 +228,10 @@ void tip_list_end() {
     debug.Printf(L"CMM=%s End of 'TE' processing going to SendNext\n", cmm_name());
   update_veltra_probe_data();
   activate_active_tip();
-  operation_state = 0;
+  // The start-up's own tip list ends while the start-up may still wait for
+  // homing; ending state 1 here would leave the later ready answer nothing
+  // to complete.
+  if (operation_state != 1) operation_state = 0;
   continue_queue();
 }
 

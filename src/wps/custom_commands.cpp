@@ -102,8 +102,7 @@ int run_command(int command, const int32_t* in_ints, int in_int_count, int32_t**
       return 0;
     }
     case 151: {
-      if (wp_name_cursor < 0 ||
-          static_cast<std::size_t>(wp_name_cursor) >= wp_system_names.size())
+      if (wp_name_cursor < 0 || static_cast<std::size_t>(wp_name_cursor) >= wp_system_names.size())
         throw std::invalid_argument("no work-piece system name left");
       auto it = wp_system_names.begin();
       std::advance(it, wp_name_cursor);

@@ -8,7 +8,8 @@
 namespace {
 
 void reset_settings() {
-  for (const SettingEntry* e = settingsTable; e->type != ST_END; ++e) setting_from_text(*e, e->defaultText);
+  for (const SettingEntry* e = settingsTable; e->type != ST_END; ++e)
+    setting_from_text(*e, e->defaultText);
   listOnceDone = false;
 }
 

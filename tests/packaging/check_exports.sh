@@ -18,8 +18,9 @@ fail() { echo "FAIL: $*"; status=1; }
 
 [[ -f $library ]] || { echo "FAIL: $library does not exist (build the drova target)"; exit 1; }
 
-# DROVA_API declarations of the header, comments removed, one name a line.
-declared=$(sed 's://.*$::' "$header" | tr '\n' ' ' | grep -o 'DROVA_API[^;(]*(' |
+# DROVA_API declarations of the header (comments and preprocessor lines
+# removed), one name a line.
+declared=$(sed -e 's://.*$::' -e '/^[[:space:]]*#/d' "$header" | tr '\n' ' ' | grep -o 'DROVA_API[^;(]*(' |
   sed -E 's/[[:space:]]*\($//; s/.*[^A-Za-z0-9_]//' | sort -u)
 [[ -n $declared ]] || { echo "FAIL: no DROVA_API declarations found in $header"; exit 1; }
 

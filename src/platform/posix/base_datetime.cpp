@@ -20,25 +20,26 @@ bool local_now(std::tm& out) {
 }
 
 // strftime in the user's locale, without touching the process's global
-// locale (the host may rely on it).
-std::wstring user_locale_text(const char* format) {
+// locale (the host may rely on it). A wide stream converts the locale's
+// multibyte month and day names itself.
+std::wstring user_locale_text(const wchar_t* format) {
   std::tm tm{};
   if (!local_now(tm)) return std::wstring();
-  std::ostringstream out;
+  std::wostringstream out;
   try {
     out.imbue(std::locale(""));
   } catch (const std::exception&) {
     out.imbue(std::locale::classic());  // an unknown locale in the environment
   }
   out << std::put_time(&tm, format);
-  return widen_ansi(out.str());
+  return out.str();
 }
 
 }  // namespace
 
-std::wstring short_date_text() { return user_locale_text("%x"); }
+std::wstring short_date_text() { return user_locale_text(L"%x"); }
 
-std::wstring time_text() { return user_locale_text("%X"); }
+std::wstring time_text() { return user_locale_text(L"%X"); }
 
 std::wstring trace_header_time_text() {
   std::tm tm{};

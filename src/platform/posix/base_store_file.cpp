@@ -244,6 +244,8 @@ bool write_store(const std::string& path, const Sections& sections) {
   return true;
 }
 
+bool make_store_folder(const std::string& path) { return make_folders(folder_of(path)); }
+
 bool store_writable(const std::string& path) {
   if (access(path.c_str(), F_OK) == 0) {
     // Replacing the file needs the folder writable, not only the file.

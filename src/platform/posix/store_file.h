@@ -36,6 +36,8 @@ bool parse(const std::string& text, Sections& out);
 // Replaces the file atomically: a temporary file in the same folder is
 // written, flushed to disk and renamed over the store. Creates the folder.
 bool write_store(const std::string& path, const Sections& sections);
+// Creates the folders that hold the store file.
+bool make_store_folder(const std::string& path);
 // The store file can be written or created by this user.
 bool store_writable(const std::string& path);
 

@@ -1,0 +1,53 @@
+// Runs a parsed part program against the loaded driver: builds the host
+// objects (tips, probes, requests), calls the driver's exports, and waits
+// for each request's completion while the event loop delivers socket events
+// and timers. Collects the measured points for the report.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_objects.h"
+#include "host/program.h"
+#include "host/report.h"
+
+namespace host {
+
+struct RunOptions {
+  int deadline_ms = 60000;
+  bool stop_on_error = false;
+  bool progress = false;
+};
+
+class Runner {
+ public:
+  explicit Runner(RunOptions options) : options_(options) {}
+  // True when the program ran through; otherwise error holds one sentence.
+  bool run(const Program& program, std::string& error);
+  const std::vector<MeasuredPoint>& points() const { return points_; }
+  std::string unit() const;
+
+ private:
+  bool execute(const ProgramLine& line, std::string& error);
+  bool wait_for(HostRequest* request, const ProgramLine& line, std::string& error);
+  bool sync(std::string& error);
+  bool pump_for(int ms);
+  HostTip* tip_named(const std::string& name, const ProgramLine& line, std::string& error);
+  HostTip* tip_for(const ProgramLine& line, std::string& error);
+  HostRequest* new_request(const ProgramLine& line, int kind);
+
+  RunOptions options_;
+  std::map<std::string, std::unique_ptr<HostTip>> tips_;
+  std::map<std::string, std::unique_ptr<HostProbeCommand>> probes_;
+  std::vector<std::unique_ptr<HostRequest>> requests_;
+  std::vector<HostRequest*> outstanding_;
+  std::vector<std::pair<HostRequest*, size_t>> measure_requests_;  // request, point index
+  std::vector<MeasuredPoint> points_;
+  HostRequest* scan_request_ = nullptr;
+  bool initialised_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace host

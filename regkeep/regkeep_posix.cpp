@@ -1,0 +1,101 @@
+// The registry library on POSIX: one per-user store file (location and
+// format in src/platform/posix/store_file.h; DROVA_REGISTRY overrides the
+// path). Sections beginning with "USER_" are kept in the same file: the
+// whole store is per user.
+//
+// Every change reads the store, changes it and replaces the file atomically,
+// under an advisory lock on "<store>.lock" so that two processes never lose
+// each other's changes. A crash at any point leaves the old or the new file.
+// An unreadable or corrupt store reads as empty; the next write replaces it.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/posix/store_file.h"
+#include "regkeep.h"
+
+namespace {
+
+using platform::store::Sections;
+
+const wchar_t* or_empty(const wchar_t* text) { return text ? text : L""; }
+
+class StoreLock {
+ public:
+  explicit StoreLock(const std::string& store) {
+    std::string path = store + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      while (flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) break;
+      }
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Runs change(sections) on the stored sections and stores the result when
+// change returns true. The result is change's, and false when the store
+// cannot be written.
+template <typename Change>
+bool modify(Change change) {
+  std::string path = platform::store::store_path();
+  if (!platform::store::make_store_folder(path)) return false;
+  StoreLock lock(path);
+  Sections sections = platform::store::read_store(path);
+  if (!change(sections)) return false;
+  return platform::store::write_store(path, sections);
+}
+
+}  // namespace
+
+std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
+  Sections sections = platform::store::read_store(platform::store::store_path());
+  auto s = sections.find(or_empty(section));
+  if (s != sections.end()) {
+    auto v = s->second.find(or_empty(name));
+    if (v != s->second.end()) return v->second;
+  }
+  return or_empty(default_text);
+}
+
+int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* text, bool) {
+  return modify([&](Sections& sections) {
+    sections[or_empty(section)][or_empty(name)] = or_empty(text);
+    return true;
+  });
+}
+
+int RegKeyExists(const wchar_t* section) {
+  Sections sections = platform::store::read_store(platform::store::store_path());
+  return sections.count(or_empty(section)) != 0;
+}
+
+int RegValueExists(const wchar_t* section, const wchar_t* name) {
+  Sections sections = platform::store::read_store(platform::store::store_path());
+  auto s = sections.find(or_empty(section));
+  return s != sections.end() && s->second.count(or_empty(name)) != 0;
+}
+
+int DeleteRegKey(const wchar_t* section) {
+  return modify([&](Sections& sections) { return sections.erase(or_empty(section)) != 0; });
+}
+
+int DeleteRegValue(const wchar_t* section, const wchar_t* name) {
+  return modify([&](Sections& sections) {
+    auto s = sections.find(or_empty(section));
+    return s != sections.end() && s->second.erase(or_empty(name)) != 0;
+  });
+}
+
+int IsAdmin() { return platform::store::store_writable(platform::store::store_path()); }

@@ -1,0 +1,109 @@
+// The registry library on Windows.
+//
+// Layout: every section is a key HKEY_CURRENT_USER\<root>\<section>, every
+// value a REG_SZ under it. <root> is "SOFTWARE\QVA\Veltra" unless the
+// environment variable DROVA_REGISTRY names another key path under
+// HKEY_CURRENT_USER (tests and the demo use their own). Sections beginning
+// with "USER_" are keys of the same root: everything is per user. An empty
+// section name addresses the root key itself for reads and writes; deleting
+// it is refused, so the whole branch can never be removed through it.
+//
+// IsAdmin is the real check: the process token is a member of the built-in
+// administrators group.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "regkeep.h"
+
+namespace {
+
+const wchar_t* or_empty(const wchar_t* text) { return text ? text : L""; }
+
+std::wstring root_path() {
+  const wchar_t* over = _wgetenv(L"DROVA_REGISTRY");
+  std::wstring root = over && *over ? over : L"SOFTWARE\\QVA\\Veltra";
+  while (!root.empty() && root.back() == L'\\') root.pop_back();
+  return root;
+}
+
+std::wstring key_path(const wchar_t* section) {
+  std::wstring s = or_empty(section);
+  return s.empty() ? root_path() : root_path() + L"\\" + s;
+}
+
+}  // namespace
+
+std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
+  std::wstring key = key_path(section);
+  for (int attempt = 0; attempt < 4; ++attempt) {  // the value may grow between the two calls
+    DWORD size = 0;
+    LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), or_empty(name), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr,
+                              nullptr, &size);
+    if (rc != ERROR_SUCCESS) break;
+    std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
+    DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    rc = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), or_empty(name), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr,
+                      text.data(), &bytes);
+    if (rc == ERROR_MORE_DATA) continue;
+    if (rc != ERROR_SUCCESS) break;
+    return std::wstring(text.data());
+  }
+  return or_empty(default_text);
+}
+
+int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* text, bool) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key_path(section).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    return 0;
+  }
+  std::wstring value = or_empty(text);
+  LSTATUS rc = RegSetValueExW(key, or_empty(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+int RegKeyExists(const wchar_t* section) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key_path(section).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  RegCloseKey(key);
+  return 1;
+}
+
+int RegValueExists(const wchar_t* section, const wchar_t* name) {
+  return RegGetValueW(HKEY_CURRENT_USER, key_path(section).c_str(), or_empty(name), RRF_RT_ANY, nullptr, nullptr,
+                      nullptr) == ERROR_SUCCESS;
+}
+
+int DeleteRegKey(const wchar_t* section) {
+  if (or_empty(section)[0] == 0) return 0;
+  HKEY root = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, root_path().c_str(), 0, KEY_ALL_ACCESS, &root) != ERROR_SUCCESS) return 0;
+  LSTATUS rc = RegDeleteTreeW(root, section);
+  if (rc == ERROR_SUCCESS) RegDeleteKeyW(root, section);  // the tree call may leave the key itself
+  RegCloseKey(root);
+  return rc == ERROR_SUCCESS;
+}
+
+int DeleteRegValue(const wchar_t* section, const wchar_t* name) {
+  return RegDeleteKeyValueW(HKEY_CURRENT_USER, key_path(section).c_str(), or_empty(name)) == ERROR_SUCCESS;
+}
+
+int IsAdmin() {
+  SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                0, 0, &administrators)) {
+    return 0;
+  }
+  BOOL member = FALSE;
+  if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+  FreeSid(administrators);
+  return member ? 1 : 0;
+}

@@ -1,0 +1,356 @@
+// drova-sim: the controller simulator. A TCP server on one loopback port
+// that speaks the controller's text protocol (one host connection at a
+// time), an operator channel on standard input and on a second port, fault
+// injection and a transcript. One thread, one poll loop.
+//
+// Start-up prints one readiness line on standard output:
+//   drova-sim ready on 127.0.0.1:PORT operator 127.0.0.1:OPPORT pid PID
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/model.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kUsage[] =
+    "usage: drova-sim [options]\n"
+    "  --bind ADDR          address to listen on (default 127.0.0.1)\n"
+    "  --port N             controller port (default 8888; 0 picks a free port)\n"
+    "  --operator-port N    operator channel port (default 0: a free port; -1: none)\n"
+    "  --unhomed            machine not homed at start (also --unhomed-head, --unhomed-table)\n"
+    "  --rotary-table       a rotary table is present\n"
+    "  --part FILE          the virtual part (block/bore/sphere lines)\n"
+    "  --wps FILE           keep work-piece systems in FILE\n"
+    "  --noise MM           standard deviation of hits (default 0.0005)\n"
+    "  --seed N             noise seed (default 1)\n"
+    "  --time-scale F       run F times faster than real time (default 1)\n"
+    "  --transcript FILE    every line in and out, with times\n"
+    "  --fault SPEC         error-on=WORD:N[:CODE] late=MS split=N dribble garbage-after=N\n"
+    "                       overlong-after=N silent-after=N drop-after=N (repeatable)\n";
+
+struct Faults {
+  int late_ms = 0;
+  int split = 0;
+  bool dribble = false;
+  int garbage_after = 0, overlong_after = 0, silent_after = 0, drop_after = 0;
+};
+
+struct Chunk {
+  Clock::time_point due;
+  std::string bytes;
+};
+
+int listen_on(const std::string& addr, int port, int& bound) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, addr.c_str(), &sa.sin_addr) != 1) {
+    close(fd);
+    return -1;
+  }
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 4) != 0) {
+    close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  bound = ntohs(sa.sin_port);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+bool parse_fault(const std::string& spec, Faults& f, sim::Controller& c) {
+  auto eq = spec.find('=');
+  std::string key = spec.substr(0, eq), value = eq == std::string::npos ? "" : spec.substr(eq + 1);
+  int n = std::atoi(value.c_str());
+  if (key == "late") f.late_ms = n;
+  else if (key == "split") f.split = n > 0 ? n : 1;
+  else if (key == "dribble") f.dribble = true;
+  else if (key == "garbage-after") f.garbage_after = n;
+  else if (key == "overlong-after") f.overlong_after = n;
+  else if (key == "silent-after") f.silent_after = n;
+  else if (key == "drop-after") f.drop_after = n;
+  else if (key == "error-on") {
+    sim::ErrorFault e;
+    std::istringstream in(value);
+    std::string part;
+    std::getline(in, e.word, ':');
+    if (std::getline(in, part, ':')) e.nth = std::atoi(part.c_str());
+    if (std::getline(in, part, ':')) e.code = std::atoi(part.c_str());
+    if (e.word.empty() || e.nth < 1) return false;
+    c.error_faults.push_back(e);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string bind_addr = "127.0.0.1", transcript_path, part_path;
+  int port = 8888, op_port = 0;
+  double scale = 1.0;
+  sim::Options options;
+  std::vector<std::string> fault_specs;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "drova-sim: %s needs a value\n%s", a.c_str(), kUsage);
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--bind") bind_addr = next();
+    else if (a == "--port") port = std::atoi(next().c_str());
+    else if (a == "--operator-port") op_port = std::atoi(next().c_str());
+    else if (a == "--unhomed") options.machine_homed = false;
+    else if (a == "--unhomed-head") options.head_homed = false;
+    else if (a == "--unhomed-table") options.table_homed = false;
+    else if (a == "--rotary-table") options.rotary_table = true;
+    else if (a == "--part") part_path = next();
+    else if (a == "--wps") options.wps_file = next();
+    else if (a == "--noise") options.noise = std::atof(next().c_str());
+    else if (a == "--seed") options.seed = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 10));
+    else if (a == "--time-scale") scale = std::atof(next().c_str());
+    else if (a == "--transcript") transcript_path = next();
+    else if (a == "--fault") fault_specs.push_back(next());
+    else {
+      std::fprintf(stderr, "drova-sim: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (scale <= 0) scale = 1.0;
+  sim::Part part = sim::Part::builtin();
+  if (!part_path.empty()) {
+    std::ifstream f(part_path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string error;
+    if (!f || !sim::Part::parse(ss.str(), part, error)) {
+      std::fprintf(stderr, "drova-sim: %s\n", f ? error.c_str() : "cannot read the part file");
+      return 2;
+    }
+  }
+  sim::Controller ctl(options, part);
+  std::string error;
+  if (!ctl.load_wps(error)) {
+    std::fprintf(stderr, "drova-sim: %s\n", error.c_str());
+    return 2;
+  }
+  Faults faults;
+  for (const auto& spec : fault_specs)
+    if (!parse_fault(spec, faults, ctl)) {
+      std::fprintf(stderr, "drova-sim: unknown fault '%s'\n%s", spec.c_str(), kUsage);
+      return 2;
+    }
+
+  int bound = 0, op_bound = 0;
+  int lfd = listen_on(bind_addr, port, bound);
+  if (lfd < 0) {
+    std::fprintf(stderr, "drova-sim: cannot listen on %s:%d: %s\n", bind_addr.c_str(), port,
+                 std::strerror(errno));
+    return 1;
+  }
+  int ofd = op_port >= 0 ? listen_on("127.0.0.1", op_port, op_bound) : -1;
+  FILE* transcript = transcript_path.empty() ? nullptr : std::fopen(transcript_path.c_str(), "w");
+  std::printf("drova-sim ready on %s:%d operator 127.0.0.1:%d pid %d\n", bind_addr.c_str(), bound,
+              ofd >= 0 ? op_bound : -1, static_cast<int>(getpid()));
+  std::fflush(stdout);
+
+  const auto t0 = Clock::now();
+  auto real_s = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+  auto sim_now = [&] { return real_s() * scale; };
+  auto log = [&](const char* dir, const std::string& line) {
+    if (!transcript) return;
+    std::fprintf(transcript, "%10.3f %s %s\n", real_s(), dir, line.c_str());
+    std::fflush(transcript);
+  };
+
+  int client = -1;
+  std::vector<int> op_clients;
+  std::string rx, stdin_buf;
+  std::vector<std::string> op_bufs;
+  std::deque<Chunk> tx;
+  int lines_in = 0;
+  bool silent = false, stdin_open = true;
+
+  auto enqueue = [&](const std::string& line) {
+    if (silent || client < 0) return;
+    log(">", line);
+    std::string bytes = line + "\r\n";
+    auto due = Clock::now() + std::chrono::milliseconds(faults.late_ms);
+    if (!tx.empty() && tx.back().due > due) due = tx.back().due;
+    size_t step = faults.dribble ? 1 : faults.split > 0 ? static_cast<size_t>(faults.split) : bytes.size();
+    for (size_t i = 0; i < bytes.size(); i += step) {
+      tx.push_back({due, bytes.substr(i, step)});
+      if (step < bytes.size()) due += std::chrono::milliseconds(faults.dribble ? 2 : 5);
+    }
+  };
+  auto drop_client = [&](const char* why) {
+    if (client < 0) return;
+    log("#", why);
+    close(client);
+    client = -1;
+    tx.clear();
+    rx.clear();
+  };
+  auto handle_operator = [&](const std::string& line) -> std::string {
+    std::string l = line;
+    while (!l.empty() && (l.back() == '\r' || l.back() == ' ')) l.pop_back();
+    if (l.empty()) return "";
+    log("@", l);
+    if (l.rfind("fault ", 0) == 0)
+      return parse_fault(l.substr(6), faults, ctl) ? "ok" : "error: unknown fault";
+    if (l == "drop") {
+      drop_client("operator dropped the connection");
+      return "ok";
+    }
+    return ctl.operator_command(l, sim_now());
+  };
+
+  for (;;) {
+    // Lines the model has made due.
+    for (const auto& line : ctl.due(sim_now())) enqueue(line);
+    // Send chunks that are due.
+    while (client >= 0 && !tx.empty() && tx.front().due <= Clock::now()) {
+      ssize_t n = send(client, tx.front().bytes.data(), tx.front().bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n < 0) {
+        drop_client("send failed");
+        break;
+      }
+      tx.front().bytes.erase(0, static_cast<size_t>(n));
+      if (tx.front().bytes.empty()) tx.pop_front();
+    }
+    // How long to sleep: until the next model line or chunk.
+    int timeout = 200;
+    double nd = ctl.next_due();
+    if (nd >= 0) {
+      int ms = static_cast<int>((nd - sim_now()) / scale * 1000.0) + 1;
+      timeout = std::max(0, std::min(timeout, ms));
+    }
+    if (client >= 0 && !tx.empty()) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(tx.front().due - Clock::now()).count();
+      timeout = std::max(0, std::min<int>(timeout, static_cast<int>(ms) + 1));
+    }
+    std::vector<pollfd> fds;
+    fds.push_back({lfd, POLLIN, 0});
+    if (ofd >= 0) fds.push_back({ofd, POLLIN, 0});
+    if (stdin_open) fds.push_back({0, POLLIN, 0});
+    if (client >= 0) fds.push_back({client, static_cast<short>(POLLIN | (tx.empty() ? 0 : POLLOUT)), 0});
+    for (int c : op_clients) fds.push_back({c, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+    for (const auto& p : fds) {
+      if (!p.revents) continue;
+      if (p.fd == lfd) {
+        int c = accept(lfd, nullptr, nullptr);
+        if (c < 0) continue;
+        if (client >= 0) {  // one host at a time
+          const char busy[] = "EF9002 Another host is connected\r\n";
+          (void)!send(c, busy, sizeof busy - 1, MSG_NOSIGNAL);
+          close(c);
+          continue;
+        }
+        int one = 1;
+        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        fcntl(c, F_SETFL, fcntl(c, F_GETFL) | O_NONBLOCK);
+        client = c;
+        lines_in = 0;
+        silent = false;
+        log("#", "host connected");
+      } else if (p.fd == ofd) {
+        int c = accept(ofd, nullptr, nullptr);
+        if (c >= 0) {
+          op_clients.push_back(c);
+          op_bufs.emplace_back();
+        }
+      } else if (p.fd == 0) {
+        char buf[1024];
+        ssize_t n = read(0, buf, sizeof buf);
+        if (n <= 0) {
+          stdin_open = false;
+          continue;
+        }
+        stdin_buf.append(buf, static_cast<size_t>(n));
+        for (size_t nl; (nl = stdin_buf.find('\n')) != std::string::npos;) {
+          std::string answer = handle_operator(stdin_buf.substr(0, nl));
+          stdin_buf.erase(0, nl + 1);
+          if (!answer.empty()) std::fprintf(stderr, "%s\n", answer.c_str());
+        }
+      } else if (p.fd == client) {
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+          char buf[4096];
+          ssize_t n = recv(client, buf, sizeof buf, 0);
+          if (n <= 0) {
+            drop_client("host closed the connection");
+            continue;
+          }
+          rx.append(buf, static_cast<size_t>(n));
+          for (size_t nl; client >= 0 && (nl = rx.find('\n')) != std::string::npos;) {
+            std::string line = rx.substr(0, nl);
+            rx.erase(0, nl + 1);
+            while (!line.empty() && line.back() == '\r') line.pop_back();
+            log("<", line);
+            ++lines_in;
+            if (faults.silent_after && lines_in > faults.silent_after) silent = true;
+            if (!silent) ctl.command(line, sim_now());
+            if (faults.garbage_after && lines_in == faults.garbage_after)
+              enqueue("#?!~garbage\x7f~!?#");
+            if (faults.overlong_after && lines_in == faults.overlong_after)
+              enqueue("CS" + std::string(1000, 'X'));
+            if (faults.drop_after && lines_in >= faults.drop_after) drop_client("fault: drop-after");
+          }
+        }
+      } else {
+        for (size_t k = 0; k < op_clients.size(); ++k) {
+          if (op_clients[k] != p.fd) continue;
+          char buf[1024];
+          ssize_t n = recv(p.fd, buf, sizeof buf, 0);
+          if (n <= 0) {
+            close(p.fd);
+            op_clients.erase(op_clients.begin() + static_cast<long>(k));
+            op_bufs.erase(op_bufs.begin() + static_cast<long>(k));
+            break;
+          }
+          op_bufs[k].append(buf, static_cast<size_t>(n));
+          for (size_t nl; (nl = op_bufs[k].find('\n')) != std::string::npos;) {
+            std::string answer = handle_operator(op_bufs[k].substr(0, nl)) + "\n";
+            op_bufs[k].erase(0, nl + 1);
+            (void)!send(p.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+          }
+          break;
+        }
+      }
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,608 @@
+// The controller model of drova-sim (see model.h).
+#include "sim/model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double length(Vec a) { return std::sqrt(dot(a, a)); }
+Vec unit(Vec a) {
+  double l = length(a);
+  return l > 1e-12 ? a * (1.0 / l) : Vec{0, 0, 1};
+}
+Vec cross(Vec a, Vec b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+std::string format_number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", std::fabs(v) < 5e-5 ? 0.0 : v);
+  return buf;
+}
+
+std::string leading_word(const std::string& line) {
+  static const char* words[] = {"RetractDistanceManProbe", "GetProbeFromRackWithProbeName",
+                                "PositionOnSphere", "MissingBoreMode", "ListWPSystems",
+                                "ReadWPSystem", "SaveWPSystem", "RevNrDROVA", "SCMETRIC",
+                                "RMP", "CTP", "PK", "VI", "AON", "SY"};
+  for (const char* w : words)
+    if (line.compare(0, std::strlen(w), w) == 0) return w;
+  return line.substr(0, 2);
+}
+
+// ---- The part ----------------------------------------------------------
+
+Part Part::builtin() {
+  Part p;
+  p.blocks.push_back({{0, 0, -60}, {200, 150, 0}});
+  p.bores.push_back({60, 75, 20});
+  p.spheres.push_back({{150, 75, 20}, 15});
+  return p;
+}
+
+bool Part::parse(const std::string& text, Part& part, std::string& error) {
+  part = Part();
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    auto hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream w(line);
+    std::string kind;
+    if (!(w >> kind)) continue;
+    std::vector<double> v;
+    for (double d; w >> d;) v.push_back(d);
+    if (kind == "block" && v.size() == 6)
+      part.blocks.push_back({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
+    else if (kind == "bore" && v.size() == 3)
+      part.bores.push_back({v[0], v[1], v[2]});
+    else if (kind == "sphere" && v.size() == 4)
+      part.spheres.push_back({{v[0], v[1], v[2]}, v[3]});
+    else {
+      error = "part file line " + std::to_string(n) + ": expected block (6 numbers), bore (3) or "
+              "sphere (4)";
+      return false;
+    }
+  }
+  if (part.blocks.empty() && part.spheres.empty()) {
+    error = "the part file describes no block and no sphere";
+    return false;
+  }
+  return true;
+}
+
+double Part::distance(Vec p) const {
+  double d = 1e9;
+  for (const auto& b : blocks) {
+    Vec c = (b.lo + b.hi) * 0.5, h = (b.hi - b.lo) * 0.5;
+    Vec q{std::fabs(p.x - c.x) - h.x, std::fabs(p.y - c.y) - h.y, std::fabs(p.z - c.z) - h.z};
+    Vec o{std::max(q.x, 0.0), std::max(q.y, 0.0), std::max(q.z, 0.0)};
+    double box = length(o) + std::min(std::max(q.x, std::max(q.y, q.z)), 0.0);
+    for (const auto& r : bores) {
+      double cyl = std::hypot(p.x - r.cx, p.y - r.cy) - r.r;  // negative inside the hole
+      box = std::max(box, -cyl);
+    }
+    d = std::min(d, box);
+  }
+  for (const auto& s : spheres) d = std::min(d, length(p - s.c) - s.r);
+  return d;
+}
+
+Vec Part::normal(Vec p) const {
+  const double e = 1e-5;
+  Vec n{distance({p.x + e, p.y, p.z}) - distance({p.x - e, p.y, p.z}),
+        distance({p.x, p.y + e, p.z}) - distance({p.x, p.y - e, p.z}),
+        distance({p.x, p.y, p.z + e}) - distance({p.x, p.y, p.z - e})};
+  return unit(n);
+}
+
+bool Part::first_contact(Vec from, Vec dir, double r, double reach, double& travelled) const {
+  double t = 0;
+  if (distance(from) - r <= 0) {
+    travelled = 0;
+    return true;
+  }
+  // Sphere tracing: the distance is a lower bound, so steps never pass a
+  // surface.
+  for (int i = 0; i < 10000 && t <= reach; ++i) {
+    double d = distance(from + dir * t) - r;
+    if (d < 1e-7) {
+      travelled = t;
+      return true;
+    }
+    t += std::max(d, 1e-6);
+  }
+  return false;
+}
+
+// ---- The controller ------------------------------------------------------
+
+Vec Controller::Segment::at(double t) const {
+  double f = end > start ? std::clamp((t - start) / (end - start), 0.0, 1.0) : 1.0;
+  if (!arc) return from + (to - from) * f;
+  double ang = angle0 + sweep * f;
+  return centre + axis_u * (radius * std::cos(ang)) + axis_v * (radius * std::sin(ang));
+}
+
+Controller::Controller(Options options, Part part)
+    : opt_(std::move(options)), part_(std::move(part)), rng_(opt_.seed) {
+  rest_ = {100, 75, 150};
+  probes.push_back({"PROBE1",
+                    {{1, 2.0, {0, 0, 0}, 0, 0, "T1"}, {2, 2.0, {0, 0, 0}, 90, 90, "T2"}}});
+  probes.push_back({"PROBE2", {{1, 3.0, {0, 0, 0}, 0, 0, "T1"}}});
+  rack = {"PROBE1", "PROBE2"};
+  loaded_ = "PROBE1";
+  wps_.push_back({"MACHINE", {"1", "0", "0", "0", "1", "0", "0", "0", "1", "0", "0", "0"}});
+}
+
+void Controller::say(const std::string& line, double at) { outbox_.emplace(at, line); }
+
+std::vector<std::string> Controller::due(double now) {
+  std::vector<std::string> out;
+  while (!outbox_.empty() && outbox_.begin()->first <= now + 1e-9) {
+    out.push_back(outbox_.begin()->second);
+    outbox_.erase(outbox_.begin());
+  }
+  return out;
+}
+
+double Controller::next_due() const { return outbox_.empty() ? -1.0 : outbox_.begin()->first; }
+
+Vec Controller::position(double now) const {
+  for (const auto& s : motion_)
+    if (now < s.end) return now <= s.start ? s.from : s.at(now);
+  return motion_.empty() ? rest_ : motion_.back().at(motion_.back().end);
+}
+
+void Controller::queue_motion(Vec to, double speed, double now, const std::string& done_line) {
+  // Drop segments that have ended; the last end point is where we rest.
+  Vec from = position(std::max(now, motion_end_));
+  motion_.erase(std::remove_if(motion_.begin(), motion_.end(),
+                               [&](const Segment& s) { return s.end < now - 1.0; }),
+                motion_.end());
+  Segment s;
+  s.start = std::max(now, motion_end_);
+  s.from = from;
+  s.to = to;
+  s.end = s.start + length(to - from) / std::max(speed, 1e-3);
+  motion_.push_back(s);
+  motion_end_ = s.end;
+  rest_ = to;
+  if (!done_line.empty()) say(done_line, s.end);
+}
+
+void Controller::queue_arc(Vec centre, Vec end, bool large, double speed, double now,
+                           const std::string& done_line) {
+  Vec start = position(std::max(now, motion_end_));
+  Vec a = start - centre, b = end - centre;
+  double r = length(a);
+  Vec n = cross(a, b);
+  if (r < 1e-9 || length(n) < 1e-12) {  // degenerate: straight line
+    queue_motion(end, speed, now, done_line);
+    return;
+  }
+  Segment s;
+  s.arc = true;
+  s.centre = centre;
+  s.radius = r;
+  s.axis_u = unit(a);
+  s.axis_v = unit(cross(unit(n), s.axis_u));
+  double sweep = std::atan2(dot(b, s.axis_v), dot(b, s.axis_u));  // 0..pi: the short way
+  if (large) sweep -= 2 * M_PI;  // the other way round
+  s.angle0 = 0;
+  s.sweep = sweep;
+  s.start = std::max(now, motion_end_);
+  s.from = start;
+  s.to = end;
+  s.end = s.start + std::fabs(sweep) * r / std::max(speed, 1e-3);
+  motion_.push_back(s);
+  motion_end_ = s.end;
+  rest_ = s.at(s.end);
+  if (!done_line.empty()) say(done_line, s.end);
+}
+
+// A stop ends all motion where the machine is now and drops the answers
+// that were waiting for the end of motion.
+void Controller::stop(double now) {
+  Vec here = position(now);
+  motion_.clear();
+  motion_end_ = now;
+  rest_ = here;
+  for (auto it = outbox_.begin(); it != outbox_.end();) {
+    if (it->first > now + 1e-9)
+      it = outbox_.erase(it);
+    else
+      ++it;
+  }
+}
+
+const Probe* Controller::find_probe(const std::string& name) const {
+  for (const auto& p : probes)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+const Tip* Controller::active_tip() const {
+  const Probe* p = find_probe(loaded_);
+  if (!p || p->tips.empty()) return nullptr;
+  for (const auto& t : p->tips)
+    if (std::fabs(t.a - head_a_) < 0.1 && std::fabs(t.b - head_b_) < 0.1) return &t;
+  for (const auto& t : p->tips)
+    if (t.number == active_tip_number_) return &t;
+  return &p->tips.front();
+}
+
+std::string Controller::status_line() const {
+  char buf[64];
+  const Probe* p = find_probe(loaded_);
+  std::snprintf(buf, sizeof buf, "CHM1%dH1%dP1%dR10T%d%d", opt_.machine_homed ? 1 : 0,
+                opt_.head_homed ? 1 : 0, p ? 1 : 0, opt_.rotary_table ? 1 : 0,
+                opt_.rotary_table && opt_.table_homed ? 1 : 0);
+  return buf;
+}
+
+void Controller::send_tip_list(double at) {
+  say("TSD", at);
+  if (const Probe* p = find_probe(loaded_)) {
+    for (const auto& t : p->tips) {
+      say("TDN" + std::to_string(t.number) + "D" + format_number(t.diameter) + "X" +
+              format_number(t.offset.x) + "Y" + format_number(t.offset.y) + "Z" +
+              format_number(t.offset.z) + "A" + format_number(t.a) + "B" + format_number(t.b) +
+              "P" + t.name,
+          at);
+    }
+  }
+  say("TE", at);
+}
+
+void Controller::probe_hit(Vec target, double now) {
+  double start_t = std::max(now, motion_end_);
+  Vec from = position(start_t);
+  Vec dir = unit(target - from);
+  const Tip* tip = active_tip();
+  double r = tip ? tip->diameter / 2 : 1.0;
+  double travelled = 0;
+  bool hit = part_.first_contact(from, dir, r, search_, travelled);
+  Vec end = from + dir * (hit ? travelled : search_);
+  queue_motion(end, touch_speed_, now, "");
+  if (!hit) {
+    say("EF6023 No surface within the search distance " + format_number(search_) + " mm", motion_end_);
+    return;
+  }
+  // The ball centre at contact, scattered along the surface normal.
+  Vec n = part_.normal(end);
+  Vec measured = end + n * (opt_.noise * gauss_(rng_));
+  Vec u = n * -1.0;  // the controller reports the probing direction
+  say("MMX" + format_number(measured.x) + "Y" + format_number(measured.y) + "Z" +
+          format_number(measured.z) + "U" + format_number(u.x) + "V" + format_number(u.y) + "W" +
+          format_number(u.z) + "R" + format_number(r),
+      motion_end_);
+}
+
+bool Controller::fault_for(const std::string& word, double now) {
+  for (auto& f : error_faults) {
+    if (f.word != word) continue;
+    if (++f.seen == f.nth) {
+      say("EF" + std::to_string(f.code) + " Injected fault on " + word + " command " +
+              std::to_string(f.nth),
+          now);
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+bool scan_xyz(const std::string& s, Vec& v) {
+  return std::sscanf(s.c_str(), "X%lfY%lfZ%lf", &v.x, &v.y, &v.z) == 3;
+}
+std::string inside_parens(const std::string& line) {
+  auto a = line.find('('), b = line.rfind(')');
+  if (a == std::string::npos) return "";
+  return line.substr(a + 1, (b == std::string::npos || b < a) ? std::string::npos : b - a - 1);
+}
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+}  // namespace
+
+void Controller::command(const std::string& line, double now) {
+  const std::string word = leading_word(line);
+  if (fault_for(word, now)) return;
+  const double after_motion = std::max(now, motion_end_);
+  if (word == "LN" || word == "LF" || word == "MissingBoreMode" || word == "VI" ||
+      word == "CTP" || word == "GC" || word == "CF" || word == "EC") {
+    return;  // sent without waiting: no answer
+  }
+  if (word == "CH") return say(status_line(), now);
+  if (word == "RevNrDROVA") return say("RevNrDROVA(drova-sim 1.0)", now);
+  if (word == "AC") return say("AC" + loaded_, after_motion);
+  if (word == "GX") return send_tip_list(after_motion);
+  if (word == "HC") {
+    queue_motion({0, 0, 300}, 200, now, "");
+    opt_.machine_homed = opt_.head_homed = opt_.table_homed = true;
+    return say("CS", motion_end_);
+  }
+  if (word == "SCMETRIC" || word == "RMP" || word == "PK" || word == "BI" || word == "EI" ||
+      word == "ZC" || word == "AON") {
+    if (word == "AON") active_tip_number_ = std::atoi(line.c_str() + 3);
+    return say("CS", now);
+  }
+  if (word == "MS" || word == "PS" || word == "SS") {
+    double v = std::atof(line.c_str() + 2);
+    if (word == "MS") speed_ = v > 0 ? v : speed_;
+    if (word == "PS") touch_speed_ = v > 0 ? v : touch_speed_;
+    if (word == "SS") search_ = v > 0 ? v : search_;
+    return say(word, now);
+  }
+  if (word == "RetractDistanceManProbe") {
+    manual_retract_ = std::atof(inside_parens(line).c_str());
+    return say("RetractDistanceManProbe", now);
+  }
+  if (word == "MZ" || word == "MP" || word == "MW") {
+    Vec to;
+    if (!scan_xyz(line.substr(2), to)) return say("EF5002 Malformed move " + line, now);
+    std::string done = "CS";
+    if (word == "MZ") {
+      auto t = line.find("T6");
+      done = "MZSY6" + (t == std::string::npos ? std::string("00") : line.substr(t + 2, 2));
+    }
+    return queue_motion(to, speed_, now, done);
+  }
+  if (word == "PositionOnSphere") {
+    Vec c, e;
+    int large = 0;
+    std::string body = inside_parens(line);
+    if (std::sscanf(body.c_str(), "C %lf %lf %lf P %lf %lf %lf R %d", &c.x, &c.y, &c.z, &e.x, &e.y,
+                    &e.z, &large) != 7)
+      return say("EF5003 Malformed arc " + line, now);
+    say("CS", now);
+    return queue_arc(c, e, large != 0, speed_, now, "");
+  }
+  if (word == "SY") {
+    std::string what = line.substr(2);
+    if (what == "MovesComplete") return say("MovesComplete", after_motion);
+    if (what == "MovesCirDone") return say("MovesCirDone", after_motion);
+    if (what == "ChangeProbeDone") return say(change_failed_ ? "CS" : "ChangeProbeDone", after_motion);
+    return say("EF5004 Unknown synchronisation " + what, now);
+  }
+  if (word == "ZA") {
+    stop(now);
+    return say("CS", now);
+  }
+  if (word == "MM") {
+    Vec target;
+    if (!scan_xyz(line.substr(2), target)) return say("EF5002 Malformed probing " + line, now);
+    return probe_hit(target, now);
+  }
+  if (word == "PG") {
+    Vec p = position(now);
+    return say("PGX" + format_number(p.x) + "Y" + format_number(p.y) + "Z" + format_number(p.z), now);
+  }
+  if (word == "PP") {
+    double a = 0, b = 0;
+    if (std::sscanf(line.c_str(), "PPA%lfB%lf", &a, &b) != 2)
+      return say("EF5005 Malformed head move " + line, now);
+    // The head turns on the spot: one second of motion.
+    Vec here = position(after_motion);
+    Segment s;
+    s.start = after_motion;
+    s.end = after_motion + 1.0;
+    s.from = s.to = here;
+    motion_.push_back(s);
+    motion_end_ = s.end;
+    head_a_ = a;
+    head_b_ = b;
+    return;  // answered by the PQ that follows
+  }
+  if (word == "PQ") {
+    return say("PQA" + format_number(head_a_) + "B" + format_number(head_b_), after_motion);
+  }
+  if (word == "LC") {
+    std::string name = line.substr(2);
+    if (!find_probe(name)) return say("EF1005 Probe " + name + " is not known to the controller", now);
+    loaded_ = name;
+    return say("AC" + name, now);
+  }
+  if (word == "CC") {
+    // Calibration on the reference sphere: three seconds of touching; the
+    // tips' diameters are measured again and the last hit is reported.
+    Probe* p = nullptr;
+    for (auto& q : probes)
+      if (q.name == loaded_) p = &q;
+    if (!p) return say("EF1006 No probe loaded to calibrate", now);
+    for (auto& t : p->tips) t.diameter += opt_.noise * gauss_(rng_) * 0.1;
+    Vec here = position(after_motion);
+    Segment s;
+    s.start = after_motion;
+    s.end = after_motion + 3.0;
+    s.from = s.to = here;
+    motion_.push_back(s);
+    motion_end_ = s.end;
+    return say("MMX" + format_number(here.x) + "Y" + format_number(here.y) + "Z" +
+                   format_number(here.z) + "U0.0000V0.0000W-1.0000R1.0000",
+               motion_end_);
+  }
+  if (word == "TU") {
+    change_failed_ = false;
+    Vec here = position(after_motion);
+    queue_motion(here, 1, now, "");  // no travel, only time
+    motion_end_ += 3.0;
+    motion_.back().end = motion_end_;
+    loaded_ = "";
+    return;
+  }
+  if (word == "GetProbeFromRackWithProbeName") {
+    std::string name = trim(inside_parens(line));
+    if (std::find(rack.begin(), rack.end(), name) == rack.end() || !find_probe(name)) {
+      change_failed_ = true;
+      return say("EF1005 Probe " + name + " is not in the rack", now);
+    }
+    change_failed_ = false;
+    Vec here = position(after_motion);
+    Segment s;
+    s.start = after_motion;
+    s.end = after_motion + 4.0;
+    s.from = s.to = here;
+    motion_.push_back(s);
+    motion_end_ = s.end;
+    loaded_ = name;
+    return;
+  }
+  if (word == "ListWPSystems") {
+    say("ListWPSystems:" + (wps_.empty() ? std::string() : wps_.front().name), now);
+    for (size_t i = 1; i < wps_.size(); ++i) say(wps_[i].name, now);
+    return say("TE", now);
+  }
+  if (word == "ReadWPSystem") {
+    std::string name = trim(inside_parens(line));
+    for (const auto& w : wps_) {
+      if (w.name != name) continue;
+      std::string out = "ReadWPSystem " + name;
+      for (const auto& v : w.values) out += " " + v;
+      return say(out, now);
+    }
+    return say("EF2201 Work-piece system " + name + " does not exist", now);
+  }
+  if (word == "SaveWPSystem") {
+    std::istringstream in(inside_parens(line));
+    WorkpieceSystem w;
+    in >> w.name;
+    for (std::string v; in >> v;) w.values.push_back(v);
+    if (w.name.empty() || w.values.size() != 12)
+      return say("EF2202 SaveWPSystem needs a name and twelve values", now);
+    bool replaced = false;
+    for (auto& old : wps_)
+      if (old.name == w.name) {
+        old = w;
+        replaced = true;
+      }
+    if (!replaced) wps_.push_back(w);
+    save_wps();
+    return;  // sent without waiting: no answer
+  }
+  say("EF9001 Unknown command " + line.substr(0, 40), now);
+}
+
+std::string Controller::operator_command(const std::string& raw, double now) {
+  std::istringstream in(raw);
+  std::string verb;
+  in >> verb;
+  if (verb == "hit") {
+    // A hit by hand: where the ball touches the part when it comes from the
+    // current position along the given direction (default straight down).
+    Vec dir{0, 0, -1};
+    Vec from = position(now);
+    double x, y, z;
+    if (in >> x >> y >> z) from = {x, y, z};
+    double i, j, k;
+    if (in >> i >> j >> k) dir = unit({i, j, k});
+    const Tip* tip = active_tip();
+    double r = tip ? tip->diameter / 2 : 1.0, t = 0;
+    Vec at = from;
+    Vec u = dir;
+    if (part_.first_contact(from, dir, r, 500, t)) {
+      at = from + dir * t;
+      u = part_.normal(at) * -1.0;
+    }
+    rest_ = at;
+    say("MRX" + format_number(at.x) + "Y" + format_number(at.y) + "Z" + format_number(at.z) + "U" +
+            format_number(u.x) + "V" + format_number(u.y) + "W" + format_number(u.z) + "R" +
+            format_number(r),
+        now);
+    return "ok hit " + format_number(at.x) + " " + format_number(at.y) + " " + format_number(at.z);
+  }
+  if (verb == "jog") {
+    double x, y, z;
+    if (!(in >> x >> y >> z)) return "error: jog X Y Z";
+    stop(now);
+    rest_ = {x, y, z};
+    return "ok";
+  }
+  if (verb == "panel") {
+    std::string code;
+    in >> code;
+    say("Panelcode=" + code, now);
+    return "ok";
+  }
+  if (verb == "pause") {
+    say("ZZZZ", now);
+    return "ok";
+  }
+  if (verb == "continue") {
+    say("ZCZZ", now);
+    return "ok";
+  }
+  if (verb == "error") {
+    std::string rest;
+    std::getline(in, rest);
+    say("EF" + trim(rest), now);
+    return "ok";
+  }
+  if (verb == "send") {
+    std::string rest;
+    std::getline(in, rest);
+    say(trim(rest), now);
+    return "ok";
+  }
+  if (verb == "where") {
+    Vec p = position(now);
+    return "ok " + format_number(p.x) + " " + format_number(p.y) + " " + format_number(p.z) +
+           " head " + format_number(head_a_) + " " + format_number(head_b_) + " probe " + loaded_;
+  }
+  if (verb == "unhome") {
+    opt_.machine_homed = false;
+    return "ok";
+  }
+  return "error: unknown operator command '" + verb + "'";
+}
+
+bool Controller::load_wps(std::string& error) {
+  if (opt_.wps_file.empty()) return true;
+  std::ifstream f(opt_.wps_file);
+  if (!f) return true;  // created on the first save
+  wps_.clear();
+  std::string line;
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    WorkpieceSystem w;
+    if (!(in >> w.name) || w.name[0] == '#') continue;
+    for (std::string v; in >> v;) w.values.push_back(v);
+    if (w.values.size() != 12) {
+      error = "work-piece file " + opt_.wps_file + ": '" + w.name + "' needs twelve values";
+      return false;
+    }
+    wps_.push_back(w);
+  }
+  return true;
+}
+
+void Controller::save_wps() const {
+  if (opt_.wps_file.empty()) return;
+  std::string tmp = opt_.wps_file + ".tmp";
+  {
+    std::ofstream f(tmp);
+    f << "# drova-sim work-piece systems: name, three axis rows, origin in local axes\n";
+    for (const auto& w : wps_) {
+      f << w.name;
+      for (const auto& v : w.values) f << ' ' << v;
+      f << '\n';
+    }
+  }
+  std::rename(tmp.c_str(), opt_.wps_file.c_str());
+}
+
+}  // namespace sim

@@ -1,0 +1,161 @@
+// The controller model of drova-sim: a deterministic, time-stepped machine
+// that answers the controller's text protocol line by line.
+//
+// Time is simulated seconds. Motion is a chain of segments, each starting
+// when the one before has ended; a reply that reports the end of motion is
+// scheduled at the end of its segment. Positions are those of the active
+// stylus ball centre in controller millimetres.
+//
+// Answers chosen where the protocol leaves them open (see
+// docs/host-and-simulator.md for the full table): "CS" acknowledges BI, EI,
+// SCMETRIC, RMP1, PK1, AON, ZA, ZC, HC (after homing), "PositionOnSphere"
+// and the buffered moves MP and MW (when they end); the work-piece list is
+// "ListWPSystems:" + the first name, the other names, then "TE"; a read
+// answers "ReadWPSystem NAME" and the twelve stored values.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Vec {
+  double x = 0, y = 0, z = 0;
+};
+Vec operator+(Vec a, Vec b);
+Vec operator-(Vec a, Vec b);
+Vec operator*(Vec a, double s);
+double dot(Vec a, Vec b);
+double length(Vec a);
+Vec unit(Vec a);
+
+// The virtual part: a block with vertical bores and spheres on it, as a
+// signed distance (negative inside the material).
+struct Part {
+  struct Box { Vec lo, hi; };
+  struct Bore { double cx, cy, r; };
+  struct Sphere { Vec c; double r; };
+  std::vector<Box> blocks;
+  std::vector<Bore> bores;
+  std::vector<Sphere> spheres;
+
+  static Part builtin();
+  // Lines: "block X0 Y0 Z0 X1 Y1 Z1", "bore CX CY R", "sphere CX CY CZ R";
+  // '#' comments. False with a message on a bad line.
+  static bool parse(const std::string& text, Part& part, std::string& error);
+  double distance(Vec p) const;
+  Vec normal(Vec p) const;
+  // Moves a ball of radius r from `from` along `dir` (unit) at most `reach`.
+  // True with the travelled distance when it touches the material.
+  bool first_contact(Vec from, Vec dir, double r, double reach, double& travelled) const;
+};
+
+struct Tip {
+  int number = 1;
+  double diameter = 2.0;
+  Vec offset;
+  double a = 0, b = 0;  // head angles, controller convention
+  std::string name;
+};
+
+struct Probe {
+  std::string name;
+  std::vector<Tip> tips;
+};
+
+struct WorkpieceSystem {
+  std::string name;
+  std::vector<std::string> values;  // twelve numbers as received
+};
+
+struct Options {
+  bool machine_homed = true, head_homed = true, table_homed = true;
+  bool rotary_table = false;
+  double noise = 0.0005;  // standard deviation of a hit along the normal, mm
+  uint32_t seed = 1;
+  std::string wps_file;   // empty: systems live only as long as the process
+};
+
+// A fault: reply to the n-th command with the leading word `word` with an
+// error line instead of its answer.
+struct ErrorFault {
+  std::string word;
+  int nth = 1;
+  int code = 5001;
+  int seen = 0;
+};
+
+class Controller {
+ public:
+  explicit Controller(Options options, Part part = Part::builtin());
+
+  // One received command line (without CR LF) at simulated time `now`.
+  void command(const std::string& line, double now);
+  // What the operator does at the machine (see docs): hit, panel, pause,
+  // continue, error, jog, send. Returns a one-line answer for the operator.
+  std::string operator_command(const std::string& line, double now);
+
+  // Lines due at or before `now`, in order.
+  std::vector<std::string> due(double now);
+  // Simulated time of the next scheduled line, or a negative value.
+  double next_due() const;
+
+  Vec position(double now) const;
+  double head_a() const { return head_a_; }
+  double head_b() const { return head_b_; }
+  const std::string& loaded_probe() const { return loaded_; }
+  double motion_end() const { return motion_end_; }
+  bool homed() const { return opt_.machine_homed; }
+  const std::vector<WorkpieceSystem>& systems() const { return wps_; }
+  std::vector<ErrorFault> error_faults;
+  std::vector<Probe> probes;      // known probe configurations (LC)
+  std::vector<std::string> rack;  // probes that sit in the rack
+  bool load_wps(std::string& error);
+
+ private:
+  struct Segment {
+    double start, end;
+    Vec from, to;
+    bool arc = false;
+    Vec centre, axis_u, axis_v;  // arc plane
+    double radius = 0, angle0 = 0, sweep = 0;
+    Vec at(double t) const;
+  };
+  void say(const std::string& line, double at);
+  void queue_motion(Vec to, double speed, double now, const std::string& done_line);
+  void queue_arc(Vec centre, Vec end, bool large, double speed, double now,
+                 const std::string& done_line);
+  void stop(double now);
+  void probe_hit(Vec target, double now);
+  void send_tip_list(double at);
+  const Probe* find_probe(const std::string& name) const;
+  const Tip* active_tip() const;
+  std::string status_line() const;
+  void save_wps() const;
+  bool fault_for(const std::string& word, double now);
+
+  Options opt_;
+  Part part_;
+  std::mt19937 rng_;
+  std::normal_distribution<double> gauss_{0.0, 1.0};
+  std::vector<Segment> motion_;
+  double motion_end_ = 0;
+  Vec rest_;  // position when no segment is active
+  double speed_ = 50, touch_speed_ = 5, search_ = 6, manual_retract_ = 2;
+  double head_a_ = 0, head_b_ = 0;
+  int active_tip_number_ = 1;
+  std::string loaded_;
+  bool change_failed_ = false;
+  std::vector<WorkpieceSystem> wps_;
+  std::multimap<double, std::string> outbox_;
+  uint64_t order_ = 0;
+};
+
+std::string format_number(double v);
+std::string leading_word(const std::string& line);
+
+}  // namespace sim

@@ -1,0 +1,375 @@
+// The command queue as a dialogue with the controller: what reaches the
+// socket, when, and where the queue holds.
+#include "link/command_queue.h"
+
+#include <string>
+#include <vector>
+
+#include "link/comm_notification.h"
+#include "link_fixture.h"
+#include "platform/socket.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+class QueueTest : public LinkTest {
+ protected:
+  void SetUp() override {
+    LinkTest::SetUp();
+    block_state = 0;  // no motion block open unless a test opens one
+  }
+  // Releases the queue once per "WaitResponse:" until it is empty.
+  void answer_everything() {
+    for (int guard = 0; guard < 100 && !(strlist.empty() && error_strlist.empty()); ++guard)
+      SendNext(true);
+    ASSERT_TRUE(strlist.empty());
+  }
+};
+
+TEST_F(QueueTest, WaitingLineIsWrittenAtOnceAndHoldsLaterLinesUntilAReply) {
+  AddStringList(L"GX\r\n", 1);
+  EXPECT_THAT(written(), ElementsAre("GX\r\n"));
+  EXPECT_EQ(strlist, entries({L"WaitResponse:"}));
+
+  AddStringList(L"AC\r\n", 1);
+  EXPECT_THAT(written(), ElementsAre("GX\r\n"));
+
+  EXPECT_EQ(SendNext(false), 1);
+  EXPECT_THAT(written(), ElementsAre("GX\r\n"));
+  EXPECT_EQ(strlist.size(), 3u);
+
+  EXPECT_EQ(SendNext(true), 1);
+  EXPECT_THAT(written(), ElementsAre("GX\r\n", "AC\r\n"));
+  EXPECT_EQ(strlist, entries({L"WaitResponse:"}));
+
+  EXPECT_EQ(SendNext(true), 0);
+  EXPECT_TRUE(strlist.empty());
+}
+
+TEST_F(QueueTest, EveryWrittenLineFollowsItsOwnPause) {
+  AddStringList(L"LN\r\n", 0);
+  AddStringList(L"CH\r\n", 0);
+  AddStringList(L"GX\r\n", 1);
+  ASSERT_THAT(written(), ElementsAre("LN\r\n", "CH\r\n", "GX\r\n"));
+  ASSERT_EQ(platform.pauses.size(), 3u);
+  size_t before[] = {0, 4, 8};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(platform.pauses[i].ms, kLinePauseMs);
+    EXPECT_EQ(platform.pauses[i].bytes_written_before, before[i]) << "pause " << i;
+  }
+}
+
+TEST_F(QueueTest, ReplyReleasesOnlyAWaitThatStartsTheRun) {
+  strlist = entries({L"WriteComm:A\r\n", L"WaitResponse:", L"WriteComm:B\r\n"});
+  EXPECT_EQ(SendNext(true), 1);
+  EXPECT_THAT(written(), ElementsAre("A\r\n"));
+  EXPECT_EQ(strlist, entries({L"WaitResponse:", L"WriteComm:B\r\n"}));
+}
+
+TEST_F(QueueTest, EmptyQueuesReturnZeroAndTraceNothing) {
+  start_trace();
+  EXPECT_EQ(SendNext(true), 0);
+  EXPECT_EQ(SendNext(false), 0);
+  EXPECT_TRUE(written().empty());
+  EXPECT_THAT(stop_trace(), ::testing::Not(HasSubstr("String cnt")));
+}
+
+TEST_F(QueueTest, PriorityQueueIsServedFirstAndKeepsItsOwnHold) {
+  error_strlist = entries({L"WriteComm:ZC\r\n", L"WaitResponse:"});
+  strlist = entries({L"WriteComm:PG\r\n"});
+  start_trace();
+  EXPECT_EQ(SendNext(false), 1);
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+  EXPECT_EQ(error_strlist, entries({L"WaitResponse:"}));
+  EXPECT_EQ(SendNext(true), 0);
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "PG\r\n"));
+  std::string trace = stop_trace();
+  EXPECT_THAT(trace, HasSubstr("CMM=CMM1 String cnt: 1; Error cnt: 2;\n"
+                               "CMM=CMM1 SendNext:WriteComm:ZC\r\n\n"
+                               "CMM=CMM1 1>>>ZC\r\n\n"));
+}
+
+TEST_F(QueueTest, WaitEndSendsTheSyncRequestWithoutPauseAndHoldsUntilMovesComplete) {
+  AppendLine(L"WaitEnd:");
+  EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
+  EXPECT_TRUE(platform.pauses.empty());
+  EXPECT_TRUE(moves_complete_pending);
+  EXPECT_FALSE(FirstWaitEnd);
+  EXPECT_EQ(strlist, entries({L"WaitEnd:"}));
+
+  AddStringList(L"PG\r\n", 1);
+  EXPECT_EQ(SendNext(true), 1);  // a reply other than MovesComplete does not release it
+  EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
+
+  moves_complete_pending = false;
+  SendNext(true);
+  EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n", "PG\r\n"));
+  EXPECT_TRUE(FirstWaitEnd);
+  EXPECT_EQ(strlist, entries({L"WaitResponse:"}));
+}
+
+TEST_F(QueueTest, MovesCompleteReplyReleasesWaitEndThroughTheDispatcher) {
+  AppendLine(L"WaitEnd:");
+  AddStringList(L"PG\r\n", 1);
+  controller_says("MovesComplete\r\n");
+  EXPECT_FALSE(moves_complete_pending);
+  EXPECT_TRUE(FirstWaitEnd);
+  EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n", "PG\r\n"));
+}
+
+TEST_F(QueueTest, WaitEndClosesTheBlockAndEndsTheGoToManualRequest) {
+  struct Case {
+    const char* name;
+    bool with_request;
+    int flags;
+    int state;
+    bool block_closed;
+    int completions;
+  };
+  const Case cases[] = {
+      {"no request", false, 0, 0, true, 0},
+      {"go-to-manual request", true, 0, 7, true, 1},
+      {"request keeping its block", true, CVLTinterface::KEEP_BLOCK, 7, false, 1},
+      {"request in another state", true, 0, 3, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    FakeRequest request;
+    request.flags = c.flags;
+    call_back = c.with_request ? &request : nullptr;
+    operation_state = c.state;
+    block_state = 1;
+    FirstWaitEnd = false;  // the sync answer has already come
+
+    AppendLine(L"WaitEnd:");
+    EXPECT_EQ(block_state == 0, c.block_closed);
+    EXPECT_EQ(written(), c.block_closed ? std::vector<std::string>{"EI\r\n"}
+                                        : std::vector<std::string>{});
+    EXPECT_TRUE(FirstWaitEnd);
+    ASSERT_EQ(static_cast<int>(request.completions.size()), c.completions);
+    if (c.completions == 1) {
+      const Completion& done = request.completions[0];
+      EXPECT_FALSE(done.has_point);
+      EXPECT_FALSE(done.has_vector);
+      EXPECT_FALSE(done.has_angles);
+      EXPECT_EQ(done.value, kNoValue);
+      EXPECT_EQ(done.last, kNoValue);
+      EXPECT_EQ(done.words_nonzero, 0);
+      EXPECT_EQ(call_back, nullptr);
+      EXPECT_EQ(operation_state, 0);
+    } else if (c.with_request) {
+      EXPECT_EQ(call_back, &request);
+      EXPECT_EQ(operation_state, c.state);
+    }
+    call_back = nullptr;
+  }
+}
+
+TEST_F(QueueTest, WaitHoldsForItsSecondsAcrossSeveralRuns) {
+  AppendLine(L"Wait:2");
+  AppendLine(L"WriteComm:AFTER\r\n");
+  struct Step {
+    int advance_ms;
+    bool written;
+  };
+  const Step steps[] = {{0, false}, {1000, false}, {999, false}, {1, true}};
+  for (const Step& s : steps) {
+    platform.advance(s.advance_ms);
+    SendNext(false);
+    EXPECT_EQ(written().size(), s.written ? 1u : 0u) << "at clock " << platform.clock_ms;
+  }
+  EXPECT_THAT(written(), ElementsAre("AFTER\r\n"));
+  EXPECT_EQ(wait_deadline, 0);
+  EXPECT_TRUE(strlist.empty());
+}
+
+TEST_F(QueueTest, NapPausesAndGoesOn) {
+  strlist = entries({L"Nap:120", L"WriteComm:A\r\n"});
+  EXPECT_EQ(SendNext(false), 0);
+  EXPECT_THAT(written(), ElementsAre("A\r\n"));
+  ASSERT_EQ(platform.pauses.size(), 2u);
+  EXPECT_EQ(platform.pauses[0].ms, 120u);
+  EXPECT_EQ(platform.pauses[1].ms, kLinePauseMs);
+}
+
+TEST_F(QueueTest, UnknownEntryIsDroppedAndEndsTheRun) {
+  strlist = entries({L"Bogus:1", L"WriteComm:A\r\n"});
+  EXPECT_EQ(SendNext(false), 1);
+  EXPECT_TRUE(written().empty());
+  EXPECT_EQ(strlist, entries({L"WriteComm:A\r\n"}));
+}
+
+TEST_F(QueueTest, AskHomeOnlyAsksWhenHomingIsNeededAndHomesOnOk) {
+  struct Case {
+    const char* name;
+    bool homing;
+    int answer;
+    std::vector<std::string> lines;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"no homing needed", false, 1, {"NEXT\r\n"}, false},
+      {"cancelled", true, 2, {"NEXT\r\n"}, true},
+      {"confirmed", true, 1, {"HC\r\n"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    homing_needed = c.homing;
+    if (c.asked) host.box_script.push_back({c.answer, nullptr});
+    strlist = entries({L"AskHome:"});
+    SendNext(false);
+    AddStringList(L"NEXT\r\n", 0);  // behind a held queue it waits
+
+    EXPECT_EQ(written(), c.lines);
+    if (c.asked) {
+      ASSERT_EQ(host.message_boxes.size(), 1u);
+      EXPECT_EQ(host.message_boxes[0].id, 4691);
+      EXPECT_EQ(host.message_boxes[0].text, L"Home the machine now?");
+      EXPECT_EQ(host.message_boxes[0].style, 1);
+    } else {
+      EXPECT_TRUE(host.message_boxes.empty());
+    }
+    bool homing_started = c.lines[0] == "HC\r\n";
+    ASSERT_EQ(host.messages.size(), homing_started ? 1u : 0u);
+    if (homing_started) {
+      EXPECT_EQ(host.messages[0].id, 5521);
+      EXPECT_EQ(strlist, entries({L"WaitResponse:", L"WriteComm:NEXT\r\n"}));
+    }
+  }
+}
+
+TEST_F(QueueTest, WpsLoadRequestsTheNamedSystemWithSafeText) {
+  struct Case {
+    const wchar_t* entry;
+    std::vector<std::string> lines;
+    bool removal_traced;
+  };
+  const Case cases[] = {
+      {L"WpsLoad:", {}, false},
+      // The request is queued behind the line already waiting, which its
+      // append sends first.
+      {L"WpsLoad:  Base 1 ", {"LATER\r\n", "ReadWPSystem(Base 1)\r\n"}, false},
+      {L"WpsLoad:Part\r\nCF\r\n", {"LATER\r\n", "ReadWPSystem(PartCF)\r\n"}, true},
+      {L"WpsLoad:A\tB\x7f", {"LATER\r\n", "ReadWPSystem(AB)\r\n"}, true},
+      // A unit whose low byte is CR would reach the socket as CR.
+      {L"WpsLoad:X\x010DY", {"LATER\r\n", "ReadWPSystem(XY)\r\n"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry, c.entry + wcslen(c.entry)));
+    SetUp();
+    start_trace();
+    strlist = entries({c.entry, L"WriteComm:LATER\r\n"});
+    EXPECT_EQ(SendNext(false), 1);
+    EXPECT_EQ(written(), c.lines);
+    if (c.lines.empty()) {
+      EXPECT_EQ(strlist, entries({L"WriteComm:LATER\r\n"}));
+    } else {
+      EXPECT_EQ(strlist, entries({L"WaitResponse:"}));
+    }
+    std::string trace = stop_trace();
+    EXPECT_EQ(trace.find("control character(s) removed from the work-piece system name") !=
+                  std::string::npos,
+              c.removal_traced);
+  }
+}
+
+TEST_F(QueueTest, SetCmmInitialStateQueuesTheInitialCommandsInOrder) {
+  struct Case {
+    bool hide_dialog;
+    std::vector<std::string> first_run;
+    std::vector<std::string> all;
+  };
+  const Case cases[] = {
+      {false,
+       {"SCMETRIC\r\n"},
+       {"SCMETRIC\r\n", "EI\r\n", "RMP1\r\n", "CTP3\r\n", "PK1\r\n", "ListWPSystems()\r\n"}},
+      {true,
+       {"VI0\r\n", "SCMETRIC\r\n"},
+       {"VI0\r\n", "SCMETRIC\r\n", "EI\r\n", "RMP1\r\n", "CTP3\r\n", "PK1\r\n",
+        "ListWPSystems()\r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hide_dialog ? "dialog hidden" : "dialog shown");
+    SetUp();
+    HideDrovaDialog = c.hide_dialog;
+    block_state = 2;  // as after loading: the sequence closes the block
+    AppendLine(L"SetCmmInitialState:");
+    EXPECT_EQ(written(), c.first_run);
+    EXPECT_EQ(block_state, 0);
+    answer_everything();
+    EXPECT_EQ(written(), c.all);
+  }
+}
+
+TEST_F(QueueTest, WouldBlockKeepsTheTextForTheNextWrite) {
+  platform.fail_next(platform::kWouldBlock);
+  WriteComm(L"GX\r\n");
+  EXPECT_TRUE(platform.written.empty());
+  EXPECT_EQ(tx_pending_text, L"GX\r\n");
+  EXPECT_FALSE(comm_failed);
+  EXPECT_TRUE(host.message_boxes.empty());
+
+  WriteComm(L"AC\r\n");
+  EXPECT_THAT(written(), ElementsAre("GX\r\n", "AC\r\n"));
+  EXPECT_THAT(platform.send_calls, ElementsAre("GX\r\n", "GX\r\nAC\r\n"));
+  EXPECT_TRUE(tx_pending_text.empty());
+}
+
+TEST_F(QueueTest, PartialSendKeepsTheRestUntilTheSocketIsWritable) {
+  platform.accept_next(5);
+  WriteComm(L"MS50.000\r\n\r\n");  // 12 characters
+  EXPECT_EQ(platform.written, "MS50.");
+  EXPECT_EQ(tx_pending_text, L"000\r\n\r\n");
+  socket_writable();
+  EXPECT_EQ(platform.written, "MS50.000\r\n\r\n");
+  EXPECT_TRUE(tx_pending_text.empty());
+}
+
+TEST_F(QueueTest, OtherSendErrorIsShownWithItsCodeAndStopsNothingQueued) {
+  platform.fail_next(10054);
+  AddStringList(L"GX\r\n", 0);
+  AddStringList(L"AC\r\n", 0);
+  EXPECT_TRUE(comm_failed);
+  ASSERT_EQ(host.message_boxes.size(), 1u);
+  EXPECT_EQ(host.message_boxes[0].text, L"Socket error 10054 (code 10054)");
+  EXPECT_EQ(host.message_boxes[0].style, 0);
+  // The failed text stays pending and goes out before the next line.
+  EXPECT_THAT(written(), ElementsAre("GX\r\n", "AC\r\n"));
+}
+
+TEST_F(QueueTest, NothingIsSentWithoutSocketOrText) {
+  WriteComm(L"");
+  comm_socket = kInvalidHostSocket;
+  WriteComm(L"GX\r\n");
+  EXPECT_TRUE(platform.send_calls.empty());
+  EXPECT_TRUE(tx_pending_text.empty());
+}
+
+TEST_F(QueueTest, PendingTextBeyondTheSendBufferArrivesCompleteAndInOrder) {
+  std::wstring first = L"A" + std::wstring(1497, L'1') + L"\r\n";   // 1500 characters
+  std::wstring second = L"B" + std::wstring(1497, L'2') + L"\r\n";  // 1500 characters
+  std::wstring third = L"C" + std::wstring(997, L'3') + L"\r\n";    // 1000 characters
+  platform.fail_next(platform::kWouldBlock);
+  WriteComm(first);
+  platform.fail_next(platform::kWouldBlock);
+  WriteComm(second);  // 3000 pending
+  platform.accept_next(2000);
+  platform.accept_next(100);
+  WriteComm(third);  // 4000 pending: 2000 sent, then 100 of the next 2000
+  EXPECT_EQ(tx_pending_text.size(), 1900u);
+  socket_writable();
+
+  std::string expected(first.begin(), first.end());
+  expected.append(second.begin(), second.end());
+  expected.append(third.begin(), third.end());
+  EXPECT_EQ(platform.written, expected);
+  EXPECT_TRUE(tx_pending_text.empty());
+  for (const std::string& call : platform.send_calls) EXPECT_LE(call.size(), 2000u);
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+// Manual mode and scanning: going to manual through the queue's wait marker,
+// the manual-machine tip activation, the manual-mode query, hits and scans,
+// stopping the probe and reading the position.
+#include "config/settings_table.h"
+#include "driver_fixture.h"
+#include "drova/exports.h"
+#include "motion/motion_block.h"
+#include "motion_dialogue.h"
+#include "probe/calibration_data.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class ManualModeTest : public MotionTest {
+ protected:
+  void SetUp() override {
+    MotionTest::SetUp();
+    tip_data_list.clear();
+  }
+  void TearDown() override {
+    tip_data_list.clear();
+    MotionTest::TearDown();
+  }
+  FakeRequest request;
+};
+
+TEST_F(ManualModeTest, GoManualCompletesAfterMovesCompleteAtTheWaitMarker) {
+  host.settings.manual_retract = 2.0;
+  driver_go_manual(&request);
+  // The marker sends the synchronisation request at once and holds.
+  EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
+  EXPECT_EQ(operation_state, 7);
+  EXPECT_EQ(call_back, &request);
+  EXPECT_EQ(request.completed_count(), 0);
+
+  controller_says("MovesComplete\r\n");
+  ASSERT_EQ(request.completions.size(), 1u);
+  EXPECT_FALSE(request.completions[0].has_angles);
+  EXPECT_DOUBLE_EQ(request.completions[0].value, kNoValue);
+  EXPECT_EQ(call_back, nullptr);
+  EXPECT_EQ(operation_state, 0);
+  // The block is closed behind the lines that followed the marker.
+  controller_says("RetractDistanceManProbe\r\n");
+  controller_says("MS\r\n");
+  EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n", "RetractDistanceManProbe(2.000000)\r\n",
+                                     "MS100.000000\r\n", "EI\r\n"));
+  EXPECT_EQ(block_state, 0);
+}
+
+TEST_F(ManualModeTest, KeepBlockFlagLeavesTheBlockOpen) {
+  block_state = 1;
+  request.flags = CVLTinterface::KEEP_BLOCK;
+  driver_go_manual(&request);
+  controller_says("MovesComplete\r\n");
+  EXPECT_EQ(request.completed_count(), 1);
+  EXPECT_EQ(block_state, 1);
+}
+
+TEST_F(ManualModeTest, RetractDistanceIsSentOnceForTwoCalls) {
+  host.settings.manual_retract = 1.5;
+  driver_go_manual(&request);
+  FakeRequest second;
+  driver_go_manual(&second);
+  int retract_lines = 0;
+  for (const std::string& e : queued())
+    retract_lines += e == "WriteComm:RetractDistanceManProbe(1.500000)\r\n";
+  EXPECT_EQ(retract_lines, 1);
+  EXPECT_DOUBLE_EQ(last_manual_retract, 1.5);
+}
+
+TEST_F(ManualModeTest, ManualMachineWithUnknownAnglesShowsErrorAndStillCompletes) {
+  ManualMachineType = 1;
+  UseCaaWrist = false;
+  FakeTip tip(L"T1", 4);
+  tip.a = 90.0;
+  tip.b = 30.0;
+  request.tip = &tip;
+  driver_go_manual(&request);
+  ASSERT_EQ(host.errors.size(), 1u);
+  // The angles shown are the controller's (the defaults flip and exchange).
+  EXPECT_EQ(host.errors[0].text,
+            L"Angles a=-30.0 b=-90.0 do not exist in current DROVA configuration");
+  EXPECT_EQ(request.completed_count(), 1);
+  EXPECT_FALSE(request.completions[0].has_angles);
+  EXPECT_EQ(operation_state, 0);
+}
+
+TEST_F(ManualModeTest, ManualMachineActivatesTipFoundByAnglesOnce) {
+  ManualMachineType = 1;
+  UseCaaWrist = false;
+  CTipRecord record;
+  record.N = 3;
+  record.A = -30.0;
+  record.B = -90.0;
+  tip_data_list.push_back(record);
+  FakeTip tip(L"T1", 4);
+  tip.a = 90.0;
+  tip.b = 30.0;
+  request.tip = &tip;
+  driver_go_manual(&request);
+  FakeRequest second;
+  second.tip = &tip;
+  driver_go_manual(&second);
+  EXPECT_THAT(written(), ElementsAre("AON3\r\n"));
+  EXPECT_EQ(last_activated_tip, 3);
+  EXPECT_EQ(request.completed_count(), 1);
+  EXPECT_EQ(second.completed_count(), 1);
+  EXPECT_THAT(host.errors, IsEmpty());
+}
+
+TEST_F(ManualModeTest, ManualMachineWithControlledWristActivatesTheTipsOwnNumber) {
+  ManualMachineType = 1;
+  FakeTip tip(L"T1", 4);
+  request.tip = &tip;
+  driver_go_manual(&request);
+  EXPECT_THAT(written(), ElementsAre("AON4\r\n"));
+  EXPECT_EQ(request.completed_count(), 1);
+  // Nothing for a null request, and no marker on a manual machine.
+  driver_go_manual(nullptr);
+  EXPECT_THAT(queued(), ElementsAre("WaitResponse:"));
+}
+
+TEST_F(ManualModeTest, InManualOnlyWithNothingPendingAndBlockClosed) {
+  EXPECT_EQ(driver_in_manual(), 0);  // block_state 2 after loading
+  open_move_block();
+  EXPECT_EQ(driver_in_manual(), 0);
+  close_move_block();
+  EXPECT_EQ(driver_in_manual(), 1);
+  call_back_list.push_back(Ccall_back{});
+  call_back_count = 1;
+  EXPECT_EQ(driver_in_manual(), 0);
+}
+
+TEST_F(ManualModeTest, ManualHitAndScanWaitForMotionAndSetTheirStates) {
+  driver_manual_hit(&request, nullptr, nullptr, nullptr);
+  EXPECT_EQ(operation_state, 8);
+  EXPECT_EQ(call_back, &request);
+  EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
+  EXPECT_THAT(queued(), ElementsAre("WaitEnd:"));
+
+  FakeRequest scan;
+  driver_begin_manual_scan(&scan, nullptr, nullptr, nullptr);
+  EXPECT_EQ(operation_state, 17);
+  EXPECT_EQ(call_back, &scan);
+  EXPECT_THAT(queued(), ElementsAre("WaitEnd:", "WaitEnd:"));
+
+  driver_end_manual_scan();
+  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(call_back, nullptr);
+  EXPECT_THAT(scan.flags_set, ElementsAre(std::pair<int, int>(2, 1), std::pair<int, int>(1, 0),
+                                          std::pair<int, int>(16, 0)));
+  driver_end_manual_scan();  // no call-back: nothing to flag
+  EXPECT_EQ(scan.flags_set.size(), 3u);
+}
+
+TEST_F(ManualModeTest, ManualMachineHitAppendsNoMarker) {
+  ManualMachineType = 1;
+  driver_manual_hit(&request, nullptr, nullptr, nullptr);
+  EXPECT_THAT(queued(), IsEmpty());
+  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_EQ(operation_state, 8);
+}
+
+TEST_F(ManualModeTest, DccScanFlagsAndCompletesOrDoesNothingWithoutRequest) {
+  driver_begin_dcc_scan(nullptr, nullptr);
+  EXPECT_THAT(written(), IsEmpty());
+  driver_begin_dcc_scan(&request, nullptr);
+  EXPECT_THAT(request.flags_set, ElementsAre(std::pair<int, int>(2, 1), std::pair<int, int>(1, 0),
+                                             std::pair<int, int>(16, 0)));
+  EXPECT_EQ(request.completed_count(), 1);
+  EXPECT_THAT(written(), IsEmpty());
+}
+
+TEST_F(ManualModeTest, StopWithNothingPendingSendsOnlyEI) {
+  driver_stop_probe();
+  EXPECT_THAT(written(), ElementsAre("EI\r\n"));
+  EXPECT_EQ(block_state, 0);
+  EXPECT_TRUE(FirstWaitEnd);
+  EXPECT_TRUE(error_pending);
+  for (const FakePlatform::Pause& p : platform.pauses) EXPECT_NE(p.ms, 100u);
+}
+
+TEST_F(ManualModeTest, StopDuringCalibrationSendsZAThenZCAfterPause) {
+  operation_state = 12;
+  driver_stop_probe();
+  EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
+  bool paused_after_za = false;
+  for (const FakePlatform::Pause& p : platform.pauses)
+    paused_after_za |= p.ms == 100u && p.bytes_written_before == 4u;
+  EXPECT_TRUE(paused_after_za);
+  controller_says("CS\r\n");
+  controller_says("CS\r\n");
+  EXPECT_THAT(written(), ElementsAre("ZA\r\n", "ZC\r\n", "EI\r\n"));
+  EXPECT_EQ(operation_state, 0);
+}
+
+TEST_F(ManualModeTest, StopDiscardsQueuedLinesAndPendingRequestsWithoutCompleting) {
+  Xyz target(1, 2, 3);
+  driver_move_absolute(&request, target.ptr(), nullptr, 50.0);
+  head_query_pending = true;
+  moves_complete_pending = true;
+  FirstWaitEnd = false;
+  last_touch_speed = 5.0;
+  last_search_distance = 6.0;
+  clear_written();
+
+  driver_stop_probe();
+  EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
+  EXPECT_THAT(queued(), ElementsAre("WaitResponse:", "WriteComm:ZC\r\n",
+                                    "WaitResponse:", "WriteComm:EI\r\n", "WaitResponse:"));
+  EXPECT_EQ(call_back_count, 0);
+  EXPECT_EQ(call_back, nullptr);
+  EXPECT_EQ(request.completed_count(), 0);
+  EXPECT_FALSE(head_query_pending);
+  EXPECT_FALSE(moves_complete_pending);
+  EXPECT_TRUE(FirstWaitEnd);
+  EXPECT_DOUBLE_EQ(last_speed, 0.0);
+  EXPECT_DOUBLE_EQ(last_touch_speed, 0.0);
+  EXPECT_DOUBLE_EQ(last_search_distance, 0.0);
+  // The tags are left for the next block to clear.
+  EXPECT_THAT(move_tags, ElementsAre(600));
+}
+
+TEST_F(ManualModeTest, StopOnManualMachineSendsNothing) {
+  ManualMachineType = 1;
+  block_state = 1;
+  call_back_list.push_back(Ccall_back{});
+  call_back_count = 1;
+  driver_stop_probe();
+  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_EQ(block_state, 0);
+  EXPECT_FALSE(error_pending);
+}
+
+TEST_F(ManualModeTest, ReadPositionWhenIdleAsksHeadAndPosition) {
+  HeadIsIndexable = 1;
+  FakeRequest read(2);
+  driver_read_position(&read, nullptr);
+  EXPECT_THAT(written(), ElementsAre("PQ\r\n"));
+  EXPECT_THAT(queued(), ElementsAre("WaitResponse:", "WriteComm:PG\r\n", "WaitResponse:"));
+  EXPECT_EQ(operation_state, 6);
+  EXPECT_EQ(call_back, &read);
+
+  fresh();  // head not indexable
+  driver_read_position(&read, nullptr);
+  EXPECT_THAT(written(), ElementsAre("PG\r\n"));
+}
+
+TEST_F(ManualModeTest, ReadPositionWhileMovePendingCompletesThroughAxesAtOnce) {
+  Xyz target(1, 2, 3);
+  FakeRequest move;
+  driver_move_absolute(&move, target.ptr(), nullptr, 50.0);
+  const std::vector<std::string> before = queued();
+  driver_read_position(&request, nullptr);
+  EXPECT_THAT(request.axes_completions, ElementsAre(&host.settings_axes));
+  EXPECT_EQ(queued(), before);
+  EXPECT_EQ(call_back, &move);
+  driver_read_position(nullptr, nullptr);  // nothing to complete, no crash
+  EXPECT_EQ(queued(), before);
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// The registry library against its real store (a file on POSIX, the
+// registry on Windows), always at a test-only location set through
+// DROVA_REGISTRY and removed afterwards: round trips of any text, sections
+// and values appearing and going, persistence across processes, the
+// location override, corrupt stores, a process killed while saving, the
+// direct DWORD read and the settings dump.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/module.h"
+#include "platform/registry_value.h"
+#include "regkeep.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <process.h>
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/posix/store_file.h"
+#endif
+
+namespace {
+
+#ifdef _WIN32
+const wchar_t kToolName[] = L"regkeep_tool.exe";
+#else
+const wchar_t kToolName[] = L"regkeep_tool";
+#endif
+
+std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+// Runs the helper program and returns its exit code (-1: it did not run).
+int run_tool(const std::vector<std::string>& args) {
+  std::wstring tool = platform::program_folder() + kToolName;
+#ifdef _WIN32
+  std::vector<std::wstring> wide_args{tool};
+  for (const auto& a : args) wide_args.emplace_back(a.begin(), a.end());
+  std::vector<const wchar_t*> argv;
+  for (const auto& a : wide_args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  return static_cast<int>(_wspawnv(_P_WAIT, tool.c_str(), argv.data()));
+#else
+  std::string path = narrow(tool);
+  std::vector<std::string> all{path};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+#endif
+}
+
+void set_location(const std::string& where) {
+#ifdef _WIN32
+  _putenv_s("DROVA_REGISTRY", where.c_str());
+#else
+  setenv("DROVA_REGISTRY", where.c_str(), 1);
+#endif
+}
+
+class Regkeep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+#ifdef _WIN32
+    location_ = "SOFTWARE\\DrovaTests\\regkeep-" + std::to_string(GetCurrentProcessId()) + "-" + info->name();
+#else
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    location_ = std::string(cwd) + "/store-" + std::to_string(getpid()) + "-" + info->name() + "/registry.ini";
+#endif
+    set_location(location_);
+  }
+  void TearDown() override {
+#ifdef _WIN32
+    std::wstring key(location_.begin(), location_.end());
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\DrovaTests");  // only when empty
+#else
+    std::string folder = location_.substr(0, location_.rfind('/'));
+    std::string command = "rm -rf '" + folder + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+#endif
+    set_location("");
+  }
+  std::string location_;
+};
+
+TEST_F(Regkeep, AnyTextRoundTrips) {
+  struct Case {
+    const wchar_t* section;
+    const wchar_t* name;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {L"DROVA", L"TcpipPort", L"8888"},
+      {L"DROVA", L"Empty", L""},
+      {L"DROVA", L"Specials", L"a=b [c] \\d\\ \r\n# end\n[DROVA]\nx=y"},
+      {L"USER_DROVA", L"Path", L"C:\\Program Files\\Veltra\\debug.txt"},
+      {L"CTerminal History", L"Font", L"Courier New,-13,400"},
+      {L"Option", L"Unicode", L"caf\u00e9 \u0141\u00f3d\u017a \u20ac"},
+      {L"Odd [section]", L"name=with=equals", L"=leading"},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(WriteRegString(c.section, c.name, c.text, false)) << narrow(c.name);
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetRegString(c.section, c.name, L"<default>"), c.text) << narrow(c.name);
+    EXPECT_TRUE(RegValueExists(c.section, c.name)) << narrow(c.name);
+  }
+  EXPECT_EQ(GetRegString(L"DROVA", L"Missing", L"<default>"), L"<default>");
+  EXPECT_EQ(GetRegString(L"NoSuchSection", L"TcpipPort", L"7"), L"7");
+  // Overwriting keeps one value.
+  EXPECT_TRUE(WriteRegString(L"DROVA", L"TcpipPort", L"9999", false));
+  EXPECT_EQ(GetRegString(L"DROVA", L"TcpipPort", L""), L"9999");
+}
+
+TEST_F(Regkeep, SectionsAndValuesComeAndGo) {
+  EXPECT_FALSE(RegKeyExists(L"DROVA"));
+  EXPECT_FALSE(RegValueExists(L"DROVA", L"A"));
+  EXPECT_FALSE(DeleteRegKey(L"DROVA"));
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"B", L"2", false));
+  ASSERT_TRUE(WriteRegString(L"USER_DROVA", L"A", L"3", false));
+  EXPECT_TRUE(RegKeyExists(L"DROVA"));
+  EXPECT_TRUE(DeleteRegValue(L"DROVA", L"A"));
+  EXPECT_FALSE(DeleteRegValue(L"DROVA", L"A"));
+  EXPECT_FALSE(RegValueExists(L"DROVA", L"A"));
+  EXPECT_TRUE(RegValueExists(L"DROVA", L"B"));
+  EXPECT_TRUE(DeleteRegKey(L"DROVA"));
+  EXPECT_FALSE(RegKeyExists(L"DROVA"));
+  EXPECT_EQ(GetRegString(L"DROVA", L"B", L"gone"), L"gone");
+  EXPECT_EQ(GetRegString(L"USER_DROVA", L"A", L""), L"3");  // another section is untouched
+  EXPECT_FALSE(DeleteRegKey(L""));  // never the whole branch
+  EXPECT_TRUE(RegKeyExists(L"USER_DROVA"));
+}
+
+TEST_F(Regkeep, ValuesSurviveANewProcess) {
+  ASSERT_EQ(run_tool({"set", "DROVA", "TcpipIPAddress", "10.0.0.5"}), 0);
+  EXPECT_EQ(GetRegString(L"DROVA", L"TcpipIPAddress", L""), L"10.0.0.5");
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"Probe", L"[T1=A0B0]", false));
+  EXPECT_EQ(run_tool({"expect", "DROVA", "Probe", "[T1=A0B0]"}), 0);
+  EXPECT_EQ(run_tool({"expect", "DROVA", "Probe", "[T1=A90B0]"}), 1);
+  EXPECT_EQ(run_tool({"expect", "DROVA", "TcpipIPAddress", "10.0.0.5"}), 0);
+}
+
+TEST_F(Regkeep, LocationComesFromTheEnvironment) {
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"Here", L"yes", false));
+#ifdef _WIN32
+  std::wstring key(location_.begin(), location_.end());
+  wchar_t text[16] = {0};
+  DWORD size = sizeof text;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, (key + L"\\DROVA").c_str(), L"Here", RRF_RT_REG_SZ, nullptr, text, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(text), L"yes");
+  std::string other = location_ + "-other";
+#else
+  std::ifstream in(location_, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(content.find("Here=yes\n"), std::string::npos) << content;
+  std::string other = location_ + ".other";
+#endif
+  set_location(other);
+  EXPECT_EQ(GetRegString(L"DROVA", L"Here", L"no"), L"no");
+  EXPECT_FALSE(RegKeyExists(L"DROVA"));
+  set_location(location_);
+  EXPECT_EQ(GetRegString(L"DROVA", L"Here", L"no"), L"yes");
+}
+
+TEST_F(Regkeep, DwordReadFindsTheStoredNumber) {
+  uint32_t flush = 77;
+  EXPECT_FALSE(platform::read_user_dword(L"SOFTWARE\\QVA\\Veltra\\Option", L"DebugFlush", flush));
+  struct Case {
+    const wchar_t* text;
+    bool found;
+    uint32_t value;
+  };
+  const Case cases[] = {{L"1", true, 1}, {L"4294967295", true, 4294967295u}, {L"0", true, 0},
+                        {L"4294967296", false, 0}, {L"yes", false, 0}, {L"", false, 0}, {L"-1", false, 0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteRegString(L"Option", L"DebugFlush", c.text, false));
+    uint32_t value = 77;
+    EXPECT_EQ(platform::read_user_dword(L"SOFTWARE\\QVA\\Veltra\\Option", L"DebugFlush", value), c.found)
+        << narrow(c.text);
+    EXPECT_EQ(value, c.found ? c.value : 77u) << narrow(c.text);
+  }
+}
+
+std::vector<std::wstring> g_dump;
+void collect(const wchar_t* text) { g_dump.push_back(text); }
+
+TEST_F(Regkeep, DumpListsAnnouncedSettingsWithTheirValues) {
+  g_dump.clear();
+  AddRegSetting(L"DUMPTEST", L"TcpipPort", L"8888", 1, 0, false, false, false);
+  AddRegSetting(L"DUMPTEST", L"TcpipPort", L"8888", 2, 5, true, true, true);  // replaces the first
+  AddRegSetting(L"DUMPTEST", L"Speed", L"50.0", 3, 0, false, false, false);
+  ASSERT_TRUE(WriteRegString(L"DUMPTEST", L"TcpipPort", L"9000", false));
+  RegkeepSetDebugSink(collect);
+  WriteRegSettingsToDebugFile();
+  RegkeepSetDebugSink(nullptr);
+  std::vector<std::wstring> mine;
+  for (const auto& line : g_dump) {
+    if (line.find(L"[DUMPTEST]") != std::wstring::npos) mine.push_back(line);
+  }
+  EXPECT_EQ(mine, (std::vector<std::wstring>{
+                      L"Regkeep: [DUMPTEST] TcpipPort = 9000 (default \"8888\", kind 2, arg 5, per-user 1, flag 1, "
+                      L"migrate 1, stored)\n",
+                      L"Regkeep: [DUMPTEST] Speed = 50.0 (default \"50.0\", kind 3, arg 0, per-user 0, flag 0, "
+                      L"migrate 0, not stored)\n"}));
+  g_dump.clear();
+  WriteRegSettingsToDebugFile();  // no sink: nothing
+  EXPECT_TRUE(g_dump.empty());
+}
+
+#ifndef _WIN32
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+TEST_F(Regkeep, CorruptStoreReadsAsEmptyAndIsReplacedByTheNextWrite) {
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"B", L"2", false));
+  std::ifstream in(location_, std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(good.empty());
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"cut before the end line", good.substr(0, good.rfind("# end"))},
+      {"cut inside a line", good.substr(0, good.size() - 9)},
+      {"no header", good.substr(good.find('\n') + 1)},
+      {"text after the end", good + "[X]\n"},
+      {"value before any section", "# drova registry store 1\nA=1\n# end\n"},
+      {"unknown escape", "# drova registry store 1\n[DROVA]\nA=\\q\n# end\n"},
+      {"broken UTF-8", "# drova registry store 1\n[DROVA]\nA=\xc3\n# end\n"},
+      {"binary", std::string("\0\xff\xfe garbage\n\n", 14)},
+      {"empty file", ""},
+  };
+  for (const Case& c : cases) {
+    write_file(location_, c.content);
+    EXPECT_EQ(GetRegString(L"DROVA", L"A", L"none"), L"none") << c.what;
+    EXPECT_FALSE(RegKeyExists(L"DROVA")) << c.what;
+  }
+  write_file(location_, good);
+  EXPECT_EQ(GetRegString(L"DROVA", L"B", L"none"), L"2");  // the good file itself reads
+  write_file(location_, "# drova");
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"C", L"3", false));
+  EXPECT_EQ(GetRegString(L"DROVA", L"C", L""), L"3");
+}
+
+TEST_F(Regkeep, UnreadableStoreReadsAsEmpty) {
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
+  set_location(location_.substr(0, location_.rfind('/')));  // a folder, not a file
+  EXPECT_EQ(GetRegString(L"DROVA", L"A", L"none"), L"none");
+  EXPECT_FALSE(WriteRegString(L"DROVA", L"A", L"2", false));
+  set_location(location_);
+  std::remove((location_.substr(0, location_.rfind('/')) + ".lock").c_str());
+}
+
+TEST_F(Regkeep, IsAdminMeansTheStoreCanBeWritten) {
+  EXPECT_TRUE(IsAdmin());  // the folder does not exist yet but can be created
+  if (geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
+  std::string folder = location_.substr(0, location_.rfind('/'));
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
+  ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+  EXPECT_FALSE(IsAdmin());
+  EXPECT_FALSE(WriteRegString(L"DROVA", L"A", L"2", false));
+  EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"1");
+  chmod(folder.c_str(), 0700);
+}
+
+// Whether the values of "churn" after some saves could come from one save:
+// value v<k> must be the last n <= max with n % count == k.
+bool one_consistent_save(const std::string& path, int count, long& max_out) {
+  platform::store::Sections sections = platform::store::read_store(path);
+  auto s = sections.find(L"CHURN");
+  if (s == sections.end()) return false;
+  long max = -1;
+  std::vector<long> values(static_cast<std::size_t>(count), -1);
+  for (int k = 0; k < count; ++k) {
+    auto v = s->second.find(L"v" + std::to_wstring(k));
+    if (v == s->second.end()) continue;
+    values[static_cast<std::size_t>(k)] = std::stol(v->second);
+    if (values[static_cast<std::size_t>(k)] > max) max = values[static_cast<std::size_t>(k)];
+  }
+  if (s->second.size() != static_cast<std::size_t>(max < count ? max + 1 : count)) return false;
+  for (int k = 0; k < count; ++k) {
+    long expected = max - ((max - k) % count + count) % count;
+    if (expected < 0) expected = -1;
+    if (values[static_cast<std::size_t>(k)] != expected) return false;
+  }
+  max_out = max;
+  return true;
+}
+
+TEST_F(Regkeep, ProcessKilledWhileSavingLeavesOneWholeSave) {
+  const int count = 200;  // a store of some size, so that a save takes time
+  std::string tool = narrow(platform::program_folder() + kToolName);
+  std::mt19937 random(12345);
+  long last_max = -1;
+  int kills = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < until && kills < 60) {
+    std::remove(location_.c_str());  // each helper counts from 0 again
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      execl(tool.c_str(), tool.c_str(), "churn", "CHURN", std::to_string(count).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    close(out[1]);
+    char ready[8] = {0};
+    ASSERT_GT(read(out[0], ready, sizeof ready - 1), 0) << "the helper did not start";
+    close(out[0]);
+    usleep(static_cast<useconds_t>(random() % 20000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ++kills;
+    long max = -1;
+    ASSERT_TRUE(one_consistent_save(location_, count, max)) << "after kill " << kills;
+    last_max = max;
+  }
+  EXPECT_GE(kills, 5);
+  EXPECT_GE(last_max, 0);
+}
+
+#endif  // !_WIN32
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Controller errors and the recovery, as controller dialogues: the error
+// dialog's text and kind, the codes with their own handling, the commands the
+// recovery sends and the state it leaves.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/settings_table.h"
+#include "driver/driver_state.h"
+#include "driver_fixture.h"
+#include "link/command_queue.h"
+#include "link/pending_operations.h"
+#include "replies/error_recovery.h"
+#include "trace_capture.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+namespace {
+
+class ErrorTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    block_state = 0;  // no motion block open unless a test opens one
+  }
+};
+
+TEST_F(ErrorTest, ProbeNotFoundIsShownAndArmsTheReselection) {
+  AddStringList(L"LCprobe_x\r\n", 1);
+  AddStringList(L"GX\r\n", 1);
+  clear_written();
+  active_probe_name = L"Probe_x";
+
+  controller_says("EF1005 Probe not found  \r\n");
+
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0].text, L"1005 Probe not found");
+  EXPECT_EQ(host.errors[0].kind, 0);
+  EXPECT_TRUE(probe_reselect_pending);
+  EXPECT_EQ(active_probe_name, L"PrObEnAmErEsEtAfTeRsToPoReRrOr");
+  EXPECT_TRUE(error_pending);
+  EXPECT_TRUE(error_reported);
+  // The queue was emptied: "GX" never goes; the controller is asked to
+  // continue (waiting for its answer), then to clear.
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+  clear_written();
+  controller_says("\nCS\r\n");
+  EXPECT_THAT(written(), ElementsAre("EC\r\n"));
+  EXPECT_THAT(strlist, IsEmpty());
+}
+
+TEST_F(ErrorTest, RecoveryClosesAnOpenBlock) {
+  block_state = 1;
+  controller_says("EF1234 Axis fault\r\n");
+  EXPECT_EQ(block_state, 0);
+  clear_written();
+  controller_says("\nCS\r\n");
+  EXPECT_THAT(written(), ElementsAre("EC\r\n", "EI\r\n"));
+}
+
+TEST_F(ErrorTest, ProbeNotFoundIsSilencedForACommandProbeWhenTheSettingSaysSo) {
+  TraceCapture trace("silenced.txt");
+  NoErrorOnProbeNotFound = true;
+  probe_name_from_command = true;
+
+  controller_says("EF1005 Probe not found\r\n");
+
+  EXPECT_THAT(host.errors, IsEmpty());
+  EXPECT_FALSE(probe_reselect_pending);
+  EXPECT_FALSE(error_silenced);
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));  // the recovery runs all the same
+  EXPECT_THAT(trace.text(), HasSubstr("Error 1005 Probe not found was silenced !!! "));
+}
+
+TEST_F(ErrorTest, ProbeNotFoundForANotifiedProbeIsShownEvenWithTheSetting) {
+  NoErrorOnProbeNotFound = true;
+  probe_name_from_command = false;
+  controller_says("EF1005 Probe not found\r\n");
+  EXPECT_EQ(host.errors.size(), 1u);
+  EXPECT_TRUE(probe_reselect_pending);
+}
+
+TEST_F(ErrorTest, MissedPartDropsTheOlderRequestUncompletedAndTheRecoveryTheOther) {
+  FakeRequest older, newer;
+  AddPending(&older, nullptr, L" test");
+  AddPending(&newer, nullptr, L" test");
+  AddMoveTag(603);
+  call_back = &newer;
+  operation_state = 3;
+
+  controller_says("EF6023 Missed part\r\n");
+
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0].kind, 2);
+  EXPECT_EQ(host.errors[0].text, L"6023 Missed part");
+  EXPECT_THAT(older.completions, IsEmpty());
+  EXPECT_THAT(newer.completions, IsEmpty());
+  EXPECT_EQ(call_back_count, 0);
+  EXPECT_THAT(move_tags, IsEmpty());
+  EXPECT_EQ(call_back, nullptr);
+  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(error_kind, 0);  // reset for the next report
+}
+
+TEST_F(ErrorTest, TheCodeChoosesTheDialogKind) {
+  struct Case {
+    const char* line;
+    int kind;
+  };
+  const Case cases[] = {{"EF6141 Collision", 1}, {"EF6023", 2}, {"EF1234 Other", 0},
+                        {"EF", 0}, {"EFx6141", 0}, {"EF61410000000000000", 0}};
+  for (const Case& c : cases) {
+    host.errors.clear();
+    controller_says(std::string(c.line) + "\r");
+    ASSERT_EQ(host.errors.size(), 1u) << c.line;
+    EXPECT_EQ(host.errors[0].kind, c.kind) << c.line;
+  }
+}
+
+TEST_F(ErrorTest, FromTheSixthIdenticalLineOnTheControllerIsNoLongerAskedToContinue) {
+  for (int i = 0; i < 6; ++i) controller_says("EF4711 Servo error\r");
+  EXPECT_EQ(host.errors.size(), 6u);  // shown every time
+  EXPECT_EQ(same_error_count, 5);
+  const std::vector<std::string> lines = written();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "ZC\r\n"), 5);
+  EXPECT_THAT(strlist, IsEmpty());  // neither "ZC" nor "EC" the sixth time
+
+  // Any other line in between starts the count again.
+  controller_says("CS\r");
+  clear_written();
+  controller_says("EF4711 Servo error\r");
+  EXPECT_EQ(same_error_count, 1);
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+}
+
+TEST_F(ErrorTest, ADifferentErrorLineStartsTheCountAgain) {
+  controller_says("EF4711 Servo error\r");
+  controller_says("EF4711 Servo error   \r");  // the same once trimmed
+  EXPECT_EQ(same_error_count, 1);
+  controller_says("EF4712 Servo error\r");
+  EXPECT_EQ(same_error_count, 0);
+}
+
+TEST_F(ErrorTest, AnErrorDuringStartUpSendsNeitherContinueNorClear) {
+  block_state = 2;
+  operation_state = 1;
+  controller_says("EF4711 Servo error\r\n");
+  EXPECT_EQ(host.errors.size(), 1u);
+  EXPECT_THAT(written(), ElementsAre("EI\r\n"));
+  EXPECT_EQ(operation_state, 0);
+}
+
+TEST_F(ErrorTest, AManualMachineIsOnlyToldToClear) {
+  ManualMachineType = 1;
+  block_state = 1;
+  controller_says("EF4711 Servo error\r\n");
+  EXPECT_THAT(written(), ElementsAre("EC\r\n"));
+  EXPECT_THAT(strlist, IsEmpty());
+}
+
+TEST_F(ErrorTest, RecoveryLeavesTheDriverIdle) {
+  TraceCapture trace("recovery.txt");
+  FakeRequest move;
+  host.show_error_result = 0;
+  call_back = &move;
+  operation_state = 8;
+  last_speed = last_touch_speed = last_search_distance = 5.0;
+  head_query_pending = true;
+  FirstWaitEnd = false;
+  moves_complete_pending = true;
+  last_activated_tip = 3;
+  tool_change_pending = true;
+  requested_tool_name = L"probe_b";
+  UseToolChanger = true;
+  strlist.push_back(L"WriteComm:BI\r\n");
+  const std::vector<std::wstring> priority = {L"WriteComm:P1\r\n"};
+  error_strlist.assign(priority.begin(), priority.end());
+
+  MyShowError(L"Lost contact");
+
+  EXPECT_THAT(host.errors.size(), 1u);
+  EXPECT_EQ(call_back, nullptr);
+  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(last_speed, 0.0);
+  EXPECT_EQ(last_touch_speed, 0.0);
+  EXPECT_EQ(last_search_distance, 0.0);
+  EXPECT_FALSE(head_query_pending);
+  EXPECT_TRUE(FirstWaitEnd);
+  EXPECT_FALSE(moves_complete_pending);
+  EXPECT_EQ(last_activated_tip, -1);
+  EXPECT_FALSE(tool_change_pending);
+  EXPECT_TRUE(requested_tool_name.empty());
+  EXPECT_THAT(move.completions, IsEmpty());
+  // The main queue's "BI" is gone; the priority queue is served first.
+  EXPECT_THAT(written(), ElementsAre("P1\r\n", "ZC\r\n"));
+  clear_written();
+  controller_says("CS\r\n");
+  EXPECT_THAT(written(), ElementsAre("EC\r\n", "AC\r\n"));
+  EXPECT_THAT(trace.text(), HasSubstr("Cannot automatically recover from error"));
+  error_strlist.clear();
+}
+
+TEST_F(ErrorTest, StringIdFormLoadsTheHostText) {
+  platform.host_strings[1658] = L"Stop pressed";
+  MyShowError(1658);
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0].text, L"Stop pressed");
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+// Start-up completion, machine status, the ready answer, panel codes and the
+// pause notices, as controller dialogues.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/settings_table.h"
+#include "driver/driver_state.h"
+#include "driver/lifecycle.h"
+#include "driver_fixture.h"
+#include "drova/exports.h"
+#include "link/command_queue.h"
+#include "link/pending_operations.h"
+#include "link/readout_polling.h"
+#include "replies/machine_status.h"
+#include "wps/wp_list.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class StartupTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    platform.host_strings[4691] = L"Home the machine?";
+  }
+
+  // driver_initialize, then the open delay runs out: the start-up lines
+  // up to the status query are written.
+  void start_driver() {
+    driver_initialize();
+    const platform::TimerId open_delay = platform.timer_with(TimerOpenTcpip);
+    ASSERT_NE(open_delay, 0u);
+    clear_written();
+    ASSERT_TRUE(platform.fire(open_delay));
+    ASSERT_THAT(written(), ElementsAre("LF\r\n", "MissingBoreMode(1)\r\n", "CH\r\n"));
+    ASSERT_EQ(operation_state, 1);
+    clear_written();
+  }
+
+  // The controller answers the version and tip-data queries that follow the
+  // status.
+  void answer_version_and_tip_list() {
+    controller_says("RevNrDROVA(3.1)\r\n");
+    EXPECT_THAT(written(), ElementsAre("GX\r\n"));
+    clear_written();
+    controller_says("TSD\r\nTE\r\n");
+  }
+
+  // After completion: the initial-state lines, each answered, end with the
+  // work-piece system list, whose names are then held.
+  void expect_initial_state_and_list() {
+    // HideDrovaDialog is on by default: the controller's own window is hidden
+    // first, without waiting.
+    EXPECT_THAT(written(), ElementsAre("VI0\r\n", "SCMETRIC\r\n"));
+    clear_written();
+    controller_says("CS\r\n");
+    EXPECT_THAT(written(), ElementsAre("EI\r\n"));  // the initial state closes the block
+    clear_written();
+    controller_says("CS\r\n");
+    EXPECT_THAT(written(), ElementsAre("RMP1\r\n"));
+    clear_written();
+    controller_says("CS\r\n");
+    EXPECT_THAT(written(), ElementsAre("CTP3\r\n", "PK1\r\n"));
+    clear_written();
+    controller_says("CS\r\n");
+    EXPECT_THAT(written(), ElementsAre("ListWPSystems()\r\n"));
+    clear_written();
+    controller_says("ListWPSystems:ALPHA\r\nBETA\r\nTE\r\n");
+    EXPECT_THAT(wp_system_names, ElementsAre(L"ALPHA", L"BETA"));
+    EXPECT_FALSE(wp_list_receiving);
+    EXPECT_THAT(strlist, IsEmpty());
+  }
+
+  void expect_completed() {
+    const platform::TimerId poll = platform.timer_with(ReadoutTimerProc);
+    ASSERT_NE(poll, 0u);
+    EXPECT_EQ(platform.timers[poll].ms, 500u);
+    EXPECT_EQ(readout_timer, poll);
+    EXPECT_EQ(host.machine.init_complete_count, 1);
+    EXPECT_EQ(operation_state, 0);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().id, 5507);
+  }
+};
+
+TEST_F(StartupTest, StatusWithoutHomingNeedCompletesStartUp) {
+  start_driver();
+  controller_says("CHM11H00P00R00T00\r\n");
+  expect_completed();
+  EXPECT_FALSE(homing_needed);
+  EXPECT_THAT(written(), ElementsAre("RevNrDROVA()\r\n"));
+  clear_written();
+  answer_version_and_tip_list();
+  EXPECT_THAT(host.message_boxes, IsEmpty());
+  expect_initial_state_and_list();
+}
+
+TEST_F(StartupTest, UnhomedHeadAsksTheHomingQuestionAndCompletesOnTheLaterReadyAnswer) {
+  start_driver();
+  controller_says("CHM11H10P00R00T00\r\n");
+  EXPECT_TRUE(homing_needed);
+  EXPECT_EQ(host.machine.init_complete_count, 0);
+  EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
+  EXPECT_EQ(operation_state, 1);
+  clear_written();
+  host.box_script.push_back({1, nullptr});  // OK: home the machine
+  answer_version_and_tip_list();
+  EXPECT_EQ(operation_state, 1);  // the tip list does not end the start-up
+
+  ASSERT_EQ(host.message_boxes.size(), 1u);
+  EXPECT_EQ(host.message_boxes[0].id, 4691);
+  EXPECT_EQ(host.message_boxes[0].style, 1);
+  EXPECT_THAT(written(), ElementsAre("HC\r\n"));
+  EXPECT_EQ(host.machine.init_complete_count, 0);
+  clear_written();
+
+  controller_says("CS\r\n");  // homed and ready
+  expect_completed();
+  expect_initial_state_and_list();
+}
+
+TEST_F(StartupTest, CancellingTheHomingQuestionSendsNoHomingCommand) {
+  start_driver();
+  controller_says("CHM10H00P00R00T00\r\n");
+  clear_written();
+  host.box_script.push_back({2, nullptr});
+  answer_version_and_tip_list();
+  EXPECT_EQ(host.message_boxes.size(), 1u);
+  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_EQ(operation_state, 1);
+}
+
+TEST_F(DriverTest, HomingIsAskedForEveryPresentButUnhomedUnit) {
+  struct Case {
+    const char* status;
+    bool homing;
+  };
+  const Case cases[] = {
+      {"CHM11H00P00R00T00", false}, {"CHM11H10P00R00T00", true},  // head indexable, unhomed
+      {"CHM10H00P00R00T00", true},                                 // machine unhomed
+      {"CHM00H00P11R11T00", false},                                // nothing present
+      {"CHM11H00P00R00T10", true},                                 // rotary table unhomed
+      {"CHM11H11P00R00T11", false}, {"CHM11H01P00R00T01", false},  // homed flags alone
+  };
+  for (const Case& c : cases) {
+    reset_all_driver_state();
+    machine_interface = &host.machine;
+    part_program = &host.program;
+    host.machine.init_complete_count = 0;
+    operation_state = 1;
+    AddStringList(L"CH\r\n", 1);  // the status query waits for its answer...
+    AddStringList(L"RevNrDROVA()\r\n", 1);  // ...and the next query for its own
+    controller_says(std::string(c.status) + "\r");
+    EXPECT_EQ(homing_needed, c.homing) << c.status;
+    EXPECT_EQ(std::count(strlist.begin(), strlist.end(), L"AskHome:"), c.homing ? 1 : 0)
+        << c.status;
+    EXPECT_EQ(host.machine.init_complete_count, c.homing ? 0 : 1) << c.status;
+    EXPECT_EQ(operation_state, c.homing ? 1 : 0) << c.status;
+  }
+}
+
+TEST_F(DriverTest, StatusFlagsAreReadInTheirOrder) {
+  AddStringList(L"CH\r\n", 1);
+  AddStringList(L"RevNrDROVA()\r\n", 1);
+  operation_state = 1;
+  controller_says("CHM10H01P10R01T10\r\n");
+  const int32_t got[10] = {MachinePresent,   MachineHomed, HeadIsIndexable,    HeadHomed,
+                           ProbeChangerPresent, ProbeCurrentlyLoaded, ProbeRackPresent,
+                           NotUsed,          RotaryTablePresent, RotaryTableHomed};
+  const int32_t want[10] = {1, 0, 0, 1, 1, 0, 0, 1, 1, 0};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i], want[i]) << i;
+}
+
+TEST_F(DriverTest, AShortOrMalformedStatusLeavesTheFlagsItDoesNotReach) {
+  struct Case {
+    const char* status;
+    int scanned;  // flags overwritten with 0, in table order
+  };
+  const Case cases[] = {{"CH", 0}, {"CHM0", 1}, {"CHM00H0", 3}, {"CHM00X00", 2},
+                        {"CHM0-H00", 1}, {"CHM00H00P00R00T0", 9}};
+  for (const Case& c : cases) {
+    int32_t* flags[10] = {&MachinePresent,   &MachineHomed, &HeadIsIndexable,
+                          &HeadHomed,        &ProbeChangerPresent, &ProbeCurrentlyLoaded,
+                          &ProbeRackPresent, &NotUsed,      &RotaryTablePresent,
+                          &RotaryTableHomed};
+    for (int32_t* f : flags) *f = 1;
+    strlist.clear();
+    AddStringList(L"CH\r\n", 1);
+    controller_says(std::string(c.status) + "\r");
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(*flags[i], i < c.scanned ? 0 : 1) << c.status << " " << i;
+  }
+}
+
+TEST_F(DriverTest, ReadyAnswerOutsideStartUpClearsTheErrorOnlyWithNothingPending) {
+  FakeRequest move;
+  error_pending = true;
+  AddPending(&move, nullptr, L" test");
+  controller_says("CS\r\n");
+  EXPECT_TRUE(error_pending);
+  EXPECT_EQ(host.machine.init_complete_count, 0);
+
+  ClearPending(L" test");
+  controller_says("\nCS\r\n");
+  EXPECT_FALSE(error_pending);
+  EXPECT_EQ(host.machine.init_complete_count, 0);
+}
+
+TEST_F(DriverTest, ReadoutIntervalZeroCompletesWithoutATimer) {
+  ReadoutInterval = 0;
+  operation_state = 1;
+  controller_says("CS\r\n");
+  EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
+  EXPECT_EQ(readout_timer, 0u);
+  EXPECT_EQ(host.machine.init_complete_count, 1);
+}
+
+TEST_F(DriverTest, PanelCodesSendTheirHostCommandsByPrefix) {
+  platform.host_strings[3685] = L"Unknown jog box key %s";
+  struct Case {
+    const char* line;
+    int command;              // 0: none
+    const wchar_t* message;   // nullptr: none
+  };
+  const Case cases[] = {
+      {"Panelcode=F1", 4030, nullptr},      {"Panelcode=ok", 4030, nullptr},
+      {"Panelcode=F12", 4030, nullptr},     {"Panelcode=F2", 4050, nullptr},
+      {"Panelcode=TWPoint", 5352, nullptr}, {"Panelcode=F4", 933, nullptr},
+      {"Panelcode=F9", 0, L"Unknown jog box key F9"},
+      {"Panelcode=", 0, L"Unknown jog box key "},
+  };
+  for (const Case& c : cases) {
+    host.commands.clear();
+    host.messages.clear();
+    controller_says(std::string(c.line) + "\r");
+    if (c.command != 0) {
+      EXPECT_THAT(host.commands, ElementsAre(c.command)) << c.line;
+      EXPECT_THAT(host.messages, IsEmpty()) << c.line;
+    } else {
+      EXPECT_THAT(host.commands, IsEmpty()) << c.line;
+      EXPECT_THAT(host.message_texts(), ElementsAre(c.message)) << c.line;
+    }
+  }
+}
+
+TEST_F(DriverTest, PanelCodeMessageWhoseHostTextTakesNoTextIsNotUsedAsAFormat) {
+  platform.host_strings[3685] = L"Key %d %s";
+  controller_says("Panelcode=F9\r\n");
+  EXPECT_THAT(host.message_texts(), ElementsAre(L"Key %d %s F9"));
+}
+
+TEST_F(DriverTest, StopNoticeIsShownOnlyInsideAMotionBlockAndIgnoredAfterAnError) {
+  platform.host_strings[1658] = L"Stopped at the controller";
+  struct Case {
+    int32_t block;
+    bool pending, reported;
+    bool shown, recovered;
+  };
+  const Case cases[] = {{1, false, false, true, true},
+                        {0, false, false, false, true},
+                        {1, true, false, false, false},
+                        {1, false, true, false, false}};
+  for (const Case& c : cases) {
+    host.errors.clear();
+    strlist.clear();
+    clear_written();
+    block_state = c.block;
+    error_pending = c.pending;
+    error_reported = c.reported;
+    operation_state = 3;
+    controller_says("ZAZZ\r");
+    if (c.shown) {
+      ASSERT_EQ(host.errors.size(), 1u);
+      EXPECT_EQ(host.errors[0].text, L"Stopped at the controller");
+    } else {
+      EXPECT_THAT(host.errors, IsEmpty()) << c.block;
+    }
+    EXPECT_EQ(operation_state, c.recovered ? 0 : 3);
+    EXPECT_EQ(!written().empty(), c.recovered);
+    EXPECT_FALSE(error_silenced);
+  }
+}
+
+TEST_F(DriverTest, ContinueNoticeClearsTheErrorOnlyWhenBothQueuesAreEmpty) {
+  error_pending = true;
+  AddStringList(L"GX\r\n", 1);
+  controller_says("ZCZZ\r\n");  // releases GX's wait; the queue is then empty...
+  EXPECT_TRUE(error_pending);   // ...but was not when the notice was handled
+  controller_says("\nZCZZ\r\n");
+  EXPECT_FALSE(error_pending);
+
+  error_pending = true;
+  error_strlist.push_back(L"WaitResponse:");
+  controller_says("\nZCZZ\r\n");
+  EXPECT_TRUE(error_pending);
+  error_strlist.clear();
+}
+
+TEST_F(DriverTest, PauseNoticeKeepsTheWaitingCommandWaiting) {
+  AddStringList(L"GX\r\n", 1);
+  AddStringList(L"AC\r\n", 1);
+  clear_written();
+  controller_says("ZZZZ\r\n");
+  EXPECT_THAT(written(), IsEmpty());
+  controller_says("\nZCZZ\r\n");
+  EXPECT_THAT(written(), ElementsAre("AC\r\n"));
+}
+
+}  // namespace
