@@ -2,6 +2,7 @@
 #include "sim/model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,11 +140,11 @@ Vec Controller::Segment::at(double t) const {
 Controller::Controller(Options options, Part part)
     : opt_(std::move(options)), part_(std::move(part)), rng_(opt_.seed) {
   rest_ = {100, 75, 150};
-  probes.push_back({"PROBE1",
+  probes.push_back({"Probe1",
                     {{1, 2.0, {0, 0, 0}, 0, 0, "T1"}, {2, 2.0, {0, 0, 0}, 90, 90, "T2"}}});
-  probes.push_back({"PROBE2", {{1, 3.0, {0, 0, 0}, 0, 0, "T1"}}});
-  rack = {"PROBE1", "PROBE2"};
-  loaded_ = "PROBE1";
+  probes.push_back({"Probe2", {{1, 3.0, {0, 0, 0}, 0, 0, "T1"}}});
+  rack = {"Probe1", "Probe2"};
+  loaded_ = "Probe1";
   wps_.push_back({"MACHINE", {"1", "0", "0", "0", "1", "0", "0", "0", "1", "0", "0", "0"}});
 }
 
@@ -228,9 +229,21 @@ void Controller::stop(double now) {
   }
 }
 
+namespace {
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+}  // namespace
+
+// Probe names compare without regard to case; the controller keeps the
+// spelling the host last used.
 const Probe* Controller::find_probe(const std::string& name) const {
   for (const auto& p : probes)
-    if (p.name == name) return &p;
+    if (same_name(p.name, name)) return &p;
   return nullptr;
 }
 
@@ -422,7 +435,7 @@ void Controller::command(const std::string& line, double now) {
     // tips' diameters are measured again and the last hit is reported.
     Probe* p = nullptr;
     for (auto& q : probes)
-      if (q.name == loaded_) p = &q;
+      if (same_name(q.name, loaded_)) p = &q;
     if (!p) return say("EF1006 No probe loaded to calibrate", now);
     for (auto& t : p->tips) t.diameter += opt_.noise * gauss_(rng_) * 0.1;
     Vec here = position(after_motion);
@@ -447,7 +460,9 @@ void Controller::command(const std::string& line, double now) {
   }
   if (word == "GetProbeFromRackWithProbeName") {
     std::string name = trim(inside_parens(line));
-    if (std::find(rack.begin(), rack.end(), name) == rack.end() || !find_probe(name)) {
+    bool in_rack = false;
+    for (const auto& r : rack) in_rack = in_rack || same_name(r, name);
+    if (!in_rack || !find_probe(name)) {
       change_failed_ = true;
       return say("EF1005 Probe " + name + " is not in the rack", now);
     }

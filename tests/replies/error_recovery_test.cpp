@@ -11,8 +11,9 @@
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "replies/error_recovery.h"
-#include "trace_capture.h"
+#include "../config/trace_capture.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -62,7 +63,7 @@ TEST_F(ErrorTest, RecoveryClosesAnOpenBlock) {
 }
 
 TEST_F(ErrorTest, ProbeNotFoundIsSilencedForACommandProbeWhenTheSettingSaysSo) {
-  TraceCapture trace("silenced.txt");
+  TraceCapture trace;
   NoErrorOnProbeNotFound = true;
   probe_name_from_command = true;
 
@@ -72,7 +73,7 @@ TEST_F(ErrorTest, ProbeNotFoundIsSilencedForACommandProbeWhenTheSettingSaysSo) {
   EXPECT_FALSE(probe_reselect_pending);
   EXPECT_FALSE(error_silenced);
   EXPECT_THAT(written(), ElementsAre("ZC\r\n"));  // the recovery runs all the same
-  EXPECT_THAT(trace.text(), HasSubstr("Error 1005 Probe not found was silenced !!! "));
+  EXPECT_THAT(trace.lines(), Contains(HasSubstr("Error 1005 Probe not found was silenced !!! ")));
 }
 
 TEST_F(ErrorTest, ProbeNotFoundForANotifiedProbeIsShownEvenWithTheSetting) {
@@ -162,7 +163,7 @@ TEST_F(ErrorTest, AManualMachineIsOnlyToldToClear) {
 }
 
 TEST_F(ErrorTest, RecoveryLeavesTheDriverIdle) {
-  TraceCapture trace("recovery.txt");
+  TraceCapture trace;
   FakeRequest move;
   host.show_error_result = 0;
   call_back = &move;
@@ -199,7 +200,7 @@ TEST_F(ErrorTest, RecoveryLeavesTheDriverIdle) {
   clear_written();
   controller_says("CS\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n", "AC\r\n"));
-  EXPECT_THAT(trace.text(), HasSubstr("Cannot automatically recover from error"));
+  EXPECT_THAT(trace.lines(), Contains(HasSubstr("Cannot automatically recover from error")));
   error_strlist.clear();
 }
 

@@ -13,7 +13,7 @@
 #include "probe/calibration_data.h"
 #include "replies/conversions.h"
 #include "replies/reply_dispatcher.h"
-#include "trace_capture.h"
+#include "../config/trace_capture.h"
 #include "wps/wp_list.h"
 
 using ::testing::Contains;
@@ -250,7 +250,7 @@ TEST_F(DispatcherTest, ALineWithoutEFResetsTheRepeatCountAndOneWithEFInsideKeeps
 }
 
 TEST_F(DispatcherTest, TaggedAnswerWithUnregisteredTagIsSkippedAndThePendingRecordStays) {
-  TraceCapture trace("mzsy_invalid.txt");
+  TraceCapture trace;
   FakeRequest move;
   AddMoveTag(612);
   AddPending(&move, nullptr, L" test");
@@ -260,7 +260,7 @@ TEST_F(DispatcherTest, TaggedAnswerWithUnregisteredTagIsSkippedAndThePendingReco
 
   controller_says("MZSY650\r\n");
 
-  EXPECT_THAT(trace.text(), HasSubstr("treating a MZSY, not a valid one - skipping it"));
+  EXPECT_THAT(trace.lines(), Contains(HasSubstr("treating a MZSY, not a valid one - skipping it")));
   EXPECT_EQ(call_back_count, 1);
   EXPECT_THAT(move_tags, ElementsAre(612));
   EXPECT_THAT(move.completions, IsEmpty());
@@ -278,13 +278,13 @@ TEST_F(DispatcherTest, TaggedAnswerWithoutDigitsOrWithHugeNumberIsNotValid) {
 }
 
 TEST_F(DispatcherTest, TaggedAnswerWithNothingPendingIsTracedAndTheQueueGoesOn) {
-  TraceCapture trace("mzsy_empty.txt");
+  TraceCapture trace;
   AddMoveTag(612);
   AddStringList(L"GX\r\n", 1);
   AddStringList(L"NEXT\r\n", 1);
   clear_written();
   controller_says("MZSY612\r\n");
-  EXPECT_THAT(trace.text(), HasSubstr("treating a MZSY, nothing in list"));
+  EXPECT_THAT(trace.lines(), Contains(HasSubstr("treating a MZSY, nothing in list")));
   EXPECT_THAT(move_tags, ElementsAre(612));  // not looked at
   EXPECT_THAT(written(), ElementsAre("NEXT\r\n"));
 }
@@ -311,12 +311,12 @@ TEST_F(DispatcherTest, TaggedAnswerCompletesTheOldestRequestAndClearsCallBackOnl
 }
 
 TEST_F(DispatcherTest, TaggedAnswerForANullRecordRemovesItWithoutCompleting) {
-  TraceCapture trace("mzsy_null.txt");
+  TraceCapture trace;
   AddMoveTag(605);
   AddPending(nullptr, nullptr, L" test");
   controller_says("MZSY605\r\n");
   EXPECT_EQ(call_back_count, 0);
-  EXPECT_THAT(trace.text(), HasSubstr("callback null, getting on with it"));
+  EXPECT_THAT(trace.lines(), Contains(HasSubstr("callback null, getting on with it")));
 }
 
 struct HeadAngleCase {

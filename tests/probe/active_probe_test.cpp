@@ -1,0 +1,271 @@
+// The controller's active probe: selection lines, the tip-name rule, rack
+// changes, the "AC" answer, tip activation and the two tool exports.
+#include <string>
+#include <vector>
+
+#include "../config/trace_capture.h"
+#include "config/settings_table.h"
+#include "driver/driver_state.h"
+#include "driver_fixture.h"
+#include "drova/exports.h"
+#include "link/command_queue.h"
+#include "probe/active_probe.h"
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+class ProbeTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    host.machine.tool_notification = 1;  // the host names its tools
+  }
+  void notify(const wchar_t* tool) { driver_notify_tool(nullptr, tool); }
+};
+
+TEST_F(ProbeTest, TheSameProbeTwiceIsSelectedOnce) {
+  notify(L"PROBE_1");
+  controller_says("CS\r\n");  // the selection's answer
+  notify(L"PROBE_1");
+  controller_says("\nCS\r\n");  // the tip-data query's answer
+  EXPECT_THAT(written(), ElementsAre("LCProbe_1\r\n", "GX\r\n"));
+  EXPECT_EQ(active_probe_name, L"Probe_1");
+}
+
+TEST_F(ProbeTest, AFolderPartTakesTheCapitalAndIsThenRemoved) {
+  notify(L"C:\\Rack\\PROBE_A");
+  EXPECT_THAT(written(), ElementsAre("LCprobe_a\r\n"));
+  EXPECT_EQ(notified_tool_name, L"C:\\Rack\\PROBE_A");
+}
+
+TEST_F(ProbeTest, ANameThatNormalisesToNothingSendsNothing) {
+  active_probe_name = L"Probe_0";
+  notify(L"C:\\Rack\\");
+  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_EQ(active_probe_name, L"Probe_0");
+}
+
+TEST_F(ProbeTest, ControlCharactersNeverReachTheController) {
+  TraceCapture trace;
+  std::wstring name = L"PRO\rBE\n_2\t";
+  name += static_cast<wchar_t>(0x010A);  // becomes a line feed as a byte
+  notify(name.c_str());
+  EXPECT_THAT(written(), ElementsAre("LCProbe_2\r\n"));
+  EXPECT_THAT(trace.lines(), Contains(HasSubstr("control characters removed from probe name")));
+}
+
+TEST_F(ProbeTest, ControlCharactersAreRemovedFromARackChangeToo) {
+  UseToolChanger = true;
+  notify(L"RACK\r\nTU");
+  EXPECT_THAT(written(), ElementsAre("GetProbeFromRackWithProbeName(Racktu)\r\n",
+                                     "SYChangeProbeDone\r\n"));
+}
+
+TEST_F(ProbeTest, TheHostsProbeCommandIsUsedWhenTheHostDoesNotNameTools) {
+  FakeCommand command;
+  command.name = L"CZRprobe";
+  host.settings.probe_command = &command;
+  host.machine.tool_notification = 0;
+  probe_name_from_command = false;
+  set_drova_active_probe();
+  EXPECT_THAT(written(), ElementsAre("LCCZRprobe\r\n"));
+  EXPECT_TRUE(probe_name_from_command);
+}
+
+TEST_F(ProbeTest, AProbeCommandForAnotherArmIsIgnored) {
+  TraceCapture trace;
+  FakeCommand command;
+  command.name = L"P1";
+  command.executed_by_arm = 2;
+  host.settings.probe_command = &command;
+  host.machine.tool_notification = 0;
+  set_drova_active_probe();
+  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_THAT(trace.lines(), Contains(HasSubstr(
+                                 "---- set_drova_active_probe: Active probe ignored, not for this arm")));
+}
+
+TEST_F(ProbeTest, NoSelectionWhileHeldBackOrCalibratingWithoutControllerData) {
+  struct Case {
+    const char* what;
+    bool reselect, changing, calibrating_without_data;
+  };
+  const Case cases[] = {{"refused selection", true, false, false},
+                        {"rack change running", false, true, false},
+                        {"calibration", false, false, true}};
+  for (const Case& c : cases) {
+    probe_reselect_pending = c.reselect;
+    tool_change_pending = c.changing;
+    UseDrovaCalData = !c.calibrating_without_data;
+    operation_state = c.calibrating_without_data ? 12 : 0;
+    notify(L"PROBE_9");
+    EXPECT_THAT(written(), IsEmpty()) << c.what;
+    EXPECT_TRUE(active_probe_name.empty()) << c.what;
+  }
+}
+
+TEST_F(ProbeTest, RetryClearsTheRefusalAndSelectsAgain) {
+  notified_tool_name = L"PROBE_3";
+  probe_reselect_pending = true;
+  retry_probe_selection();
+  EXPECT_FALSE(probe_reselect_pending);
+  EXPECT_THAT(written(), ElementsAre("LCProbe_3\r\n"));
+}
+
+TEST_F(ProbeTest, WithTheToolChangerTheLoadedProbeIsNotFetchedAgain) {
+  UseToolChanger = true;
+  loaded_probe_name = L"Probe_b";
+  notify(L"PROBE_B");
+  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_EQ(active_probe_name, L"Probe_b");
+  EXPECT_EQ(requested_tool_name, L"Probe_b");
+  EXPECT_FALSE(tool_change_pending);
+}
+
+TEST_F(ProbeTest, ARackChangeFetchesWaitsAndEndsWithTheLoadedProbeAsked) {
+  UseToolChanger = true;
+  notify(L"PROBE_C");
+  EXPECT_THAT(written(), ElementsAre("GetProbeFromRackWithProbeName(Probe_c)\r\n",
+                                     "SYChangeProbeDone\r\n"));
+  EXPECT_TRUE(tool_change_pending);
+  // The 200 ms pause lies between the two lines.
+  bool paused_between = false;
+  for (const FakePlatform::Pause& p : platform.pauses)
+    if (p.ms == 200 && p.bytes_written_before == std::string("GetProbeFromRackWithProbeName(Probe_c)\r\n").size())
+      paused_between = true;
+  EXPECT_TRUE(paused_between);
+
+  clear_written();
+  controller_says("ChangeProbeDone\r\n");
+  EXPECT_FALSE(tool_change_pending);
+  EXPECT_EQ(loaded_probe_name, L"Probe_c");
+  EXPECT_THAT(written(), ElementsAre("AC\r\n"));
+}
+
+TEST_F(ProbeTest, AnUnloadNameSendsTheUnloadLine) {
+  UseToolChanger = true;
+  TcAllowUnload = true;
+  unload_probe_name = L"Unload";
+  notify(L"UNLOAD_ALL");
+  EXPECT_THAT(written(), ElementsAre("TU\r\n", "SYChangeProbeDone\r\n"));
+}
+
+TEST_F(ProbeTest, TheProbeNameAnswerRecordsActiveAndLoadedProbe) {
+  unload_probe_name = L"Unload";
+  struct Case {
+    bool allow_unload;
+    const char* reply;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {{true, "ACnot_defined", L"Unload"},
+                        {true, "ACnot_defined_2", L"Unload"},
+                        {false, "ACnot_defined", L"not_defined"},
+                        {true, "ACProbe_7", L"Probe_7"},
+                        {true, "AC", L""}};
+  for (const Case& c : cases) {
+    TcAllowUnload = c.allow_unload;
+    controller_says(std::string(c.reply) + "\r");
+    EXPECT_EQ(active_probe_name, c.expected) << c.reply;
+    EXPECT_EQ(loaded_probe_name, c.expected) << c.reply;
+  }
+}
+
+TEST_F(ProbeTest, TipActivationOnlyForANamedNumberedTipWhenAllowed) {
+  struct Case {
+    const wchar_t* id;
+    int number;
+    int notification;
+    bool caa_wrist, changing;
+    bool sends;
+  };
+  const Case cases[] = {{L"T1", 3, 0, true, false, true},  {L"", 3, 0, true, false, false},
+                        {L"T1", 0, 0, true, false, false}, {L"T1", 3, 1, true, false, false},
+                        {L"T1", 3, 0, false, false, false}, {L"T1", 3, 0, true, true, false}};
+  for (const Case& c : cases) {
+    strlist.clear();
+    clear_written();
+    FakeTip tip(c.id, c.number);
+    host.program.active_tip = &tip;
+    host.machine.tool_notification = c.notification;
+    UseCaaWrist = c.caa_wrist;
+    tool_change_pending = c.changing;
+    activate_active_tip();
+    if (c.sends)
+      EXPECT_THAT(written(), ElementsAre("AON3\r\n"));
+    else
+      EXPECT_THAT(written(), IsEmpty()) << c.number;
+  }
+  host.program.active_tip = nullptr;
+}
+
+TEST_F(ProbeTest, NoActiveTipNoActivation) {
+  activate_active_tip();
+  EXPECT_THAT(written(), IsEmpty());
+}
+
+TEST(TipNameRule, EachRuleCapitalisesAsItSays) {
+  struct Case {
+    int rule;
+    const wchar_t* in;
+    const wchar_t* out;
+  };
+  const Case cases[] = {
+      {1, L"PROBE_1", L"Probe_1"}, {1, L"czrHead", L"CZRhead"}, {1, L"3D_TIP", L"3d_tip"},
+      {1, L"Cz", L"Cz"},           {1, L"", L""},               {1, L"_X", L"_x"},
+      {2, L"3D_TIP", L"3D_TIP"},   {2, L"PROBE_1", L"Probe_1"}, {2, L"CZRA", L"CZRa"},
+      {3, L"PROBE_1", L"probe_1"}, {3, L"czrHEAD", L"CZRhead"}, {0, L"PROBE_1", L"PROBE_1"},
+      {7, L"czr", L"czr"},
+  };
+  const int32_t saved = TipNameCapRule;
+  for (const Case& c : cases) {
+    TipNameCapRule = c.rule;
+    std::wstring name = c.in;
+    normalise_tip_name(name);
+    EXPECT_EQ(name, c.out) << c.rule;
+  }
+  TipNameCapRule = saved;
+}
+
+TEST(ProbePath, OnlyWhatFollowsTheLastBackslashIsKept) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"C:\\a\\b\\probe", L"probe"}, {L"probe", L"probe"}, {L"dir\\", L""}, {L"\\x", L"x"}};
+  for (const auto& c : cases) {
+    std::wstring name = c.first;
+    strip_probe_path(name);
+    EXPECT_EQ(name, c.second);
+  }
+}
+
+TEST_F(ProbeTest, ChangeToolCompletesAtOnceWithoutControllerWork) {
+  FakeRequest request;
+  FakeTip tip(L"T1", 1);
+  double a[3] = {1, 2, 3};
+  driver_change_tool(&request, a, a, a, 1, 2.0, 3.0, &tip, 4.0);
+  ASSERT_EQ(request.completions.size(), 1u);
+  const Completion& done = request.completions[0];
+  EXPECT_FALSE(done.has_point);
+  EXPECT_FALSE(done.has_vector);
+  EXPECT_FALSE(done.has_angles);
+  EXPECT_EQ(done.value, kNoValue);
+  EXPECT_EQ(done.last, kNoValue);
+  EXPECT_THAT(written(), IsEmpty());
+  driver_change_tool(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0);  // nothing to complete
+}
+
+TEST_F(ProbeTest, NotifyToolCompletesAndSelectsOnlyWhenTheHostNamesTools) {
+  TraceCapture trace;
+  FakeRequest request;
+  host.machine.tool_notification = 0;
+  driver_notify_tool(&request, L"PROBE_5");
+  EXPECT_EQ(request.completions.size(), 1u);
+  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_EQ(notified_tool_name, L"PROBE_5");
+  EXPECT_THAT(trace.lines(), Contains(HasSubstr("driver_notify_tool call_back=")));
+  EXPECT_THAT(trace.lines(), Contains(HasSubstr("tool=PROBE_5")));
+}
+
+}  // namespace
