@@ -419,7 +419,7 @@ void Controller::command(const std::string& line, double now) {
     motion_end_ = s.end;
     head_a_ = a;
     head_b_ = b;
-    return;  // answered by the PQ that follows
+    return say("CS", motion_end_);
   }
   if (word == "PQ") {
     return say("PQA" + format_number(head_a_) + "B" + format_number(head_b_), after_motion);

@@ -1,6 +1,4 @@
-// The window factory for the trace terminal. There is no window system
-// backend yet, so no window is ever created: the terminal's OpenWindow
-// returns false and trace output goes only to the file and the debug manager.
+// The window factory of the trace terminal: the platform's frame window.
 #include "diag/terminal_window_host.h"
 
-std::unique_ptr<TerminalWindowHost> create_terminal_window(const wchar_t*, bool) { return nullptr; }
+TerminalWindowFactory terminal_window_factory = &platform::create_terminal_window;

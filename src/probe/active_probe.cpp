@@ -110,8 +110,9 @@ void set_drova_active_probe() {
   } else {
     const int arm = machine_interface != nullptr ? machine_interface->arm_number : 0;
     if (command->IsExecutedByArm(arm) == 0) {
-      debug.Printf(L"CMM = %s ---- set_drova_active_probe: Active probe ignored, not for this arm\n ",
-                   cmm_name());
+      debug.Printf(
+          L"CMM = %s ---- set_drova_active_probe: Active probe ignored, not for this arm\n ",
+          cmm_name());
       return;
     }
     debug.Printf(L"CMM = %s ---- set_drova_active_probe: Active probe used ...\n ", cmm_name());
@@ -147,9 +148,8 @@ void rack_change_probe(const std::wstring& requested) {
   requested_tool_name = name;
   if (name == loaded_probe_name) return;
   const bool unload = TcAllowUnload && instr(name.c_str(), unload_probe_name.c_str()) == 0;
-  AddStringList(unload ? std::wstring(L"TU\r\n")
-                       : L"GetProbeFromRackWithProbeName(" + name + L")\r\n",
-                0);
+  AddStringList(
+      unload ? std::wstring(L"TU\r\n") : L"GetProbeFromRackWithProbeName(" + name + L")\r\n", 0);
   platform::sleep_ms(kRackChangePauseMs);
   AddStringList(L"SYChangeProbeDone\r\n", 1);
   tool_change_pending = true;

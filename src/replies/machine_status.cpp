@@ -39,10 +39,10 @@ bool begins_with(const std::wstring& text, const std::wstring& key) {
 // format has it; each digit may be preceded by white space. Stops at the
 // first mismatch, leaving the remaining flags untouched.
 void scan_status(const std::wstring& text) {
-  int32_t* const flags[10] = {&MachinePresent,     &MachineHomed,       &HeadIsIndexable,
-                              &HeadHomed,          &ProbeChangerPresent, &ProbeCurrentlyLoaded,
-                              &ProbeRackPresent,   &NotUsed,            &RotaryTablePresent,
-                              &RotaryTableHomed};
+  int32_t* const flags[10] = {
+      &MachinePresent,      &MachineHomed,         &HeadIsIndexable,  &HeadHomed,
+      &ProbeChangerPresent, &ProbeCurrentlyLoaded, &ProbeRackPresent, &NotUsed,
+      &RotaryTablePresent,  &RotaryTableHomed};
   const wchar_t letters[5] = {L'M', L'H', L'P', L'R', L'T'};
   std::wstring::size_type i = 0;
   for (int group = 0; group < 5; ++group) {
@@ -100,8 +100,7 @@ void complete_startup() {
     // A second start-up in the same load must not leave a second timer
     // polling beside the first.
     if (readout_timer != 0) platform::kill_timer(readout_timer);
-    readout_timer =
-        platform::start_timer(static_cast<uint32_t>(ReadoutInterval), ReadoutTimerProc);
+    readout_timer = platform::start_timer(static_cast<uint32_t>(ReadoutInterval), ReadoutTimerProc);
   }
   if (machine_interface != nullptr) machine_interface->MachineInitComplete();
   operation_state = 0;

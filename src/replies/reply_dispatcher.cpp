@@ -107,8 +107,7 @@ bool scan_move_tag(const std::wstring& line, int& tag) {
 
 void tagged_move_finished(const std::wstring& line) {
   if (call_back_count == 0) {
-    debug.Printf(L"CMM=%s *** controller notify treating a MZSY, nothing in list ... ",
-                 cmm_name());
+    debug.Printf(L"CMM=%s *** controller notify treating a MZSY, nothing in list ... ", cmm_name());
     continue_queue();
     return;
   }
@@ -128,8 +127,9 @@ void tagged_move_finished(const std::wstring& line) {
     complete_plain(taken.interf);
     if (call_back == taken.interf) call_back = nullptr;
   } else {
-    debug.Printf(L"CMM=%s *** controller notify treating a MZSY, callback null, getting on with it...\n",
-                 cmm_name());
+    debug.Printf(
+        L"CMM=%s *** controller notify treating a MZSY, callback null, getting on with it...\n",
+        cmm_name());
   }
   continue_queue();
 }
@@ -172,7 +172,8 @@ void position_reply(const std::wstring& line) {
   // position becomes the host machine's current one.
   if (call_back_count == 0 && part_program != nullptr) {
     CMachineInterface* machine = part_program->GetMachineForArm(-1, 0);
-    if (machine != nullptr && machine->axes != nullptr) machine->axes->SetPoint(machine_interface, p);
+    if (machine != nullptr && machine->axes != nullptr)
+      machine->axes->SetPoint(machine_interface, p);
   }
   continue_queue();
 }

@@ -1,5 +1,7 @@
 // The controller's active probe: selection lines, the tip-name rule, rack
 // changes, the "AC" answer, tip activation and the two tool exports.
+#include "probe/active_probe.h"
+
 #include <string>
 #include <vector>
 
@@ -9,7 +11,6 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
-#include "probe/active_probe.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -61,8 +62,8 @@ TEST_F(ProbeTest, ControlCharactersNeverReachTheController) {
 TEST_F(ProbeTest, ControlCharactersAreRemovedFromARackChangeToo) {
   UseToolChanger = true;
   notify(L"RACK\r\nTU");
-  EXPECT_THAT(written(), ElementsAre("GetProbeFromRackWithProbeName(Racktu)\r\n",
-                                     "SYChangeProbeDone\r\n"));
+  EXPECT_THAT(written(),
+              ElementsAre("GetProbeFromRackWithProbeName(Racktu)\r\n", "SYChangeProbeDone\r\n"));
 }
 
 TEST_F(ProbeTest, TheHostsProbeCommandIsUsedWhenTheHostDoesNotNameTools) {
@@ -85,8 +86,9 @@ TEST_F(ProbeTest, AProbeCommandForAnotherArmIsIgnored) {
   host.machine.tool_notification = 0;
   set_drova_active_probe();
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_THAT(trace.lines(), Contains(HasSubstr(
-                                 "---- set_drova_active_probe: Active probe ignored, not for this arm")));
+  EXPECT_THAT(
+      trace.lines(),
+      Contains(HasSubstr("---- set_drova_active_probe: Active probe ignored, not for this arm")));
 }
 
 TEST_F(ProbeTest, NoSelectionWhileHeldBackOrCalibratingWithoutControllerData) {
@@ -129,13 +131,14 @@ TEST_F(ProbeTest, WithTheToolChangerTheLoadedProbeIsNotFetchedAgain) {
 TEST_F(ProbeTest, ARackChangeFetchesWaitsAndEndsWithTheLoadedProbeAsked) {
   UseToolChanger = true;
   notify(L"PROBE_C");
-  EXPECT_THAT(written(), ElementsAre("GetProbeFromRackWithProbeName(Probe_c)\r\n",
-                                     "SYChangeProbeDone\r\n"));
+  EXPECT_THAT(written(),
+              ElementsAre("GetProbeFromRackWithProbeName(Probe_c)\r\n", "SYChangeProbeDone\r\n"));
   EXPECT_TRUE(tool_change_pending);
   // The 200 ms pause lies between the two lines.
   bool paused_between = false;
   for (const FakePlatform::Pause& p : platform.pauses)
-    if (p.ms == 200 && p.bytes_written_before == std::string("GetProbeFromRackWithProbeName(Probe_c)\r\n").size())
+    if (p.ms == 200 &&
+        p.bytes_written_before == std::string("GetProbeFromRackWithProbeName(Probe_c)\r\n").size())
       paused_between = true;
   EXPECT_TRUE(paused_between);
 
@@ -182,8 +185,8 @@ TEST_F(ProbeTest, TipActivationOnlyForANamedNumberedTipWhenAllowed) {
     bool caa_wrist, changing;
     bool sends;
   };
-  const Case cases[] = {{L"T1", 3, 0, true, false, true},  {L"", 3, 0, true, false, false},
-                        {L"T1", 0, 0, true, false, false}, {L"T1", 3, 1, true, false, false},
+  const Case cases[] = {{L"T1", 3, 0, true, false, true},   {L"", 3, 0, true, false, false},
+                        {L"T1", 0, 0, true, false, false},  {L"T1", 3, 1, true, false, false},
                         {L"T1", 3, 0, false, false, false}, {L"T1", 3, 0, true, true, false}};
   for (const Case& c : cases) {
     strlist.clear();
@@ -214,10 +217,18 @@ TEST(TipNameRule, EachRuleCapitalisesAsItSays) {
     const wchar_t* out;
   };
   const Case cases[] = {
-      {1, L"PROBE_1", L"Probe_1"}, {1, L"czrHead", L"CZRhead"}, {1, L"3D_TIP", L"3d_tip"},
-      {1, L"Cz", L"Cz"},           {1, L"", L""},               {1, L"_X", L"_x"},
-      {2, L"3D_TIP", L"3D_TIP"},   {2, L"PROBE_1", L"Probe_1"}, {2, L"CZRA", L"CZRa"},
-      {3, L"PROBE_1", L"probe_1"}, {3, L"czrHEAD", L"CZRhead"}, {0, L"PROBE_1", L"PROBE_1"},
+      {1, L"PROBE_1", L"Probe_1"},
+      {1, L"czrHead", L"CZRhead"},
+      {1, L"3D_TIP", L"3d_tip"},
+      {1, L"Cz", L"Cz"},
+      {1, L"", L""},
+      {1, L"_X", L"_x"},
+      {2, L"3D_TIP", L"3D_TIP"},
+      {2, L"PROBE_1", L"Probe_1"},
+      {2, L"CZRA", L"CZRa"},
+      {3, L"PROBE_1", L"probe_1"},
+      {3, L"czrHEAD", L"CZRhead"},
+      {0, L"PROBE_1", L"PROBE_1"},
       {7, L"czr", L"czr"},
   };
   const int32_t saved = TipNameCapRule;
@@ -253,7 +264,8 @@ TEST_F(ProbeTest, ChangeToolCompletesAtOnceWithoutControllerWork) {
   EXPECT_EQ(done.value, kNoValue);
   EXPECT_EQ(done.last, kNoValue);
   EXPECT_THAT(written(), IsEmpty());
-  driver_change_tool(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, 0);  // nothing to complete
+  driver_change_tool(nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr,
+                     0);  // nothing to complete
 }
 
 TEST_F(ProbeTest, NotifyToolCompletesAndSelectsOnlyWhenTheHostNamesTools) {

@@ -1,17 +1,18 @@
 // Controller errors and the recovery, as controller dialogues: the error
 // dialog's text and kind, the codes with their own handling, the commands the
 // recovery sends and the state it leaves.
+#include "replies/error_recovery.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "../config/trace_capture.h"
 #include "config/settings_table.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
-#include "replies/error_recovery.h"
-#include "../config/trace_capture.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -111,8 +112,9 @@ TEST_F(ErrorTest, TheCodeChoosesTheDialogKind) {
     const char* line;
     int kind;
   };
-  const Case cases[] = {{"EF6141 Collision", 1}, {"EF6023", 2}, {"EF1234 Other", 0},
-                        {"EF", 0}, {"EFx6141", 0}, {"EF61410000000000000", 0}};
+  const Case cases[] = {{"EF6141 Collision", 1}, {"EF6023", 2},
+                        {"EF1234 Other", 0},     {"EF", 0},
+                        {"EFx6141", 0},          {"EF61410000000000000", 0}};
   for (const Case& c : cases) {
     host.errors.clear();
     controller_says(std::string(c.line) + "\r");

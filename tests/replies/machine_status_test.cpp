@@ -1,5 +1,7 @@
 // Start-up completion, machine status, the ready answer, panel codes and the
 // pause notices, as controller dialogues.
+#include "replies/machine_status.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,7 +14,6 @@
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "link/readout_polling.h"
-#include "replies/machine_status.h"
 #include "wps/wp_list.h"
 
 using ::testing::ElementsAre;
@@ -139,7 +140,7 @@ TEST_F(DriverTest, HomingIsAskedForEveryPresentButUnhomedUnit) {
     bool homing;
   };
   const Case cases[] = {
-      {"CHM11H00P00R00T00", false}, {"CHM11H10P00R00T00", true},  // head indexable, unhomed
+      {"CHM11H00P00R00T00", false}, {"CHM11H10P00R00T00", true},   // head indexable, unhomed
       {"CHM10H00P00R00T00", true},                                 // machine unhomed
       {"CHM00H00P11R11T00", false},                                // nothing present
       {"CHM11H00P00R00T10", true},                                 // rotary table unhomed
@@ -151,7 +152,7 @@ TEST_F(DriverTest, HomingIsAskedForEveryPresentButUnhomedUnit) {
     part_program = &host.program;
     host.machine.init_complete_count = 0;
     operation_state = 1;
-    AddStringList(L"CH\r\n", 1);  // the status query waits for its answer...
+    AddStringList(L"CH\r\n", 1);            // the status query waits for its answer...
     AddStringList(L"RevNrDROVA()\r\n", 1);  // ...and the next query for its own
     controller_says(std::string(c.status) + "\r");
     EXPECT_EQ(homing_needed, c.homing) << c.status;
@@ -167,9 +168,9 @@ TEST_F(DriverTest, StatusFlagsAreReadInTheirOrder) {
   AddStringList(L"RevNrDROVA()\r\n", 1);
   operation_state = 1;
   controller_says("CHM10H01P10R01T10\r\n");
-  const int32_t got[10] = {MachinePresent,   MachineHomed, HeadIsIndexable,    HeadHomed,
-                           ProbeChangerPresent, ProbeCurrentlyLoaded, ProbeRackPresent,
-                           NotUsed,          RotaryTablePresent, RotaryTableHomed};
+  const int32_t got[10] = {MachinePresent,      MachineHomed,         HeadIsIndexable,  HeadHomed,
+                           ProbeChangerPresent, ProbeCurrentlyLoaded, ProbeRackPresent, NotUsed,
+                           RotaryTablePresent,  RotaryTableHomed};
   const int32_t want[10] = {1, 0, 0, 1, 1, 0, 0, 1, 1, 0};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i], want[i]) << i;
 }
@@ -179,18 +180,19 @@ TEST_F(DriverTest, AShortOrMalformedStatusLeavesTheFlagsItDoesNotReach) {
     const char* status;
     int scanned;  // flags overwritten with 0, in table order
   };
-  const Case cases[] = {{"CH", 0}, {"CHM0", 1}, {"CHM00H0", 3}, {"CHM00X00", 2},
-                        {"CHM0-H00", 1}, {"CHM00H00P00R00T0", 9}};
+  const Case cases[] = {{"CH", 0},       {"CHM0", 1},     {"CHM00H0", 3},
+                        {"CHM00X00", 2}, {"CHM0-H00", 1}, {"CHM00H00P00R00T0", 9}};
   for (const Case& c : cases) {
-    int32_t* flags[10] = {&MachinePresent,   &MachineHomed, &HeadIsIndexable,
-                          &HeadHomed,        &ProbeChangerPresent, &ProbeCurrentlyLoaded,
-                          &ProbeRackPresent, &NotUsed,      &RotaryTablePresent,
-                          &RotaryTableHomed};
+    int32_t* flags[10] = {
+        &MachinePresent,      &MachineHomed,         &HeadIsIndexable,  &HeadHomed,
+        &ProbeChangerPresent, &ProbeCurrentlyLoaded, &ProbeRackPresent, &NotUsed,
+        &RotaryTablePresent,  &RotaryTableHomed};
     for (int32_t* f : flags) *f = 1;
     strlist.clear();
     AddStringList(L"CH\r\n", 1);
     controller_says(std::string(c.status) + "\r");
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(*flags[i], i < c.scanned ? 0 : 1) << c.status << " " << i;
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(*flags[i], i < c.scanned ? 0 : 1) << c.status << " " << i;
   }
 }
 
@@ -221,13 +223,16 @@ TEST_F(DriverTest, PanelCodesSendTheirHostCommandsByPrefix) {
   platform.host_strings[3685] = L"Unknown jog box key %s";
   struct Case {
     const char* line;
-    int command;              // 0: none
-    const wchar_t* message;   // nullptr: none
+    int command;             // 0: none
+    const wchar_t* message;  // nullptr: none
   };
   const Case cases[] = {
-      {"Panelcode=F1", 4030, nullptr},      {"Panelcode=ok", 4030, nullptr},
-      {"Panelcode=F12", 4030, nullptr},     {"Panelcode=F2", 4050, nullptr},
-      {"Panelcode=TWPoint", 5352, nullptr}, {"Panelcode=F4", 933, nullptr},
+      {"Panelcode=F1", 4030, nullptr},
+      {"Panelcode=ok", 4030, nullptr},
+      {"Panelcode=F12", 4030, nullptr},
+      {"Panelcode=F2", 4050, nullptr},
+      {"Panelcode=TWPoint", 5352, nullptr},
+      {"Panelcode=F4", 933, nullptr},
       {"Panelcode=F9", 0, L"Unknown jog box key F9"},
       {"Panelcode=", 0, L"Unknown jog box key "},
   };

@@ -2,18 +2,19 @@
 // recognition table with its effect and whether the queue goes on, then the
 // answers that complete requests (tagged moves, head angles, positions,
 // hits) and the unrecognised reply.
+#include "replies/reply_dispatcher.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "../config/trace_capture.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "probe/calibration_data.h"
 #include "replies/conversions.h"
-#include "replies/reply_dispatcher.h"
-#include "../config/trace_capture.h"
 #include "wps/wp_list.h"
 
 using ::testing::Contains;
@@ -514,8 +515,7 @@ TEST_F(DispatcherTest, WhileTheListIsReceivedEveryLineIsAName) {
   controller_says("ListWPSystems:ALPHA\r\n");
   controller_says("\nPGX1Y2Z3\r\n");
   controller_says("\nEF1005 looks like an error\r\n");
-  EXPECT_THAT(wp_system_names,
-              ElementsAre(L"ALPHA", L"PGX1Y2Z3", L"EF1005 looks like an error"));
+  EXPECT_THAT(wp_system_names, ElementsAre(L"ALPHA", L"PGX1Y2Z3", L"EF1005 looks like an error"));
   EXPECT_THAT(host.readouts, IsEmpty());
   EXPECT_THAT(host.errors, IsEmpty());
 }

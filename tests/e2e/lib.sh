@@ -1,0 +1,67 @@
+# Shared helpers of the end-to-end scripts: start drova-sim on a free port
+# and wait for its readiness line, run drova-host against it with a
+# temporary settings store, stop the simulator by its process id.
+#
+# Needs: BIN (folder with drova-sim, drova-host and the driver library).
+# HOST_CMD may name another host command (for example "wine drova-host.exe").
+
+e2e_tmp() { E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/drova-e2e.XXXXXX"); }
+
+# start_sim [sim options...]: sets SIM_PID, SIM_PORT, OP_PORT.
+start_sim() {
+  "$BIN/drova-sim" --port 0 --time-scale "${SIM_SCALE:-10}" --transcript "$E2E_TMP/transcript.txt" \
+    "$@" >"$E2E_TMP/sim.out" 2>"$E2E_TMP/sim.err" </dev/null &
+  SIM_PID=$!
+  for _ in $(seq 100); do
+    grep -q "ready on" "$E2E_TMP/sim.out" 2>/dev/null && break
+    sleep 0.05
+  done
+  SIM_PORT=$(sed -n 's/.*ready on [0-9.]*:\([0-9]*\) .*/\1/p' "$E2E_TMP/sim.out")
+  OP_PORT=$(sed -n 's/.* operator [0-9.]*:\([0-9]*\) .*/\1/p' "$E2E_TMP/sim.out")
+  if [ -z "$SIM_PORT" ]; then
+    echo "drova-sim did not get ready" >&2
+    cat "$E2E_TMP/sim.err" >&2
+    return 1
+  fi
+}
+
+stop_sim() {
+  if [ -n "${SIM_PID:-}" ]; then
+    kill "$SIM_PID" 2>/dev/null
+    wait "$SIM_PID" 2>/dev/null
+    SIM_PID=
+  fi
+}
+
+# operator LINE: one line on the simulator's operator channel; prints the
+# answer.
+operator() {
+  exec 9<>"/dev/tcp/127.0.0.1/$OP_PORT"
+  printf '%s\n' "$1" >&9
+  read -r -t 5 answer <&9
+  exec 9>&-
+  echo "$answer"
+}
+
+# run_host PROGRAM [host options...]: runs the host with JSON output into
+# $E2E_TMP/host.json; returns the host's exit status.
+run_host() {
+  local program=$1
+  shift
+  local store="$E2E_TMP/store.ini"
+  DROVA_REGISTRY="$store" ${HOST_CMD:-"$BIN/drova-host"} --store "$store" --set "TcpipPort=$SIM_PORT" \
+    --set TcpipIPAddress=127.0.0.1 --deadline 30 --json "$@" "$program" >"$E2E_TMP/host.json" 2>"$E2E_TMP/host.err"
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- host output" >&2; tail -30 "$E2E_TMP/host.json" >&2
+  echo "--- host errors" >&2; cat "$E2E_TMP/host.err" >&2
+  echo "--- transcript (end)" >&2; tail -30 "$E2E_TMP/transcript.txt" >&2
+  stop_sim
+  exit 1
+}
+
+expect_json() { grep -q -- "$1" "$E2E_TMP/host.json" || fail "host output lacks $1"; }
+expect_transcript() { grep -q -- "$1" "$E2E_TMP/transcript.txt" || fail "transcript lacks $1"; }
+refuse_json() { ! grep -q -- "$1" "$E2E_TMP/host.json" || fail "host output has $1"; }

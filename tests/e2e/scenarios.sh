@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# End-to-end scenarios: the reference host, the driver library and the
+# simulator over loopback. Usage: scenarios.sh NAME BIN [HOST_CMD...]
+# Each scenario starts its own simulator on port 0 and stops it by pid.
+set -u
+NAME=$1
+BIN=$2
+shift 2
+if [ $# -gt 0 ]; then HOST_CMD="$*"; fi
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/lib.sh"
+e2e_tmp
+trap 'stop_sim' EXIT
+
+program() { cat >"$E2E_TMP/p.prg"; }
+
+PROBE_HEADER='units mm
+tip T1 number 1 diameter 2.0 angles 0 0
+tip T2 number 2 diameter 2.0 angles -90 -90
+probe PROBE1 tips T1,T2'
+
+case "$NAME" in
+  startup_homed)
+    start_sim || exit 1
+    printf '%s\ninit\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_json '"event":"init"'
+    refuse_json '"id":4691'
+    expect_transcript '< ListWPSystems()'
+    ;;
+  startup_unhomed)
+    start_sim --unhomed || exit 1
+    printf '%s\ninit\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_json '"event":"messagebox","id":4691'
+    expect_json '"event":"message","id":5521'
+    expect_transcript '< HC'
+    expect_json '"event":"init"'
+    ;;
+  moves)
+    start_sim || exit 1
+    printf '%s\ninit\nmove 10 20 30\nmoverel 5 5 5\narc 15 35 35 15 30 35 speed 20\nread\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_transcript '< MZX10.000000Y20.000000Z30.000000P5T6'
+    expect_transcript '> MZSY6'
+    expect_transcript '> MovesCirDone'
+    expect_json '"request":"read","line":9,"point":\[15.000000,35.000000,35.000000\]'
+    ;;
+  measure)
+    start_sim --noise 0.001 || exit 1
+    printf '%s\ninit\nmove 20 20 30\nmeasure 20 20 0 0 0 1\nmeasure 100 0 -30 0 -1 0\nmove 60 75 30\nmove 60 75 -20\nmeasure 80 75 -20 -1 0 0\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" --report "$E2E_TMP/report" || fail "host failed"
+    expect_json '"event":"report","count":3,"measured":3'
+    # Every deviation lies within five standard deviations of the noise.
+    awk -F, 'NR > 1 { d = $13 < 0 ? -$13 : $13; if (d > 0.005) bad = 1 } END { exit bad }' \
+      "$E2E_TMP/report/report.csv" || fail "a deviation exceeds the noise"
+    grep -q '<svg' "$E2E_TMP/report/report.svg" || fail "no SVG report"
+    ;;
+  missed_surface)
+    start_sim || exit 1
+    printf '%s\ninit\nmove 20 20 100\n&measure 20 20 80 0 0 1\nwait 2000\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || true
+    expect_transcript '> EF6023'
+    expect_json '"event":"error","text":"6023'
+    ;;
+  head)
+    start_sim || exit 1
+    printf '%s\ninit\nhead T2\nwait 1500\nreadhead\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_transcript '< PPA90.000000B90.000000'
+    expect_transcript '> PQA90.0000B90.0000'
+    expect_json '"request":"head","line":6'
+    expect_json '"request":"readhead","line":8,"point":\[-90.000000,-90.000000'
+    ;;
+  unknown_probe)
+    start_sim || exit 1
+    printf 'units mm\ntip X1 number 1 diameter 2\nprobe NOSUCH tips X1\ninit\nwait 1500\n' | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_transcript '> EF1005'
+    expect_json '"event":"error","text":"1005'
+    ;;
+  rack_change)
+    start_sim || exit 1
+    printf 'units mm\ntip A1 number 1 diameter 3.0\nprobe PROBE2 tips A1\ninit\nmove 10 10 10\nwait 3000\n' | program
+    run_host "$E2E_TMP/p.prg" --set UseToolChanger=TRUE || fail "host failed"
+    expect_transcript '< GetProbeFromRackWithProbeName(Probe2)'
+    expect_transcript '> ChangeProbeDone'
+    expect_transcript '> ACProbe2'
+    ;;
+  calibration)
+    start_sim || exit 1
+    printf '%s\ninit\ncalibrate\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_transcript '< CC'
+    expect_json '"event":"messagebox","id":0,"style":0'
+    expect_transcript '> TE'
+    ;;
+  manual_hit)
+    start_sim || exit 1
+    printf '%s\ninit\nmove 50 50 20\n&manualhit\nwait 1500\nsync\n' "$PROBE_HEADER" | program
+    ( sleep 4; operator "hit 50 50 20 0 0 -1" >/dev/null ) &
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_transcript '> MRX50.0000Y50.0000Z1.0000'
+    expect_json '"request":"manualhit"'
+    ;;
+  jog_button)
+    start_sim || exit 1
+    printf '%s\ninit\nwait 4000\n' "$PROBE_HEADER" | program
+    ( sleep 3; operator "panel F1" >/dev/null; operator "panel F4" >/dev/null ) &
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_json '"event":"command","id":4030'
+    expect_json '"event":"command","id":933'
+    ;;
+  pause_continue)
+    start_sim || exit 1
+    printf '%s\ninit\nwait 4000\nmove 10 10 10\n' "$PROBE_HEADER" | program
+    ( sleep 3; operator "pause" >/dev/null; sleep 0.5; operator "continue" >/dev/null ) &
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_transcript '> ZZZZ'
+    expect_transcript '> ZCZZ'
+    expect_json '"request":"move","line":7'
+    ;;
+  stop_mid_move)
+    SIM_SCALE=1 start_sim || exit 1
+    printf '%s\ninit\n&move 100 75 -500 speed 10\nwait 500\nstop\nwait 1000\nmove 100 75 100\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_transcript '< ZA'
+    refuse_json '"request":"move","line":6'
+    expect_json '"request":"move","line":10'
+    ;;
+  workpiece_systems)
+    start_sim --wps "$E2E_TMP/wps.txt" || exit 1
+    printf '%s\ninit\nalign 10 20 30\ncustom 155 W1\ncustom 152 W1\nwait 1000\ncustom 153\ncustom 150\ncustom 151\ncustom 154 %s\\align1\ncustom 999\n' \
+      "$PROBE_HEADER" "$E2E_TMP" | program
+    run_host "$E2E_TMP/p.prg" --search-folder "$E2E_TMP" || fail "host failed"
+    grep -q '^W1 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000 10.000000 20.000000 30.000000' "$E2E_TMP/wps.txt" || fail "W1 not stored"
+    expect_json '"custom":"153","result":"0","ints":\[1\],"doubles":\[10.000000,20.000000,30.000000,1.000000'
+    expect_json '"custom":"150","result":"0","ints":\[1\]'
+    expect_json '"custom":"151","result":"1"'
+    expect_json '"custom":"154","result":"1"'
+    expect_json '"custom":"999","result":"0"'
+    ;;
+  faults_split_dribble)
+    start_sim --fault split=3 || exit 1
+    printf '%s\ninit\nmove 10 10 10\nread\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed with split replies"
+    refuse_json '"event":"error"'
+    stop_sim
+    start_sim --fault dribble || exit 1
+    run_host "$E2E_TMP/p.prg" || fail "host failed with dribbled replies"
+    refuse_json '"event":"error"'
+    ;;
+  fault_error_reply)
+    start_sim --fault error-on=MZ:2:6141 || exit 1
+    printf '%s\ninit\nmove 10 10 10\n&move 20 20 20\nwait 2000\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_json '"event":"error","text":"6141 Injected fault on MZ command 2","kind":1'
+    expect_transcript '< ZC'
+    ;;
+  unreachable)
+    # A port nobody listens on: take a free one from a simulator, then stop it.
+    start_sim || exit 1
+    stop_sim
+    printf 'units mm\ninit\n' | program
+    if run_host "$E2E_TMP/p.prg" --deadline 5; then fail "host succeeded without a controller"; fi
+    grep -q 'unreachable' "$E2E_TMP/host.err" || fail "no clear sentence: $(cat "$E2E_TMP/host.err")"
+    ;;
+  *)
+    echo "unknown scenario $NAME" >&2
+    exit 2
+    ;;
+esac
+stop_sim
+echo "PASS $NAME"
