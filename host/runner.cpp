@@ -101,9 +101,11 @@ bool Runner::sync(std::string& error) {
   auto& s = session();
   auto start = Clock::now();
   for (;;) {
+    // The driver's error recovery drops every pending request: one issued
+    // before an error dialog will not complete any more.
     bool all = true;
     for (auto* r : outstanding_)
-      if (r->completions() == 0) all = false;
+      if (r->completions() == 0 && s.errors_shown <= errors_at_issue_[r]) all = false;
     if (all) break;
     if (ms_since(start) > options_.deadline_ms) {
       error = "sync: outstanding requests did not complete within " +
@@ -157,6 +159,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   auto finish = [&](HostRequest* r) {
     if (line.no_wait) {
       outstanding_.push_back(r);
+      errors_at_issue_[r] = s.errors_shown;
       return true;
     }
     return wait_for(r, line, error);
@@ -296,6 +299,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     if (line.no_wait) {
       measure_requests_.push_back({req, points_.size() - 1});
       outstanding_.push_back(req);
+      errors_at_issue_[req] = s.errors_shown;
       return true;
     }
     if (!wait_for(req, line, error)) return false;

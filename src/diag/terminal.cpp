@@ -57,14 +57,17 @@ void leave_paused(platform::RecursiveMutex& lock) {
 }  // namespace
 
 CTerminal::CTerminal()
-    : logFolder(platform::program_folder()), flushAfterWrite(read_flush_switch()) {}
+    : logFolder(platform::program_folder()),
+      flushAfterWrite(read_flush_switch()),
+      startPattern(kTerminalNeverMatches),
+      stopPattern(kTerminalNeverMatches) {}
 
 CTerminal::~CTerminal() {
   if (logFile) logFile->close();
 }
 
 bool CTerminal::any_output_active() const {
-  return logFile != nullptr || (windowHost != nullptr && !paused) || debugManager.initialised();
+  return logFile != nullptr || (window_ != nullptr && !paused) || debugManager.initialised();
 }
 
 int CTerminal::Printf(const wchar_t* format, ...) {
@@ -192,14 +195,18 @@ bool CTerminal::OpenWindow(const wchar_t* title, bool top_most, HostWindow notif
   if (windowState == 0) {
     titleText = title != nullptr ? title : L"";
     topMost = top_most ? 1 : 0;
-    windowHost = create_terminal_window(titleText.c_str(), top_most);
-    if (!windowHost) {
+    auto view = std::make_unique<TerminalView>(static_cast<TerminalViewOwner&>(*this));
+    if (!view->create(titleText, topMost != 0)) {
       lock.unlock();
       return false;
     }
+    window_ = std::move(view);
+    UpdateTitle();
+    window_->fit_after_create();
   }
+  // A hidden window keeps its title and top-most state.
   windowState = 1;
-  windowHost->show();
+  window_->show();
   notifyWindow = notify_window;
   notifyCommand = notify_command;
   leave_paused(lock);
@@ -208,21 +215,78 @@ bool CTerminal::OpenWindow(const wchar_t* title, bool top_most, HostWindow notif
 
 void CTerminal::CloseWindow() {
   if (!enter_paused(lock)) return;
-  paused = false;
+  paused = 0;
   // A window that was never created stays "never created": a later
   // OpenWindow tries the creation again.
-  if (windowHost) {
+  if (window_) {
     windowState = -1;
-    windowHost->clear();
-    windowHost->hide();
+    window_->reset_history();
+    window_->hide();
   }
   leave_paused(lock);
 }
 
+bool CTerminal::filter_suppresses(const wchar_t* text, int length) const {
+  int n = 0;
+  while (n < kTerminalFilterChars && (length < 0 || n < length) && text[n] != L'\0') ++n;
+  std::wstring head(text, static_cast<std::size_t>(n));
+  bool starts = filterActive != 0 || head.find(startPattern) != std::wstring::npos;
+  return starts && head.find(stopPattern) == std::wstring::npos;
+}
+
 int CTerminal::AppendText(const wchar_t* text, int length) {
-  if (!windowHost) return 0;
+  if (!window_) return 0;
+  if (text != nullptr && filter_suppresses(text, length)) return 0;
   if (text == nullptr || paused || windowState < 1) return -1;
   if (length < 0) length = static_cast<int>(std::wcslen(text));
-  windowHost->append(text, length);
+  window_->append(text, length, inputFlags);
   return length;
 }
+
+void CTerminal::set_window_filter(bool active, const wchar_t* start, const wchar_t* stop) {
+  filterActive = active ? 1 : 0;
+  startPattern = std::wstring(start != nullptr ? start : L"").substr(0, kTerminalPatternChars);
+  stopPattern = std::wstring(stop != nullptr ? stop : L"").substr(0, kTerminalPatternChars);
+}
+
+void CTerminal::UpdateTitle() {
+  if (window_) window_->set_title(compose_terminal_title(titleText, topMost != 0, paused != 0));
+}
+
+void CTerminal::ToggleTopMost() {
+  topMost = topMost != 0 ? 0 : 1;
+  if (window_) window_->set_top_most(topMost != 0);
+  UpdateTitle();
+}
+
+void CTerminal::TogglePause() {
+  if (paused == 0) {
+    pauseStart = platform::now_ms();
+    // Window only: the line the resume line overwrites.
+    AppendText(L"\x01<<pausing>>", -1);
+    paused = 1;
+  } else {
+    // The clock wraps like a 32-bit tick count.
+    uint32_t elapsed = (static_cast<uint32_t>(platform::now_ms()) - static_cast<uint32_t>(pauseStart)) / 1000u;
+    int hours = static_cast<int>(elapsed / 3600u);
+    int minutes = static_cast<int>(elapsed % 3600u / 60u);
+    int seconds = static_cast<int>(elapsed % 60u);
+    // The carriage return must empty the "<<pausing>>" line.
+    uint16_t saved = inputFlags;
+    inputFlags = static_cast<uint16_t>(inputFlags & ~kTerminalIgnoreCarriageReturns);
+    paused = 0;
+    Printf(L"\r<<paused %02d:%02d:%02d>>\n", hours, minutes, seconds);
+    inputFlags = saved;
+  }
+  UpdateTitle();
+}
+
+void CTerminal::close_requested() {
+  if (notifyWindow != nullptr && window_ && window_->window() != nullptr) {
+    window_->window()->post_command(notifyWindow, notifyCommand);
+    return;
+  }
+  ToggleTopMost();
+}
+
+void CTerminal::snippet_saved(const std::wstring& path) { Printf(L"\n<<%s>>\n", path.c_str()); }

@@ -13,29 +13,38 @@
 // when the lock cannot be had within kTraceLockTimeoutMs nothing is written,
 // and Printf and WriteText still return their lengths.
 //
-// The window is reached through TerminalWindowHost (terminal_window_host.h);
-// until a window system backend exists, OpenWindow fails and the window
-// output is never active.
+// The window's behaviour lives in TerminalView (terminal_view.h), its frame
+// window behind terminal_window_factory (terminal_window_host.h). Without a
+// window system (POSIX) OpenWindow fails and the window output is never
+// active. The window is created once, then only shown and hidden; the
+// window's message handlers run on the thread that created it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "config/settings_table.h"
 #include "diag/debug_manager.h"
-#include "diag/terminal_window_host.h"
+#include "diag/terminal_view.h"
 #include "platform/file.h"
 #include "platform/mutex.h"
 #include "veltra/host.h"
 
 constexpr int kTraceBufferChars = 5000;
 constexpr uint32_t kTraceLockTimeoutMs = 5000;
+// The window filter's patterns: at most this many characters; the initial
+// pattern matches no trace text.
+constexpr std::size_t kTerminalPatternChars = 100;
+constexpr const wchar_t* kTerminalNeverMatches = L"~+!_@)willnevermatch";
+// The window filter looks at this many characters of a text.
+constexpr int kTerminalFilterChars = 100;
 
-class CTerminal {
+class CTerminal : private TerminalViewOwner {
  public:
   CTerminal();
-  ~CTerminal();
+  ~CTerminal() override;
   CTerminal(const CTerminal&) = delete;
   CTerminal& operator=(const CTerminal&) = delete;
 
@@ -54,6 +63,24 @@ class CTerminal {
                   int notify_command);
   void CloseWindow();
   int AppendText(const wchar_t* text, int length);
+  // The window's commands (also reached through its keys and menu).
+  void TogglePause();
+  void ToggleTopMost();
+  void UpdateTitle();
+
+  // Set by the host only: bit 2 (kTerminalIgnoreCarriageReturns) makes the
+  // window ignore carriage returns.
+  uint16_t input_flags() const { return inputFlags; }
+  void set_input_flags(uint16_t flags) { inputFlags = flags; }
+  // The window filter: a text is kept out of the window when (active or it
+  // contains start) and it does not contain stop. Patterns are cut at
+  // kTerminalPatternChars characters.
+  void set_window_filter(bool active, const wchar_t* start, const wchar_t* stop);
+  // The window's view, null until the window was created.
+  const TerminalView* window_view() const { return window_.get(); }
+  TerminalView* window_view() { return window_.get(); }
+  bool paused_output() const { return paused; }
+  bool top_most() const { return topMost != 0; }
 
   DebugManager& debug_manager() { return debugManager; }
   // The terminal's lock, for a caller that must keep the outputs unchanged
@@ -76,6 +103,16 @@ class CTerminal {
   void deliver(const wchar_t* text, int length);
   void write_to_file(const wchar_t* text);
   void send_to_debug_manager(const wchar_t* text, int length);
+  bool filter_suppresses(const wchar_t* text, int length) const;
+
+  // TerminalViewOwner
+  int16_t terminal_window_state() const override { return windowState; }
+  bool terminal_paused() const override { return paused; }
+  bool terminal_top_most() const override { return topMost != 0; }
+  void toggle_pause() override { TogglePause(); }
+  void toggle_top_most() override { ToggleTopMost(); }
+  void close_requested() override;
+  void snippet_saved(const std::wstring& path) override;
 
   platform::RecursiveMutex lock;
   std::unique_ptr<platform::WriteFile> logFile;
@@ -84,13 +121,19 @@ class CTerminal {
   uint32_t flushAfterWrite = 0;
   const SettingEntry* settingsTableRef = nullptr;
   std::wstring settingsSectionRef;
-  bool paused = false;
+  int32_t paused = 0;
   // The window: 0 never created, 1 shown, -1 hidden.
   int16_t windowState = 0;
   std::wstring titleText;
   int32_t topMost = 0;
   HostWindow notifyWindow = nullptr;
   int notifyCommand = 0;
-  std::unique_ptr<TerminalWindowHost> windowHost;
+  uint16_t inputFlags = 0;
+  uint8_t filterActive = 0;
+  std::wstring startPattern;
+  std::wstring stopPattern;
+  // Moment of the last pause (platform::now_ms).
+  int32_t pauseStart = 0;
+  std::unique_ptr<TerminalView> window_;
   DebugManager debugManager;
 };

@@ -125,6 +125,11 @@ void run_set_initial_state() {
 
 }  // namespace
 
+bool becomes_control_byte(wchar_t ch) {
+  const unsigned low = static_cast<unsigned>(ch) & 0xFFu;
+  return low < 0x20u || low == 0x7Fu || (low >= 0x80u && low <= 0x9Fu);
+}
+
 std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what) {
   std::wstring safe;
   safe.reserve(text.size());
@@ -132,8 +137,7 @@ std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what)
   for (wchar_t ch : text) {
     // A unit is narrowed to its low byte on the socket, so a unit whose low
     // byte is a control character would reach the controller as one.
-    unsigned low = static_cast<unsigned>(ch) & 0xFFu;
-    if (low < 0x20u || low == 0x7Fu) {
+    if (becomes_control_byte(ch)) {
       ++removed;
       continue;
     }

@@ -30,7 +30,9 @@ void WriteComm(const std::wstring& line);
 void flush_pending_text(HostSocket socket);
 // Removes every entry of strlist.
 void clear_command_queue();
-// Host text made safe for a controller command line: every unit whose low
-// byte is a control character (CR, LF, ...) is removed, since it would end or
-// split the line on the controller. Traces what was removed from `what`.
+// A unit narrowed to its low byte on the socket becomes a control byte (C0,
+// DEL or C1): such a unit would end or split a command line on the controller.
+bool becomes_control_byte(wchar_t ch);
+// Host text made safe for a controller command line: every unit that would
+// become a control byte is removed. Traces what was removed from `what`.
 std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what);

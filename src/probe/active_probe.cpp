@@ -44,11 +44,6 @@ void lower_and_capitalise(std::wstring& name, bool capital_first) {
   }
 }
 
-bool becomes_control_byte(wchar_t c) {
-  const unsigned low = static_cast<unsigned>(c) & 0xFFu;
-  return low < 0x20u || low == 0x7Fu || (low >= 0x80u && low <= 0x9Fu);
-}
-
 CMachineInterface* arm1_machine() {
   return part_program != nullptr ? part_program->GetMachineForArm(1, 0) : nullptr;
 }
@@ -65,18 +60,6 @@ CVLTcommand* current_probe_command() {
 }
 
 }  // namespace
-
-bool remove_control_characters(std::wstring& name) {
-  std::wstring kept;
-  kept.reserve(name.size());
-  for (wchar_t c : name)
-    if (!becomes_control_byte(c)) kept.push_back(c);
-  if (kept.size() == name.size()) return false;
-  name.swap(kept);
-  debug.Printf(L"CMM=%s control characters removed from probe name, now %s\n", cmm_name(),
-               name.c_str());
-  return true;
-}
 
 void normalise_tip_name(std::wstring& name) {
   switch (TipNameCapRule) {
@@ -122,7 +105,7 @@ void set_drova_active_probe() {
 
   normalise_tip_name(name);
   strip_probe_path(name);
-  remove_control_characters(name);
+  name = controller_safe_text(name, L"the probe name");
 
   if (name.empty() || name == active_probe_name || probe_reselect_pending || tool_change_pending)
     return;
@@ -143,7 +126,7 @@ void retry_probe_selection() {
 
 void rack_change_probe(const std::wstring& requested) {
   std::wstring name = requested;
-  remove_control_characters(name);
+  name = controller_safe_text(name, L"the probe name");
   if (name.empty()) return;
   requested_tool_name = name;
   if (name == loaded_probe_name) return;

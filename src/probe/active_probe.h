@@ -15,7 +15,3 @@ void send_tip_activation(int tip_number);
 void activate_active_tip();
 // The "AC" answer: the line without its two letters.
 void handle_probe_name_reply(const std::wstring& name);
-// Removes every character that would reach the controller as a control byte
-// (the socket keeps the low 8 bits of each character); traces when it did.
-// True when something was removed.
-bool remove_control_characters(std::wstring& name);

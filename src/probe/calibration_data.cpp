@@ -200,7 +200,7 @@ extern "C" DROVA_API void DROVA_CDECL driver_calibrate_probe() {
     if (CVLTcommand* command = current_probe_command()) {
       std::wstring name = command->probe_name();
       normalise_tip_name(name);
-      remove_control_characters(name);
+      name = controller_safe_text(name, L"the probe name");
       probe_reselect_pending = false;
       AddStringList(L"LC" + name + L"\r\n", 1);
       if (RunDrovaCal && ManualMachineType == 0) {

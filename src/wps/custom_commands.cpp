@@ -38,8 +38,6 @@ namespace {
 constexpr const wchar_t* kDriverNameInFile = L"DROVA";
 constexpr const wchar_t* kAlignmentExtension = L".aln";
 
-bool is_control(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 // Bytes 0 to 127 keep their code; bytes above widen as Latin-1.
 std::wstring text_from_ints(const int32_t* ints, int count) {
   std::wstring text;
@@ -55,15 +53,6 @@ std::wstring trim_blanks(const std::wstring& s) {
   if (first == std::wstring::npos) return std::wstring();
   const std::size_t last = s.find_last_not_of(L' ');
   return s.substr(first, last - first + 1);
-}
-
-// Removes control characters from a name bound for a controller line and
-// traces what was removed.
-void clean_controller_name(std::wstring& name, int command) {
-  const int removed = strip_control_characters(name);
-  if (removed > 0)
-    debug.Printf(L"CMM=%s  custom command %d: removed %d control character(s) from the name\n",
-                 cmm_name(), command, removed);
 }
 
 class FileSink : public CArchiveSink {
@@ -117,7 +106,7 @@ int run_command(int command, const int32_t* in_ints, int in_int_count, int32_t**
     }
     case 152: {
       std::wstring name = text_from_ints(in_ints, in_int_count);
-      clean_controller_name(name, command);
+      name = controller_safe_text(name, L"the work-piece system name");
       if (name.empty()) return 0;
       AppendLine(L"WpsLoad:" + name);
       return 1;
@@ -154,19 +143,9 @@ int run_command(int command, const int32_t* in_ints, int in_int_count, int32_t**
 
 }  // namespace
 
-int strip_control_characters(std::wstring& name) {
-  const std::size_t before = name.size();
-  std::wstring kept;
-  kept.reserve(before);
-  for (wchar_t c : name)
-    if (!is_control(c)) kept += c;
-  name.swap(kept);
-  return static_cast<int>(before - name.size());
-}
-
 int save_wp_system(const std::wstring& name_in, const CTransform& t) {
   std::wstring name = name_in;
-  clean_controller_name(name, 155);
+  name = controller_safe_text(name, L"the work-piece system name");
   double o[3];
   t.BaseToLocalVector(t.origin(), o);
   std::wstring line = L"WriteComm:SaveWPSystem(" + trim_blanks(name);
@@ -181,7 +160,7 @@ int write_alignment_file(const std::wstring& name, const CTransform& t) {
   // A control character (a NUL above all) would cut the path short at the
   // system call and write a file other than the one named.
   for (wchar_t c : name) {
-    if (is_control(c)) {
+    if (becomes_control_byte(c)) {
       debug.Printf(L"CMM=%s  alignment file not written: control character in the name\n",
                    cmm_name());
       return 0;

@@ -11,9 +11,6 @@
 // command 150 sets it to the first name.
 extern int32_t wp_name_cursor;
 
-// Removes control characters (C0, DEL and C1) from a name that goes into a
-// controller line; returns how many were removed.
-int strip_control_characters(std::wstring& name);
 // Queues "SaveWPSystem(" with the name, the nine row values and the origin in
 // the system's own axes. Returns 1 when the line was queued.
 int save_wp_system(const std::wstring& name, const CTransform& t);

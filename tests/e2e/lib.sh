@@ -48,7 +48,8 @@ operator() {
 run_host() {
   local program=$1
   shift
-  local store="$E2E_TMP/store.ini"
+  # Under Wine the store is a registry key (E2E_STORE_KEY), natively a file.
+  local store="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
   DROVA_REGISTRY="$store" ${HOST_CMD:-"$BIN/drova-host"} --store "$store" --set "TcpipPort=$SIM_PORT" \
     --set TcpipIPAddress=127.0.0.1 --deadline 30 --json "$@" "$program" >"$E2E_TMP/host.json" 2>"$E2E_TMP/host.err"
 }

@@ -81,7 +81,7 @@ case "$NAME" in
     ;;
   rack_change)
     start_sim || exit 1
-    printf 'units mm\ntip A1 number 1 diameter 3.0\nprobe PROBE2 tips A1\ninit\nmove 10 10 10\nwait 3000\n' | program
+    printf 'units mm\ntip A1 number 1 diameter 3.0\nprobe PROBE2 tips A1\ninit\nhead A1\nwait 3000\n' | program
     run_host "$E2E_TMP/p.prg" --set UseToolChanger=TRUE || fail "host failed"
     expect_transcript '< GetProbeFromRackWithProbeName(Probe2)'
     expect_transcript '> ChangeProbeDone'
@@ -134,11 +134,11 @@ case "$NAME" in
       "$PROBE_HEADER" "$E2E_TMP" | program
     run_host "$E2E_TMP/p.prg" --search-folder "$E2E_TMP" || fail "host failed"
     grep -q '^W1 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000 10.000000 20.000000 30.000000' "$E2E_TMP/wps.txt" || fail "W1 not stored"
-    expect_json '"custom":"153","result":"0","ints":\[1\],"doubles":\[10.000000,20.000000,30.000000,1.000000'
-    expect_json '"custom":"150","result":"0","ints":\[1\]'
-    expect_json '"custom":"151","result":"1"'
-    expect_json '"custom":"154","result":"1"'
-    expect_json '"custom":"999","result":"0"'
+    expect_json '"custom":153,"result":0,"ints":\[1\],"doubles":\[10.000000,20.000000,30.000000,1.000000'
+    expect_json '"custom":150,"result":0,"ints":\[1\]'
+    expect_json '"custom":151,"result":1,"ints":\[77,65,67,72,73,78,69\]'
+    expect_json '"custom":154,"result":1'
+    expect_json '"custom":999,"result":0'
     ;;
   faults_split_dribble)
     start_sim --fault split=3 || exit 1

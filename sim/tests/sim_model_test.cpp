@@ -1,0 +1,177 @@
+// The simulator's model: the answers a host relies on (which lines answer,
+// when motion-bound answers come), the probing physics against the
+// built-in part, the stop, and the work-piece store.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sim/model.h"
+
+namespace {
+
+sim::Options quiet() {
+  sim::Options o;
+  o.noise = 0.0;
+  return o;
+}
+
+std::vector<std::string> answer(sim::Controller& c, const std::string& line, double now = 0.0) {
+  c.command(line, now);
+  return c.due(now + 1e6);
+}
+
+TEST(SimProtocol, EachCommandGetsItsAnswer) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"LN", {}},
+      {"MissingBoreMode(1)", {}},
+      {"CH", {"CHM11H11P11R10T00"}},
+      {"RevNrDROVA()", {"RevNrDROVA(drova-sim 1.0)"}},
+      {"BI", {"CS"}},
+      {"MS25.000000", {"MS"}},
+      {"SS6.000000", {"SS"}},
+      {"RetractDistanceManProbe(2.000000)", {"RetractDistanceManProbe"}},
+      {"SYMovesComplete", {"MovesComplete"}},
+      {"ListWPSystems()", {"ListWPSystems:MACHINE", "TE"}},
+      {"ReadWPSystem(NONE)", {"EF2201 Work-piece system NONE does not exist"}},
+      {"LCNoSuchProbe", {"EF1005 Probe NoSuchProbe is not known to the controller"}},
+      {"LCPROBE2", {"ACPROBE2"}},
+      {"XYZZY", {"EF9001 Unknown command XYZZY"}},
+  };
+  for (const auto& k : cases) {
+    sim::Controller c(quiet());
+    EXPECT_EQ(answer(c, k.line), k.expected) << k.line;
+  }
+}
+
+TEST(SimProtocol, UnhomedMachineReportsItAndHomingAnswersReady) {
+  sim::Options o = quiet();
+  o.machine_homed = false;
+  sim::Controller c(o);
+  EXPECT_EQ(answer(c, "CH"), std::vector<std::string>{"CHM10H11P11R10T00"});
+  c.command("HC", 0.0);
+  EXPECT_TRUE(c.due(0.0).empty()) << "homing takes time";
+  EXPECT_EQ(c.due(100.0), std::vector<std::string>{"CS"});
+  EXPECT_EQ(answer(c, "CH", 100.0), std::vector<std::string>{"CHM11H11P11R10T00"});
+}
+
+TEST(SimMotion, TaggedMoveAnswersWhenItEnds) {
+  sim::Controller c(quiet());
+  c.command("MS10.000000", 0.0);
+  c.due(0.0);
+  sim::Vec start = c.position(0.0);
+  sim::Vec target{start.x + 100, start.y, start.z};  // 100 mm at 10 mm/s
+  c.command("MZX" + sim::format_number(target.x) + "Y" + sim::format_number(target.y) + "Z" +
+                sim::format_number(target.z) + "P5T607",
+            0.0);
+  EXPECT_TRUE(c.due(9.9).empty());
+  EXPECT_NEAR(c.position(5.0).x, start.x + 50, 1e-6);
+  EXPECT_EQ(c.due(10.01), std::vector<std::string>{"MZSY607"});
+}
+
+TEST(SimMotion, StopEndsMotionMidWayAndDropsItsAnswer) {
+  sim::Controller c(quiet());
+  c.command("MS10.000000", 0.0);
+  c.due(0.0);
+  c.command("MZX100.0000Y75.0000Z50.0000P5T600", 0.0);  // 100 mm down from Z 150
+  c.command("ZA", 2.0);
+  EXPECT_EQ(c.due(2.0), std::vector<std::string>{"CS"});
+  EXPECT_TRUE(c.due(100.0).empty()) << "the stopped move never reports its end";
+  EXPECT_NEAR(c.position(50.0).z, 130.0, 1e-6);
+}
+
+TEST(SimProbing, HitsLandOnTheBuiltInPart) {
+  struct Case {
+    sim::Vec from;     // ball centre before probing
+    sim::Vec towards;  // probing target
+    sim::Vec expected_centre;
+  };
+  // Ball radius 1 (Probe1); top face Z 0, bore radius 20 at (60, 75),
+  // sphere radius 15 at (150, 75, 20).
+  const Case cases[] = {
+      {{20, 20, 3}, {20, 20, 1}, {20, 20, 1}},
+      {{77, 75, -20}, {79, 75, -20}, {79, 75, -20}},
+      {{150, 75, 39}, {150, 75, 36}, {150, 75, 36}},
+  };
+  for (const auto& k : cases) {
+    sim::Controller c(quiet());
+    c.command("MS1000.000000", 0.0);
+    c.command("MZX" + sim::format_number(k.from.x) + "Y" + sim::format_number(k.from.y) + "Z" +
+                  sim::format_number(k.from.z) + "P5T600",
+              0.0);
+    c.due(100.0);
+    c.command("MMX" + sim::format_number(k.towards.x) + "Y" + sim::format_number(k.towards.y) + "Z" +
+                  sim::format_number(k.towards.z),
+              100.0);
+    auto lines = c.due(1000.0);
+    ASSERT_EQ(lines.size(), 1u);
+    double x, y, z, u, v, w, r;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "MMX%lfY%lfZ%lfU%lfV%lfW%lfR%lf", &x, &y, &z, &u, &v, &w, &r), 7)
+        << lines[0];
+    EXPECT_NEAR(x, k.expected_centre.x, 1e-3) << lines[0];
+    EXPECT_NEAR(y, k.expected_centre.y, 1e-3) << lines[0];
+    EXPECT_NEAR(z, k.expected_centre.z, 1e-3) << lines[0];
+    // The reported direction is the probing direction: opposite the normal.
+    sim::Vec dir = sim::unit(k.towards - k.from);
+    EXPECT_NEAR(u * dir.x + v * dir.y + w * dir.z, 1.0, 1e-3) << lines[0];
+  }
+}
+
+TEST(SimProbing, NoSurfaceWithinSearchDistanceIsAnError) {
+  sim::Controller c(quiet());
+  c.command("SS6.000000", 0.0);
+  c.command("MMX20.0000Y20.0000Z100.0000", 0.0);  // from Z 150: nothing below for 6 mm
+  auto lines = c.due(1000.0);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("EF6023 ", 0), 0u) << lines[1];
+}
+
+TEST(SimProbing, NoiseIsSeededAndBounded) {
+  auto hit_z = [](uint32_t seed) {
+    sim::Options o;
+    o.noise = 0.001;
+    o.seed = seed;
+    sim::Controller c(o);
+    c.command("MS1000.000000", 0.0);
+    c.command("MZX20.0000Y20.0000Z3.0000P5T600", 0.0);
+    c.due(100.0);
+    c.command("MMX20.0000Y20.0000Z1.0000", 100.0);
+    double x, y, z;
+    std::sscanf(c.due(1000.0).at(0).c_str(), "MMX%lfY%lfZ%lf", &x, &y, &z);
+    return z;
+  };
+  EXPECT_EQ(hit_z(7), hit_z(7));
+  EXPECT_NEAR(hit_z(7), 1.0, 0.006);
+}
+
+TEST(SimWorkpieces, SavedSystemReadsBack) {
+  sim::Controller c(quiet());
+  EXPECT_TRUE(answer(c, "SaveWPSystem(W1 1 0 0 0 1 0 0 0 1 10 20 30)").empty());
+  EXPECT_EQ(answer(c, "ReadWPSystem(W1)"),
+            std::vector<std::string>{"ReadWPSystem W1 1 0 0 0 1 0 0 0 1 10 20 30"});
+  EXPECT_EQ(answer(c, "SaveWPSystem(W2 1 2)").at(0).rfind("EF2202", 0), 0u);
+}
+
+TEST(SimFaults, NthCommandOfAKindAnswersAnError) {
+  sim::Controller c(quiet());
+  c.error_faults.push_back({"BI", 2, 4711, 0});
+  EXPECT_EQ(answer(c, "BI"), std::vector<std::string>{"CS"});
+  EXPECT_EQ(answer(c, "BI"), std::vector<std::string>{"EF4711 Injected fault on BI command 2"});
+  EXPECT_EQ(answer(c, "BI"), std::vector<std::string>{"CS"});
+}
+
+TEST(SimPart, FileDescribesThePart) {
+  sim::Part p;
+  std::string error;
+  ASSERT_TRUE(sim::Part::parse("# a plate\nblock 0 0 -10 100 100 0\nbore 50 50 5\n", p, error));
+  EXPECT_NEAR(p.distance({20, 20, 5}), 5.0, 1e-9);
+  EXPECT_LT(p.distance({20, 20, -5}), 0.0);
+  EXPECT_GT(p.distance({50, 50, -5}), 0.0) << "inside the bore is air";
+  EXPECT_FALSE(sim::Part::parse("cube 1 2 3\n", p, error));
+  EXPECT_NE(error.find("line 1"), std::string::npos);
+}
+
+}  // namespace
