@@ -63,6 +63,8 @@ int32_t last_activated_tip = -1;
 
 double head_angles[2] = {0.0, 0.0};
 bool head_query_pending = false;
+int head_queries_unanswered = 0;
+int head_answers_to_skip = 0;
 
 bool probe_reselect_pending = false;
 bool probe_name_from_command = true;

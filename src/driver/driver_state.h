@@ -84,6 +84,10 @@ extern int32_t last_activated_tip;      // -1 none
 // Head (src/probe/head.*): A then B, contiguous, host convention.
 extern double head_angles[2];
 extern bool head_query_pending;
+// "PQ" queries written whose answers have not arrived, and how many answers
+// still belong to queries that were ahead of a waiting head move's own.
+extern int head_queries_unanswered;
+extern int head_answers_to_skip;
 
 // Active probe and tool changer (src/probe/active_probe.*).
 extern bool probe_reselect_pending;

@@ -188,6 +188,7 @@ int SendNext(bool reply_arrived) {
       platform::sleep_ms(kLinePauseMs);
       debug.Printf(L"CMM=%s %d>>>%s\n", cmm_name(), n, line.c_str());
       WriteComm(line);
+      if (line == L"PQ\r\n") ++head_queries_unanswered;
     } else if (begins_with(entry, L"WaitEnd:")) {
       if (!run_wait_end()) {
         queue.push_front(entry);

@@ -162,6 +162,7 @@ void DROVA_CDECL driver_stop_probe() {
     block_state = 2;
     close_move_block();
     head_query_pending = false;
+    head_answers_to_skip = 0;
     if (ManualMachineType == 0) {
       FirstWaitEnd = true;
       error_pending = true;

@@ -3,7 +3,7 @@
 // pair from the host's convention to the controller's.
 //
 // Writes: head_angles (the host's values of the last head move),
-// head_query_pending, operation_state, call_back, the pending list,
+// head_query_pending, head_answers_to_skip, operation_state, call_back, the pending list,
 // probe_reselect_pending (cleared by a read).
 //
 // Negation is multiplication by -1, so a flipped zero becomes -0.0 and is
@@ -24,6 +24,19 @@
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
 #include "replies/reply_dispatcher.h"
+
+namespace {
+
+// "PQ" lines waiting in the queues.
+int queued_head_queries() {
+  int n = 0;
+  for (const auto* queue : {&error_strlist, &strlist})
+    for (const std::wstring& entry : *queue)
+      if (entry == L"WriteComm:PQ\r\n") ++n;
+  return n;
+}
+
+}  // namespace
 
 void to_machine_head_angles(double* a, double* b) {
   if (a == nullptr || b == nullptr) return;
@@ -73,6 +86,10 @@ void DROVA_CDECL driver_move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
     if (UseCaaWrist) AddStringList(L"GC\r\n", 0);
     if (UseDrovaCalData) send_tip_activation(tip->get_tip());
     if (positioning) {
+      // A readout poll may have asked for the angles just before: the answers
+      // to every "PQ" written or queued ahead of this one arrive first and
+      // must not complete the head move with the angles before it turned.
+      head_answers_to_skip = head_queries_unanswered + queued_head_queries();
       AddStringList(L"PQ\r\n", 1);
       AddPending(request, tip, L" driver_move_ph9 sending PQ command, 'PQxxx' as answer");
       call_back = request;

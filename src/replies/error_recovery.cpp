@@ -139,6 +139,7 @@ void MyShowError(const std::wstring& text) {
   last_touch_speed = 0.0;
   last_search_distance = 0.0;
   head_query_pending = false;
+  head_answers_to_skip = 0;
   FirstWaitEnd = true;
   moves_complete_pending = false;
 

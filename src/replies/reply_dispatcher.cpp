@@ -212,7 +212,12 @@ void head_angles_reply(const std::wstring& line) {
   for (int i = 0; i < 2; ++i)
     if (std::fabs(head_angles[i] - angles[i]) > kHeadAngleStep + kDecimalSlack)
       head_angles[i] = angles[i];
-  if (head_query_pending && call_back_count > 0) {
+  if (head_queries_unanswered > 0) --head_queries_unanswered;
+  if (head_query_pending && call_back_count > 0 && head_answers_to_skip > 0) {
+    --head_answers_to_skip;
+    debug.Printf(L"CMM=%s PQ answer to an earlier query, the head move still waits\n",
+                 cmm_name());
+  } else if (head_query_pending && call_back_count > 0) {
     const Ccall_back taken = TakePending(L" Received PQ !");
     head_query_pending = false;
     if (taken.interf != nullptr) {

@@ -19,7 +19,7 @@
 
 class HeadlessWindow : public platform::TerminalWindow {
  public:
-  explicit HeadlessWindow(platform::TerminalWindowEvents& events) : events(events) {}
+  explicit HeadlessWindow(platform::TerminalWindowEvents& to) : events(to) {}
 
   platform::TerminalWindowEvents& events;
   platform::TerminalWindowRequest request;

@@ -68,6 +68,8 @@ void reset_shared_globals() {
 
   head_angles[0] = head_angles[1] = 0.0;
   head_query_pending = false;
+  head_queries_unanswered = 0;
+  head_answers_to_skip = 0;
 
   probe_reselect_pending = false;
   probe_name_from_command = true;

@@ -11,6 +11,7 @@
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
+#include "link/command_queue.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -225,3 +226,27 @@ TEST_F(HeadTest, ReadPh9ReportsStoredAnglesAtOnce) {
 }
 
 }  // namespace
+
+// A readout poll asked for the angles just before the head move: the poll's
+// answer arrives first and must not complete the move with the old angles.
+TEST_F(HeadTest, PollAnswerAheadOfTheHeadMoveDoesNotCompleteIt) {
+  AddStringList(L"PQ\r\n", 1);  // the poll's query, written at once
+  AddStringList(L"PG\r\n", 1);
+  driver_move_ph9(&request, &tip);
+  EXPECT_THAT(written(), ElementsAre("PQ\r\n"));
+
+  controller_says("PQA0.0B0.0\r\n");  // the poll's answer
+  EXPECT_EQ(request.completed_count(), 0);
+  EXPECT_TRUE(head_query_pending);
+  controller_says("PGX0Y0Z0\r\n");
+  controller_says("CS\r\n");  // "BI"
+  controller_says("CS\r\n");  // "PP"
+  controller_says("CS\r\n");  // "AON"
+  EXPECT_EQ(request.completed_count(), 0);
+  controller_says("PQA-30.0B-90.0\r\n");  // the head move's own answer
+  ASSERT_EQ(request.completions.size(), 1u);
+  EXPECT_DOUBLE_EQ(request.completions[0].angles[0], 90.0);
+  EXPECT_DOUBLE_EQ(request.completions[0].angles[1], 30.0);
+  EXPECT_FALSE(head_query_pending);
+  EXPECT_EQ(head_queries_unanswered, 0);
+}

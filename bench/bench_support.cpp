@@ -1,0 +1,264 @@
+// The benchmark programs' shared ground: world reset, record trimming, the
+// controller's side of the dialogue, and the reporter that writes the
+// markdown figures and checks the ratios.
+#include "bench_support.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "driver_fixture.h"
+#include "drova/exports.h"
+
+namespace bench {
+
+namespace {
+
+constexpr std::size_t kRecordLimit = 4096;
+
+template <typename Container>
+void trim(Container& records) {
+  if (records.size() > kRecordLimit) records.clear();
+}
+
+double to_ns(double value, benchmark::TimeUnit unit) {
+  switch (unit) {
+    case benchmark::kNanosecond:
+      return value;
+    case benchmark::kMicrosecond:
+      return value * 1e3;
+    case benchmark::kMillisecond:
+      return value * 1e6;
+    case benchmark::kSecond:
+      return value * 1e9;
+  }
+  return value;
+}
+
+struct Sample {
+  double cpu_ns;
+  double lines;  // lines per iteration, 0 when not a dialogue benchmark
+};
+
+struct Figure {
+  double median = 0, low = 0, high = 0;
+  double lines = 0;
+  int runs = 0;
+};
+
+Figure summarise(std::vector<Sample> samples) {
+  Figure f;
+  std::sort(samples.begin(), samples.end(),
+            [](const Sample& a, const Sample& b) { return a.cpu_ns < b.cpu_ns; });
+  const std::size_t n = samples.size();
+  f.runs = static_cast<int>(n);
+  f.low = samples.front().cpu_ns;
+  f.high = samples.back().cpu_ns;
+  f.median = n % 2 == 1 ? samples[n / 2].cpu_ns
+                        : (samples[n / 2 - 1].cpu_ns + samples[n / 2].cpu_ns) / 2.0;
+  f.lines = samples.front().lines;
+  return f;
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// Nanoseconds with three significant digits or more.
+std::string ns_text(double ns) { return fixed(ns, ns < 10 ? 2 : ns < 100 ? 1 : 0); }
+
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  Reporter(std::string md_path, bool check) : md_path_(std::move(md_path)), check_(check) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchmark::ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      std::string key = run.run_name.function_name;
+      if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
+      if (samples_.find(key) == samples_.end()) order_.push_back(key);
+      auto lines = run.counters.find("lines");
+      samples_[key].push_back(Sample{to_ns(run.GetAdjustedCPUTime(), run.time_unit),
+                                     lines == run.counters.end() ? 0.0 : lines->second.value});
+    }
+  }
+
+  void Finalize() override {
+    benchmark::ConsoleReporter::Finalize();
+    std::ostringstream md;
+    write_figures(md);
+    write_line_costs(md);
+    write_scaling(md);
+    std::fputs(verdicts_.c_str(), stdout);
+    if (!md_path_.empty()) {
+      std::ofstream out(md_path_);
+      out << md.str();
+      if (!out) {
+        std::fprintf(stderr, "could not write %s\n", md_path_.c_str());
+        failed_ = true;
+      }
+    }
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  void write_figures(std::ostringstream& md) {
+    md << "| benchmark | median CPU ns/op | spread (min – max) | runs |\n"
+       << "|---|---:|---:|---:|\n";
+    for (const std::string& key : order_) {
+      const Figure f = summarise(samples_[key]);
+      md << "| `" << key << "` | " << ns_text(f.median) << " | " << ns_text(f.low) << " – "
+         << ns_text(f.high) << " | " << f.runs << " |\n";
+    }
+    md << "\n";
+  }
+
+  void write_line_costs(std::ostringstream& md) {
+    bool any = false;
+    for (const std::string& key : order_) {
+      const Figure f = summarise(samples_[key]);
+      if (f.lines <= 0) continue;
+      if (!any) {
+        md << "| dialogue | lines/iteration | median CPU µs/line | spread µs/line | "
+              "÷ 50 ms pause | target < 1/10,000 |\n"
+           << "|---|---:|---:|---:|---:|---|\n";
+        any = true;
+      }
+      const double per_line_s = f.median / f.lines * 1e-9;
+      const double ratio = per_line_s / kLinePauseSeconds;
+      const bool ok = ratio < kLineCostLimit;
+      md << "| `" << key << "` | " << fixed(f.lines, 0) << " | " << fixed(per_line_s * 1e6, 3)
+         << " | " << fixed(f.low / f.lines * 1e-3, 3) << " – "
+         << fixed(f.high / f.lines * 1e-3, 3) << " | 1/" << fixed(1.0 / ratio, 0) << " | "
+         << (ok ? "met" : "**missed**") << " |\n";
+      verdict(ok, "cost per line " + key + ": 1/" + fixed(1.0 / ratio, 0) + " of the pause");
+    }
+    if (any) md << "\n";
+  }
+
+  void write_scaling(std::ostringstream& md) {
+    // operation -> entries -> figure, in the order the operations ran.
+    std::vector<std::string> ops;
+    std::map<std::string, std::map<long, Figure>> table;
+    for (const std::string& key : order_) {
+      const std::string::size_type at = key.find("/entries:");
+      if (at == std::string::npos) continue;
+      const std::string op = key.substr(0, at);
+      if (table.find(op) == table.end()) ops.push_back(op);
+      table[op][std::stol(key.substr(at + 9))] = summarise(samples_[key]);
+    }
+    if (ops.empty()) return;
+    md << "| operation | 10 entries | 1,000 entries | 100,000 entries | 100,000 ÷ 10 | "
+          "target ≤ 1.5 |\n"
+       << "|---|---:|---:|---:|---:|---|\n";
+    for (const std::string& op : ops) {
+      const std::map<long, Figure>& sizes = table[op];
+      md << "| `" << op << "` |";
+      for (long n : {10L, 1000L, 100000L}) {
+        auto it = sizes.find(n);
+        md << " " << (it == sizes.end() ? std::string("–") : ns_text(it->second.median) + " ns")
+           << " |";
+      }
+      const Figure& small = sizes.begin()->second;
+      const Figure& large = sizes.rbegin()->second;
+      const double ratio = large.median / small.median;
+      const bool ok = ratio <= kScalingLimit;
+      md << " " << fixed(ratio, 2) << " | " << (ok ? "met" : "**missed**") << " |\n";
+      verdict(ok, "scaling " + op + ": " + fixed(ratio, 2) + " x from " +
+                      std::to_string(sizes.begin()->first) + " to " +
+                      std::to_string(sizes.rbegin()->first) + " entries");
+    }
+    md << "\n";
+  }
+
+  void verdict(bool ok, const std::string& text) {
+    verdicts_ += (ok ? "met:    " : "MISSED: ") + text + "\n";
+    if (!ok && check_) failed_ = true;
+  }
+
+  std::string md_path_;
+  bool check_;
+  bool failed_ = false;
+  std::string verdicts_;
+  std::vector<std::string> order_;
+  std::map<std::string, std::vector<Sample>> samples_;
+};
+
+}  // namespace
+
+void reset_world() {
+  fake_platform().reset();
+  fake_host().reset();
+  fake_registry().reset();
+  reset_all_driver_state();
+  FakeHost& host = fake_host();
+  machine_interface = &host.machine;
+  part_program = &host.program;
+  comm_socket = host.socket_to_return;
+}
+
+void trim_records() {
+  FakePlatform& platform = fake_platform();
+  if (platform.written.size() > 16 * kRecordLimit) platform.clear_written();
+  trim(platform.pauses);
+  FakeHost& host = fake_host();
+  trim(host.hits);
+  trim(host.readouts);
+  trim(host.messages);
+  trim(host.machine.own_axes.set_points);
+  trim(host.settings_axes.set_points);
+  trim(fake_registry().writes);
+}
+
+void controller_says(const char* text) {
+  HandleCommNotification(0, static_cast<long>(reinterpret_cast<intptr_t>(text)));
+}
+
+std::string work_file(const char* name) {
+  return (std::filesystem::current_path() / name).string();
+}
+
+void trace_to_file(bool on) {
+  if (on) {
+    const std::wstring path = std::filesystem::current_path() / "bench-trace.txt";
+    debug.OpenLog(path.c_str(), nullptr, nullptr);
+  } else {
+    debug.CloseLog();
+  }
+}
+
+int main(int argc, char** argv) {
+  std::string md_path;
+  bool check = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--md=", 5) == 0)
+      md_path = argv[i] + 5;
+    else if (std::strcmp(argv[i], "--check") == 0)
+      check = true;
+    else
+      args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+  Reporter reporter(md_path, check);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return reporter.failed() ? 1 : 0;
+}
+
+}  // namespace bench

@@ -1,0 +1,82 @@
+// Shared pieces of the fuzz targets: a reader that turns the fuzzer's bytes
+// into choices, numbers and texts; the fresh driver state every run starts
+// from (fake host, fake platform, in-memory registry, every driver global);
+// and the invariant check that stops the run with a report.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/driver_state.h"
+#include "driver_fixture.h"
+#include "fake_host.h"
+#include "fake_platform.h"
+#include "fake_registry.h"
+#include "replies/conversions.h"
+
+// A failed invariant: print it and abort, so the fuzzer keeps the input.
+#define FUZZ_CHECK(cond, ...)                                          \
+  do {                                                                 \
+    if (!(cond)) {                                                     \
+      std::fprintf(stderr, "invariant failed: %s: ", #cond);          \
+      std::fprintf(stderr, __VA_ARGS__);                               \
+      std::fprintf(stderr, "\n");                                      \
+      std::abort();                                                    \
+    }                                                                  \
+  } while (0)
+
+class FuzzInput {
+ public:
+  FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return pos_ >= size_; }
+  size_t remaining() const { return size_ - pos_; }
+  uint8_t byte() { return empty() ? 0 : data_[pos_++]; }
+  // A number in [0, n).
+  unsigned pick(unsigned n) { return n == 0 ? 0 : byte() % n; }
+  // Mostly small values in host millimetres; sometimes any 64-bit pattern
+  // (NaN, infinities, huge or tiny values), which hosts can pass too.
+  double number() {
+    uint8_t sel = byte();
+    if (sel < 200) return (static_cast<int>(sel) - 100) * 2.5;
+    if (sel < 250) return static_cast<int8_t>(byte()) * 1000.0 + byte() * 0.001;
+    double d = 0.0;
+    uint8_t raw[sizeof d] = {};
+    for (uint8_t& b : raw) b = byte();
+    std::memcpy(&d, raw, sizeof d);
+    return d;
+  }
+  // Up to max_len bytes, taken as they are.
+  std::string bytes(size_t max_len) {
+    size_t n = byte();
+    if (n > max_len) n = max_len;
+    if (n > remaining()) n = remaining();
+    std::string out(reinterpret_cast<const char*>(data_ + pos_), n);
+    pos_ += n;
+    return out;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// Every run starts here: nothing left from the previous input.
+inline void fresh_driver_state() {
+  fake_platform().reset();
+  fake_host().reset();
+  fake_registry().reset();
+  reset_all_driver_state();
+  machine_interface = &fake_host().machine;
+  part_program = &fake_host().program;
+  comm_socket = fake_host().socket_to_return;
+  InitializeScaleAxis();
+}
+
+// Received text as HandleCommNotification gets it: zero-terminated, so a
+// zero byte of the input ends the text there (as it would on the socket).
+void feed_controller(const std::string& text);

@@ -1,0 +1,60 @@
+// The setup sheet CTab and the export driver_cmm_setup_dialog: shows the
+// sheet modally and, when it ends with OK, saves the settings (Version, the
+// lower bounds of TCPOpenDelay and CtrlTCPTimeout, then SaveSettings);
+// traces the exit and lists the settings in every case.
+#include <cwchar>
+#include <memory>
+
+#include "config/settings_store.h"
+#include "config/settings_table.h"
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "drova/exports.h"
+#include "setup/setup_pages.h"
+
+namespace {
+
+constexpr int kCaptionId = 1663;
+constexpr int32_t kMinOpenDelayMs = 100;
+constexpr int32_t kMinCtrlTimeoutMs = 500;
+
+}  // namespace
+
+CTab::CTab(CVLTpart_program* program, int caption_id, HostWindow, int first_page)
+    : setup::PropertySheet(caption_id, first_page), controllerPage(program), partProgram(program) {
+  AddPage(&controllerPage);
+  AddPage(&axisPage);
+  AddPage(&debugPage);
+}
+
+DROVA_API void DROVA_CDECL driver_cmm_setup_dialog(void*) {
+  try {
+    refresh_part_program();
+    // Without a machine interface the sheet still runs on the settings in
+    // memory, but nothing is read through the missing objects.
+    CVLTpart_program* program = machine_interface != nullptr ? part_program : nullptr;
+    auto sheet = std::make_unique<CTab>(program, kCaptionId, nullptr, 0);
+    debug.Printf(L"CMM=%s driver_cmm_setup_dialog call_back=%x,call_back_count=%d,"
+                 L"strlist_count=%d tip=%s\n",
+                 cmm_name(), 0u, call_back_count, static_cast<int>(strlist.size()), L"NONE");
+    const std::wstring section = settingsSection();
+    if (sheet->DoModal() == platform::ui::kIdOk) {
+      Version = std::wcstod(kSettingsVersionText, nullptr);
+      if (TCPOpenDelay < kMinOpenDelayMs) TCPOpenDelay = kMinOpenDelayMs;
+      if (CtrlTCPTimeout < kMinCtrlTimeoutMs) CtrlTCPTimeout = kMinCtrlTimeoutMs;
+      if (machine_interface != nullptr) {
+        SaveSettings(settingsTable, section.c_str());
+      } else {
+        debug.Printf(L"CMM=%s No machine interface: the settings are not saved\n", cmm_name());
+      }
+    }
+    debug.Printf(L"CMM=%s Exit from setup dialog\n", cmm_name());
+    const wchar_t* host_version = VLTRUNGetVersStr();
+    debug.Printf(L"CMM=%s VELTRA    version info: %s\n", cmm_name(),
+                 host_version != nullptr ? host_version : L"");
+    debug.Printf(L"CMM=%s Interface version info: %s\n", cmm_name(), driver_get_version());
+    ListSettings(settingsTable, section.c_str());
+  } catch (...) {
+    debug.Printf(L"CMM=%s driver_cmm_setup_dialog failed\n", cmm_name());
+  }
+}
