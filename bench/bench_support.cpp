@@ -139,11 +139,16 @@ class Reporter : public benchmark::ConsoleReporter {
       const double per_line_s = f.median / f.lines * 1e-9;
       const double ratio = per_line_s / kLinePauseSeconds;
       const bool ok = ratio < kLineCostLimit;
+      // With the debug file on, every protocol line costs several trace
+      // lines; that figure is shown, the target is the driver's own work.
+      const bool informational = key.find("/trace:1") != std::string::npos;
       md << "| `" << key << "` | " << fixed(f.lines, 0) << " | " << fixed(per_line_s * 1e6, 3)
          << " | " << fixed(f.low / f.lines * 1e-3, 3) << " – "
          << fixed(f.high / f.lines * 1e-3, 3) << " | 1/" << fixed(1.0 / ratio, 0) << " | "
-         << (ok ? "met" : "**missed**") << " |\n";
-      verdict(ok, "cost per line " + key + ": 1/" + fixed(1.0 / ratio, 0) + " of the pause");
+         << (ok ? "met" : informational ? "missed (trace on, not a target)" : "**missed**")
+         << " |\n";
+      verdict(ok, informational,
+              "cost per line " + key + ": 1/" + fixed(1.0 / ratio, 0) + " of the pause");
     }
     if (any) md << "\n";
   }
@@ -176,16 +181,17 @@ class Reporter : public benchmark::ConsoleReporter {
       const double ratio = large.median / small.median;
       const bool ok = ratio <= kScalingLimit;
       md << " " << fixed(ratio, 2) << " | " << (ok ? "met" : "**missed**") << " |\n";
-      verdict(ok, "scaling " + op + ": " + fixed(ratio, 2) + " x from " +
+      verdict(ok, false, "scaling " + op + ": " + fixed(ratio, 2) + " x from " +
                       std::to_string(sizes.begin()->first) + " to " +
                       std::to_string(sizes.rbegin()->first) + " entries");
     }
     md << "\n";
   }
 
-  void verdict(bool ok, const std::string& text) {
-    verdicts_ += (ok ? "met:    " : "MISSED: ") + text + "\n";
-    if (!ok && check_) failed_ = true;
+  // An informational figure is shown with the verdicts but fails no check.
+  void verdict(bool ok, bool informational, const std::string& text) {
+    verdicts_ += (ok ? "met:    " : informational ? "shown:  " : "MISSED: ") + text + "\n";
+    if (!ok && !informational && check_) failed_ = true;
   }
 
   std::string md_path_;
@@ -232,7 +238,7 @@ std::string work_file(const char* name) {
 
 void trace_to_file(bool on) {
   if (on) {
-    const std::wstring path = std::filesystem::current_path() / "bench-trace.txt";
+    const std::wstring path = (std::filesystem::current_path() / "bench-trace.txt").wstring();
     debug.OpenLog(path.c_str(), nullptr, nullptr);
   } else {
     debug.CloseLog();

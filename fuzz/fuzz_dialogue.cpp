@@ -72,7 +72,8 @@ std::string canned_reply(FuzzInput& in) {
                     in.number());
       break;
     case 5:
-      std::snprintf(buf, sizeof buf, "MRX%.3fY%.3fZ%.3fI0J0K1\r\n", in.number(), in.number(),
+      std::snprintf(buf, sizeof buf, "%sX%.3fY%.3fZ%.3fU0V0W1\r\n", in.pick(2) ? "MR" : "MM",
+                    in.number(), in.number(),
                     in.number());
       break;
     case 6: std::snprintf(buf, sizeof buf, "PQA%.1fB%.1f\r\n", in.number(), in.number()); break;
@@ -86,16 +87,16 @@ std::string canned_reply(FuzzInput& in) {
     case 10: return "ZAZZ\r\n";
     case 11: return "TSD\r\n";
     case 12:
-      std::snprintf(buf, sizeof buf, "TDNN%uD%.2fX%.1fY%.1fZ%.1fA%.1fB%.1fT%u\r\n", in.pick(8),
+      std::snprintf(buf, sizeof buf, "TDN%uD%.2fX%.1fY%.1fZ%.1fA%.1fB%.1fPt%u\r\n", in.pick(8),
                     in.number(), in.number(), in.number(), in.number(), in.number(),
                     in.number(), in.pick(8));
       break;
     case 13: return "TE\r\n";
-    case 14: return "ListWPSystems(\r\n";
+    case 14: std::snprintf(buf, sizeof buf, "ListWPSystems:WP%u\r\n", in.pick(10)); break;
     case 15: std::snprintf(buf, sizeof buf, "WP%u\r\n", in.pick(10)); break;
-    case 16: return ")\r\n";
+    case 16: return "TE\r\n";
     case 17:
-      std::snprintf(buf, sizeof buf, "ReadWPSystem(WP%u,%.2f,%.2f,%.2f,1,0,0,0,1,0,0,0,1)\r\n",
+      std::snprintf(buf, sizeof buf, "ReadWPSystem WP%u 1 0 0 0 1 0 0 0 1 %.2f %.2f %.2f\r\n",
                     in.pick(10), in.number(), in.number(), in.number());
       break;
     case 18: std::snprintf(buf, sizeof buf, "Panelcode=F%u\r\n", in.pick(6)); break;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "sim/model.h"
+#include "sim/replay.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ const char kUsage[] =
     "  --time-scale F       run F times faster than real time (default 1)\n"
     "  --transcript FILE    every line in and out, with times\n"
     "  --fault SPEC         error-on=WORD:N[:CODE] late=MS split=N dribble garbage-after=N\n"
-    "                       overlong-after=N silent-after=N drop-after=N (repeatable)\n";
+    "                       overlong-after=N silent-after=N drop-after=N (repeatable)\n"
+    "  --replay TRACE       play the controller's side of a recorded trace (transcript or\n"
+    "                       driver trace) and check the driver sends the same lines\n"
+    "  --replay-idle S      seconds without progress before a replay fails (default 30)\n";
 
 struct Faults {
   int late_ms = 0;
@@ -117,6 +121,8 @@ int main(int argc, char** argv) {
   double scale = 1.0;
   sim::Options options;
   std::vector<std::string> fault_specs;
+  std::string replay_path;
+  double replay_idle = 30;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -143,12 +149,16 @@ int main(int argc, char** argv) {
     else if (a == "--time-scale") scale = std::atof(next().c_str());
     else if (a == "--transcript") transcript_path = next();
     else if (a == "--fault") fault_specs.push_back(next());
+    else if (a == "--replay") replay_path = next();
+    else if (a == "--replay-idle") replay_idle = std::atof(next().c_str());
     else {
       std::fprintf(stderr, "drova-sim: unknown option %s\n%s", a.c_str(), kUsage);
       return 2;
     }
   }
   if (scale <= 0) scale = 1.0;
+  if (!replay_path.empty())
+    return sim::run_replay(replay_path, bind_addr, port, transcript_path, replay_idle);
   sim::Part part = sim::Part::builtin();
   if (!part_path.empty()) {
     std::ifstream f(part_path);

@@ -33,7 +33,7 @@ int rx_line_len = 0;
 
 std::list<Ccall_back> call_back_list;
 int call_back_count = 0;
-std::vector<int> move_tags;
+std::deque<int> move_tags;
 
 uintptr_t readout_timer = 0;
 

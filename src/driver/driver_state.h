@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <string>
 #include <vector>
@@ -50,7 +51,9 @@ struct Ccall_back {
 };
 extern std::list<Ccall_back> call_back_list;
 extern int call_back_count;             // == call_back_list.size()
-extern std::vector<int> move_tags;
+// Confirmations take the oldest tag, at the front: a deque keeps that
+// removal constant-time however many moves are outstanding.
+extern std::deque<int> move_tags;
 
 extern uintptr_t readout_timer;         // the running readout timer, 0 none
 

@@ -15,7 +15,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 
-std::list<std::wstring> wp_system_names;
+std::deque<std::wstring> wp_system_names;
 bool wp_list_receiving = false;
 CTransform wp_transform;
 int wp_loaded = 0;

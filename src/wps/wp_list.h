@@ -2,12 +2,13 @@
 // system read.
 #pragma once
 
-#include <list>
+#include <deque>
 #include <string>
 
 #include "veltra/transform.h"
 
-extern std::list<std::wstring> wp_system_names;
+// Random access: the host reads the names by index (custom command 151).
+extern std::deque<std::wstring> wp_system_names;
 extern bool wp_list_receiving;
 extern CTransform wp_transform;
 extern int wp_loaded;

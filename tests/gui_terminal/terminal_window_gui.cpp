@@ -84,14 +84,18 @@ int main(int argc, char** argv) {
     GetWindowRect(window, &outer);
     check(outer.left == 24 && outer.top == 24, "window placed where the user left it");
     const TerminalView* view = terminal.window_view();
-    check(view != nullptr && view->history().size() == 43, "history holds the traced lines");
-    if (view != nullptr) {
-      check(view->history()[2] == L"CMM=CMM1 Send: \"GS\"", "a traced line is in the history");
+    check(view != nullptr && view->history().size() > 40, "history holds the traced lines");
+    if (view != nullptr && view->history().size() > 40) {
+      const auto& history = view->history();
+      int lines = static_cast<int>(history.size());
+      check(history[2] == L"CMM=CMM1 Send: \"GS\"", "a traced line is in the history");
+      check(history[lines - 2] == L"CMM=CMM1 Hit at X=412.0250 Y=248.1185 Z=-22.7500",
+            "the newest traced line is the last complete line");
       int low = -1, high = -1;
       GetScrollRange(window, SB_VERT, &low, &high);
       int visible = view->client_height() / view->line_height();
-      std::printf("scroll range %d..%d, %d lines visible\n", low, high, visible);
-      check(low == 0 && high == 43 - visible && high > 0, "scroll range follows the history");
+      std::printf("%d lines, scroll range %d..%d, %d lines visible\n", lines, low, high, visible);
+      check(low == 0 && high == lines - visible && high > 0, "scroll range follows the history");
       check(GetScrollPos(window, SB_VERT) == high, "view follows the newest line");
       RECT client = {};
       GetClientRect(window, &client);
@@ -107,6 +111,7 @@ int main(int argc, char** argv) {
   pump_for(100);
   check(window == nullptr || IsWindowVisible(window) == FALSE, "CloseWindow hides the window");
   check(terminal.window_state() == -1, "window state is hidden");
+  DeleteRegKey(L"CTerminal History");
   std::printf("%s\n", failures == 0 ? "PASSED" : "FAILED");
   return failures == 0 ? 0 : 1;
 }

@@ -112,7 +112,7 @@ TEST_F(PendingTest, MoveTagsAreRemovedFirstMatchOnly) {
   struct Step {
     int tag;
     bool found;
-    std::vector<int> left;
+    std::deque<int> left;  // the type of move_tags
   };
   const Step steps[] = {
       {603, false, {601, 602, 601}},

@@ -28,13 +28,14 @@ class PosixWriteFile : public WriteFile {
     if (fd_ < 0) return false;
     const char* bytes = static_cast<const char*>(data);
     if (!text_) return write_all(bytes, size);
-    std::size_t start = 0;
+    // One system call per write: the debug file takes many short lines.
+    std::string translated;
+    translated.reserve(size + 8);
     for (std::size_t i = 0; i < size; ++i) {
-      if (bytes[i] != '\n') continue;
-      if (!write_all(bytes + start, i - start) || !write_all("\r\n", 2)) return false;
-      start = i + 1;
+      if (bytes[i] == '\n') translated += '\r';
+      translated += bytes[i];
     }
-    return write_all(bytes + start, size - start);
+    return write_all(translated.data(), translated.size());
   }
 
   bool close() override {

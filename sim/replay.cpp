@@ -1,0 +1,382 @@
+// Recorded-dialogue replay: trace parsing, the replay's decisions and its
+// socket loop. See replay.h for the rules.
+#include "sim/replay.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+std::string strip_cr(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
+bool starts_with(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// "   12.345 < LINE": the simulator's transcript.
+bool transcript_line(const std::string& l, char& dir, std::string& rest) {
+  size_t i = l.find_first_not_of(' ');
+  if (i == std::string::npos || !std::isdigit(static_cast<unsigned char>(l[i]))) return false;
+  size_t sp = l.find(' ', i);
+  if (sp == std::string::npos || sp + 2 > l.size()) return false;
+  for (size_t k = i; k < sp; ++k)
+    if (!std::isdigit(static_cast<unsigned char>(l[k])) && l[k] != '.') return false;
+  dir = l[sp + 1];
+  if (dir != '<' && dir != '>' && dir != '#' && dir != '@') return false;
+  if (sp + 2 < l.size() && l[sp + 2] != ' ') return false;
+  rest = sp + 3 <= l.size() ? l.substr(sp + 3) : std::string();
+  return true;
+}
+
+void parse_transcript(const std::vector<std::string>& lines, std::vector<ReplayStep>& steps) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    char dir = 0;
+    std::string rest;
+    if (!transcript_line(lines[i], dir, rest)) continue;
+    int at = static_cast<int>(i) + 1;
+    if (dir == '<') steps.push_back({ReplayStep::kExpect, rest, at});
+    else if (dir == '>') steps.push_back({ReplayStep::kSend, rest, at});
+    else if (dir == '#') {
+      if (rest == "host connected") steps.push_back({ReplayStep::kConnect, "", at});
+      else if (rest == "host closed the connection")
+        steps.push_back({ReplayStep::kDriverClose, "", at});
+      else steps.push_back({ReplayStep::kDrop, rest, at});
+    }
+  }
+}
+
+// "CMM=NAME N>>>LINE" and "CMM=NAME cmm:LINE": the driver's trace.
+void parse_driver_trace(const std::vector<std::string>& lines, std::vector<ReplayStep>& steps) {
+  steps.push_back({ReplayStep::kConnect, "", 0});
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (!starts_with(l, "CMM=")) continue;
+    size_t sp = l.find(' ');
+    if (sp == std::string::npos) continue;
+    std::string rest = l.substr(sp + 1);
+    int at = static_cast<int>(i) + 1;
+    if (starts_with(rest, "cmm:")) {
+      std::string text = rest.substr(4);
+      // A reply after a CR LF starts with the LF: its text is on the next line.
+      if (text.empty() && i + 1 < lines.size() && !starts_with(lines[i + 1], "CMM=")) {
+        text = lines[++i];
+        at = static_cast<int>(i) + 1;
+      }
+      steps.push_back({ReplayStep::kSend, text, at});
+      continue;
+    }
+    size_t arrows = rest.find(">>>");
+    if (arrows == std::string::npos || arrows == 0) continue;
+    bool counted = true;
+    for (size_t k = 0; k < arrows; ++k)
+      if (!std::isdigit(static_cast<unsigned char>(rest[k]))) counted = false;
+    if (counted) steps.push_back({ReplayStep::kExpect, strip_cr(rest.substr(arrows + 3)), at});
+  }
+}
+
+std::string poll_word(const std::string& line) {
+  if (line == "PQ" || line == "PG" || line == "AC") return line;
+  if (starts_with(line, "AON") && line.size() > 3 &&
+      line.find_first_not_of("0123456789", 3) == std::string::npos)
+    return "AON";
+  return "";
+}
+
+const char* poll_reply_prefix(const std::string& word) { return word == "AON" ? "CS" : word.c_str(); }
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+bool is_poll_line(const std::string& line) { return !poll_word(line).empty(); }
+
+bool parse_trace(const std::string& text, std::vector<ReplayStep>& steps, std::string& error) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(strip_cr(l));
+  bool transcript = false, driver = false;
+  for (const auto& l : lines) {
+    char dir;
+    std::string rest;
+    if (transcript_line(l, dir, rest)) transcript = true;
+    if (starts_with(l, "CMM=") && (l.find(">>>") != std::string::npos || l.find(" cmm:") != std::string::npos))
+      driver = true;
+  }
+  steps.clear();
+  if (transcript && !driver) parse_transcript(lines, steps);
+  else if (driver && !transcript) parse_driver_trace(lines, steps);
+  else {
+    error = transcript ? "the trace mixes both formats" : "not a transcript or a driver trace";
+    return false;
+  }
+  bool any = false;
+  for (const auto& s : steps) any = any || s.kind == ReplayStep::kExpect;
+  if (!any) {
+    error = "the trace holds no line the driver sent";
+    return false;
+  }
+  if (steps.back().kind != ReplayStep::kDriverClose && steps.back().kind != ReplayStep::kDrop)
+    steps.push_back({ReplayStep::kDriverClose, "", 0});
+  return true;
+}
+
+Replayer::Replayer(std::vector<ReplayStep> steps) {
+  // Take the readout poll and its answers out of the sequence.
+  std::vector<bool> taken(steps.size(), false);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (taken[i]) continue;
+    const ReplayStep& s = steps[i];
+    std::string word = s.kind == ReplayStep::kExpect ? poll_word(s.line) : "";
+    if (word.empty()) {
+      steps_.push_back(s);
+      continue;
+    }
+    for (size_t j = i + 1; j < steps.size(); ++j) {
+      const ReplayStep& r = steps[j];
+      if (r.kind == ReplayStep::kExpect && !is_poll_line(r.line)) break;
+      if (r.kind != ReplayStep::kExpect && r.kind != ReplayStep::kSend) break;
+      if (r.kind == ReplayStep::kSend && !taken[j] && starts_with(r.line, poll_reply_prefix(word))) {
+        taken[j] = true;
+        polls_recorded_.push_back({steps_.size(), word, r.line});
+        break;
+      }
+    }
+  }
+}
+
+int Replayer::expected_total() const {
+  int n = 0;
+  for (const auto& s : steps_) n += s.kind == ReplayStep::kExpect;
+  return n;
+}
+
+bool Replayer::finished() const { return !failed() && next_ >= steps_.size(); }
+
+void Replayer::fail(const std::string& why) {
+  if (difference_.empty()) difference_ = why;
+}
+
+std::string Replayer::expectation() const {
+  if (next_ >= steps_.size()) return "nothing more";
+  const ReplayStep& s = steps_[next_];
+  std::string at = " (trace line " + std::to_string(s.trace_line) + ")";
+  switch (s.kind) {
+    case ReplayStep::kExpect: return quoted(s.line) + at;
+    case ReplayStep::kDriverClose: return "the driver to close the connection" + at;
+    case ReplayStep::kConnect: return "a new connection" + at;
+    default: return "controller lines" + at;
+  }
+}
+
+void Replayer::run_sends(Actions& out) {
+  while (next_ < steps_.size()) {
+    const ReplayStep& s = steps_[next_];
+    if (s.kind == ReplayStep::kSend) {
+      out.send.push_back(s.line);
+      ++next_;
+    } else if (s.kind == ReplayStep::kDrop) {
+      out.drop = true;
+      connected_ = false;
+      ++next_;
+      return;
+    } else {
+      return;  // wait for the driver
+    }
+  }
+}
+
+Replayer::Actions Replayer::connected() {
+  Actions out;
+  if (failed()) return out;
+  connected_ = true;
+  if (next_ < steps_.size() && steps_[next_].kind == ReplayStep::kConnect) ++next_;
+  run_sends(out);
+  return out;
+}
+
+Replayer::Actions Replayer::received(const std::string& line) {
+  Actions out;
+  if (failed()) return out;
+  ++received_;
+  std::string word = poll_word(line);
+  if (!word.empty()) {
+    const PollAnswer* best = nullptr;
+    for (const auto& p : polls_recorded_) {
+      if (p.word != word) continue;
+      best = &p;
+      if (p.at >= next_) break;  // the nearest ahead; else the last behind
+    }
+    if (best == nullptr) {
+      fail("the driver sent " + quoted(line) + " (line " + std::to_string(received_) +
+           "), which the recording never answered; expected " + expectation());
+      return out;
+    }
+    ++polls_;
+    out.send.push_back(best->answer);
+    return out;
+  }
+  if (next_ < steps_.size() && steps_[next_].kind == ReplayStep::kExpect &&
+      steps_[next_].line == line) {
+    ++matched_;
+    ++next_;
+    run_sends(out);
+    return out;
+  }
+  fail("first difference after " + std::to_string(matched_) + " matching lines: expected " +
+       expectation() + ", the driver sent " + quoted(line));
+  return out;
+}
+
+void Replayer::disconnected() {
+  connected_ = false;
+  if (failed()) return;
+  if (next_ < steps_.size() && steps_[next_].kind == ReplayStep::kDriverClose) {
+    ++next_;
+    return;
+  }
+  if (next_ < steps_.size() && steps_[next_].kind == ReplayStep::kConnect) return;
+  if (next_ < steps_.size())
+    fail("the driver closed the connection after " + std::to_string(matched_) +
+         " matching lines; expected " + expectation());
+}
+
+void Replayer::timed_out() {
+  fail("nothing from the driver after " + std::to_string(matched_) + " matching lines; expected " +
+       expectation());
+}
+
+int run_replay(const std::string& trace_path, const std::string& bind_addr, int port,
+               const std::string& transcript_path, double idle_seconds) {
+  std::ifstream f(trace_path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::vector<ReplayStep> steps;
+  std::string error;
+  if (!f || !parse_trace(ss.str(), steps, error)) {
+    std::fprintf(stderr, "drova-sim: replay of %s: %s\n", trace_path.c_str(),
+                 f ? error.c_str() : "cannot read the trace");
+    return 2;
+  }
+  Replayer replay(std::move(steps));
+
+  int lfd = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  if (lfd < 0 || inet_pton(AF_INET, bind_addr.c_str(), &sa.sin_addr) != 1 ||
+      bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(lfd, 4) != 0) {
+    std::fprintf(stderr, "drova-sim: cannot listen on %s:%d: %s\n", bind_addr.c_str(), port,
+                 std::strerror(errno));
+    return 1;
+  }
+  socklen_t len = sizeof sa;
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
+  FILE* transcript = transcript_path.empty() ? nullptr : std::fopen(transcript_path.c_str(), "w");
+  std::printf("drova-sim ready on %s:%d operator 127.0.0.1:-1 pid %d\n", bind_addr.c_str(),
+              ntohs(sa.sin_port), static_cast<int>(getpid()));
+  std::fflush(stdout);
+
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  auto log = [&](const char* dir, const std::string& line) {
+    if (!transcript) return;
+    std::fprintf(transcript, "%10.3f %s %s\n",
+                 std::chrono::duration<double>(Clock::now() - t0).count(), dir, line.c_str());
+    std::fflush(transcript);
+  };
+  int client = -1;
+  std::string rx;
+  auto last = Clock::now();
+  auto act = [&](const Replayer::Actions& a) {
+    for (const auto& line : a.send) {
+      log(">", line);
+      std::string bytes = line + "\r\n";
+      // A blocking write: the driver reads everything it is sent.
+      size_t off = 0;
+      while (client >= 0 && off < bytes.size()) {
+        ssize_t n = send(client, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        off += static_cast<size_t>(n);
+      }
+    }
+    if (a.drop && client >= 0) {
+      log("#", "replay dropped the connection");
+      close(client);
+      client = -1;
+    }
+  };
+  while (!replay.failed() && !replay.finished()) {
+    double idle = std::chrono::duration<double>(Clock::now() - last).count();
+    if (idle > idle_seconds) {
+      replay.timed_out();
+      break;
+    }
+    pollfd p[2] = {{lfd, POLLIN, 0}, {client, POLLIN, 0}};
+    int n = poll(p, client >= 0 ? 2 : 1, 200);
+    if (n < 0 && errno != EINTR) break;
+    if (p[0].revents & POLLIN) {
+      int c = accept(lfd, nullptr, nullptr);
+      if (c >= 0 && client >= 0) {
+        close(c);
+      } else if (c >= 0) {
+        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        client = c;
+        rx.clear();
+        last = Clock::now();
+        log("#", "host connected");
+        act(replay.connected());
+      }
+    }
+    if (client >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buf[4096];
+      ssize_t got = recv(client, buf, sizeof buf, 0);
+      if (got <= 0) {
+        log("#", "host closed the connection");
+        close(client);
+        client = -1;
+        replay.disconnected();
+        continue;
+      }
+      last = Clock::now();
+      rx.append(buf, static_cast<size_t>(got));
+      for (size_t nl; client >= 0 && !replay.failed() && (nl = rx.find('\n')) != std::string::npos;) {
+        std::string line = strip_cr(rx.substr(0, nl));
+        rx.erase(0, nl + 1);
+        log("<", line);
+        act(replay.received(line));
+      }
+    }
+  }
+  if (client >= 0) close(client);
+  close(lfd);
+  if (transcript) std::fclose(transcript);
+  if (replay.failed()) {
+    std::fprintf(stderr, "replay %s: %s\n", trace_path.c_str(), replay.difference().c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "replay %s: all %d lines matched (%d readout-poll lines answered out of band)\n",
+               trace_path.c_str(), replay.matched(), replay.polls_answered());
+  return 0;
+}
+
+}  // namespace sim

@@ -1,0 +1,103 @@
+// Recorded-dialogue replay: drova-sim --replay TRACE plays the controller's
+// side of a recorded dialogue back to the driver and checks that the driver
+// sends the same command lines in the same order.
+//
+// A trace is either the simulator's own transcript (--transcript: lines
+// "SECONDS < LINE" the driver sent, "SECONDS > LINE" the controller sent,
+// "SECONDS # EVENT" connection events, "@" operator lines, which are
+// ignored) or the driver's trace file (DebugFile: "CMM=NAME N>>>LINE" for a
+// sent line, "CMM=NAME cmm:LINE" for a received one; a received line that
+// followed a CR LF starts with the LF, so its text stands on the next line of
+// the file). The format is recognised from the first lines.
+//
+// The replay keeps cause before effect: a controller line is sent once the
+// driver has sent every line that came before it in the recording, never
+// earlier. The readout poll the driver sends while the link is quiet ("PQ",
+// "PG", "AC" and the tip activation "AON"n) runs on a timer, so how often it
+// appears depends on timing: those lines are taken out of the comparison and
+// answered out of band with the answer recorded nearest ahead of the replay's
+// position. Every other line must come exactly as recorded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct ReplayStep {
+  enum Kind {
+    kExpect,      // the driver sends `line`
+    kSend,        // the controller sends `line`
+    kConnect,     // the driver connects
+    kDrop,        // the controller closes the connection
+    kDriverClose  // the driver closes the connection
+  };
+  Kind kind;
+  std::string line;
+  int trace_line = 0;  // 1-based line of the trace it came from
+};
+
+// Parses a trace of either format. False with a message when the text is of
+// neither format.
+bool parse_trace(const std::string& text, std::vector<ReplayStep>& steps, std::string& error);
+
+// True for a line of the readout poll (compared out of band).
+bool is_poll_line(const std::string& line);
+
+// The replay's decisions, without sockets: what to send when, and the first
+// difference. The socket loop (run_replay) feeds it.
+class Replayer {
+ public:
+  explicit Replayer(std::vector<ReplayStep> steps);
+
+  struct Actions {
+    std::vector<std::string> send;  // lines for the driver, in order
+    bool drop = false;              // then close the connection
+  };
+  // The driver connected.
+  Actions connected();
+  // One line the driver sent (without CR LF).
+  Actions received(const std::string& line);
+  // The driver closed the connection.
+  void disconnected();
+  // Nothing arrived for a long time.
+  void timed_out();
+
+  bool failed() const { return !difference_.empty(); }
+  // True once the whole recording has been played and matched.
+  bool finished() const;
+  // The first difference, or empty.
+  const std::string& difference() const { return difference_; }
+  int matched() const { return matched_; }
+  int polls_answered() const { return polls_; }
+  // The number of lines the driver is expected to send.
+  int expected_total() const;
+
+ private:
+  struct PollAnswer {
+    size_t at;  // position in steps_ of the step it was recorded before
+    std::string word;
+    std::string answer;
+  };
+  void run_sends(Actions& out);
+  void fail(const std::string& why);
+  std::string expectation() const;
+
+  std::vector<ReplayStep> steps_;
+  std::vector<PollAnswer> polls_recorded_;
+  size_t next_ = 0;
+  int matched_ = 0;
+  int polls_ = 0;
+  int received_ = 0;
+  bool connected_ = false;
+  std::string difference_;
+};
+
+// The replay server: listens like the simulator (same readiness line),
+// plays the trace and prints the outcome on standard error. Returns the exit
+// status: 0 the driver sent what was recorded, 1 a difference (or a time-out
+// of `idle_seconds` without progress), 2 the trace could not be read.
+int run_replay(const std::string& trace_path, const std::string& bind_addr, int port,
+               const std::string& transcript_path, double idle_seconds);
+
+}  // namespace sim

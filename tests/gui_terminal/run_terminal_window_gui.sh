@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs the terminal window's GUI check under Wine on a virtual X display of
+# its own and takes a screenshot of the desktop while the window shows live
+# trace.
+#
+#   run_terminal_window_gui.sh <wine> <terminal_window_gui.exe> <screenshot.png>
+#
+# The display is the first free one from :91 on; Xvfb is stopped by its
+# process id. The settings go to a registry branch of this run (DROVA_REGISTRY),
+# never to the user's own. Without ImageMagick's import no screenshot is
+# taken; the check still runs.
+set -uo pipefail
+wine=$1 exe=$2 shot=$3
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
+display=""
+for n in $(seq 91 160); do
+  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=$n; break; fi
+done
+[[ -n $display ]] || { echo "no free X display"; exit 1; }
+Xvfb ":$display" -screen 0 724x494x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -e /tmp/.X11-unix/X$display ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; exit 1; }
+  sleep 0.1
+done
+
+export DISPLAY=:$display WINEDEBUG=-all
+# Without a window manager on the display, Wine draws the frame and caption
+# itself when this program's windows are not "managed" (a setting for this
+# program only).
+"$wine" reg add 'HKCU\Software\Wine\AppDefaults\terminal_window_gui.exe\X11 Driver' \
+  /v Managed /d N /f >/dev/null 2>&1
+export DROVA_REGISTRY="Software\\DrovaTests\\gui_terminal_$$"
+"$wine" "$exe" "$(winepath -w "$work/ready" 2>/dev/null || echo "$work/ready")" \
+  "$(winepath -w "$work/done" 2>/dev/null || echo "$work/done")" &
+gui_pid=$!
+for _ in $(seq 400); do
+  [[ -e $work/ready ]] && break
+  kill -0 "$gui_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ -e $work/ready ]]; then
+  sleep 0.5  # let the last paint reach the display
+  if command -v import >/dev/null; then
+    import -display ":$display" -window root "$shot" && echo "screenshot: $shot"
+  else
+    echo "ImageMagick's import is not installed: no screenshot"
+  fi
+fi
+touch "$work/done"
+wait "$gui_pid"
+rc=$?
+echo "terminal_window_gui exit status $rc"
+exit "$rc"
