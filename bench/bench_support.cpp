@@ -143,9 +143,11 @@ class Reporter : public benchmark::ConsoleReporter {
       // lines; that figure is shown, the target is the driver's own work.
       const bool informational = key.find("/trace:1") != std::string::npos;
       md << "| `" << key << "` | " << fixed(f.lines, 0) << " | " << fixed(per_line_s * 1e6, 3)
-         << " | " << fixed(f.low / f.lines * 1e-3, 3) << " – "
-         << fixed(f.high / f.lines * 1e-3, 3) << " | 1/" << fixed(1.0 / ratio, 0) << " | "
-         << (ok ? "met" : informational ? "missed (trace on, not a target)" : "**missed**")
+         << " | " << fixed(f.low / f.lines * 1e-3, 3) << " – " << fixed(f.high / f.lines * 1e-3, 3)
+         << " | 1/" << fixed(1.0 / ratio, 0) << " | "
+         << (ok              ? "met"
+             : informational ? "missed (trace on, not a target)"
+                             : "**missed**")
          << " |\n";
       verdict(ok, informational,
               "cost per line " + key + ": 1/" + fixed(1.0 / ratio, 0) + " of the pause");
@@ -181,9 +183,10 @@ class Reporter : public benchmark::ConsoleReporter {
       const double ratio = large.median / small.median;
       const bool ok = ratio <= kScalingLimit;
       md << " " << fixed(ratio, 2) << " | " << (ok ? "met" : "**missed**") << " |\n";
-      verdict(ok, false, "scaling " + op + ": " + fixed(ratio, 2) + " x from " +
-                      std::to_string(sizes.begin()->first) + " to " +
-                      std::to_string(sizes.rbegin()->first) + " entries");
+      verdict(ok, false,
+              "scaling " + op + ": " + fixed(ratio, 2) + " x from " +
+                  std::to_string(sizes.begin()->first) + " to " +
+                  std::to_string(sizes.rbegin()->first) + " entries");
     }
     md << "\n";
   }

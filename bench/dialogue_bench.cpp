@@ -112,9 +112,12 @@ void BM_Dispatch(benchmark::State& state) {
   bench::reset_world();
   FakeRequest request;
   const int family = static_cast<int>(state.range(0));
-  const std::wstring lines[] = {L"MZSY612", L"MMX10.125Y-20.5Z300.75U0V0W1R2",
-                                L"PGX10.125Y-20.5Z300.75", L"PQA45B90",
-                                L"TDN3D2.0005X0.25Y-1.5Z-150.125A45B90Pprobe3", L"BORE_PLATE_17"};
+  const std::wstring lines[] = {L"MZSY612",
+                                L"MMX10.125Y-20.5Z300.75U0V0W1R2",
+                                L"PGX10.125Y-20.5Z300.75",
+                                L"PQA45B90",
+                                L"TDN3D2.0005X0.25Y-1.5Z-150.125A45B90Pprobe3",
+                                L"BORE_PLATE_17"};
   const std::wstring& line = lines[family];
   if (family == 5) AddToWPList(L"ListWPSystems:ALPHA");
   for (auto _ : state) {

@@ -60,9 +60,13 @@ CVLTtip_data* tip_from(FuzzInput& in) {
 std::string canned_reply(FuzzInput& in) {
   char buf[160];
   switch (in.pick(24)) {
-    case 0: std::snprintf(buf, sizeof buf, "MZSY6%02u\r\n", in.pick(100)); break;
-    case 1: return "MovesComplete\r\n";
-    case 2: return "CS\r\n";
+    case 0:
+      std::snprintf(buf, sizeof buf, "MZSY6%02u\r\n", in.pick(100));
+      break;
+    case 1:
+      return "MovesComplete\r\n";
+    case 2:
+      return "CS\r\n";
     case 3:
       std::snprintf(buf, sizeof buf, "CHM%u%uH%u%uP%u%uR00T%u%u\r\n", in.pick(2), in.pick(2),
                     in.pick(2), in.pick(2), in.pick(2), in.pick(2), in.pick(2), in.pick(2));
@@ -73,38 +77,56 @@ std::string canned_reply(FuzzInput& in) {
       break;
     case 5:
       std::snprintf(buf, sizeof buf, "%sX%.3fY%.3fZ%.3fU0V0W1\r\n", in.pick(2) ? "MR" : "MM",
-                    in.number(), in.number(),
-                    in.number());
+                    in.number(), in.number(), in.number());
       break;
-    case 6: std::snprintf(buf, sizeof buf, "PQA%.1fB%.1f\r\n", in.number(), in.number()); break;
+    case 6:
+      std::snprintf(buf, sizeof buf, "PQA%.1fB%.1f\r\n", in.number(), in.number());
+      break;
     case 7: {
       static const char* const codes[] = {"1005", "6023", "6141", "42", "", "x"};
       std::snprintf(buf, sizeof buf, "EF%s Fault %u\r\n", codes[in.pick(6)], in.pick(4));
       break;
     }
-    case 8: return "ZZZZ\r\n";
-    case 9: return "ZCZZ\r\n";
-    case 10: return "ZAZZ\r\n";
-    case 11: return "TSD\r\n";
+    case 8:
+      return "ZZZZ\r\n";
+    case 9:
+      return "ZCZZ\r\n";
+    case 10:
+      return "ZAZZ\r\n";
+    case 11:
+      return "TSD\r\n";
     case 12:
       std::snprintf(buf, sizeof buf, "TDN%uD%.2fX%.1fY%.1fZ%.1fA%.1fB%.1fPt%u\r\n", in.pick(8),
-                    in.number(), in.number(), in.number(), in.number(), in.number(),
-                    in.number(), in.pick(8));
+                    in.number(), in.number(), in.number(), in.number(), in.number(), in.number(),
+                    in.pick(8));
       break;
-    case 13: return "TE\r\n";
-    case 14: std::snprintf(buf, sizeof buf, "ListWPSystems:WP%u\r\n", in.pick(10)); break;
-    case 15: std::snprintf(buf, sizeof buf, "WP%u\r\n", in.pick(10)); break;
-    case 16: return "TE\r\n";
+    case 13:
+      return "TE\r\n";
+    case 14:
+      std::snprintf(buf, sizeof buf, "ListWPSystems:WP%u\r\n", in.pick(10));
+      break;
+    case 15:
+      std::snprintf(buf, sizeof buf, "WP%u\r\n", in.pick(10));
+      break;
+    case 16:
+      return "TE\r\n";
     case 17:
       std::snprintf(buf, sizeof buf, "ReadWPSystem WP%u 1 0 0 0 1 0 0 0 1 %.2f %.2f %.2f\r\n",
                     in.pick(10), in.number(), in.number(), in.number());
       break;
-    case 18: std::snprintf(buf, sizeof buf, "Panelcode=F%u\r\n", in.pick(6)); break;
-    case 19: return "MovesCirDone\r\n";
-    case 20: return "ACProbe1\r\n";
-    case 21: return "ChangeProbeDone\r\n";
-    case 22: return "RevNrDROVA(1.3)\r\n";
-    default: return "EC\r\n";
+    case 18:
+      std::snprintf(buf, sizeof buf, "Panelcode=F%u\r\n", in.pick(6));
+      break;
+    case 19:
+      return "MovesCirDone\r\n";
+    case 20:
+      return "ACProbe1\r\n";
+    case 21:
+      return "ChangeProbeDone\r\n";
+    case 22:
+      return "RevNrDROVA(1.3)\r\n";
+    default:
+      return "EC\r\n";
   }
   return buf;
 }
@@ -132,12 +154,20 @@ size_t step(FuzzInput& in) {
   double p[3], v[3];
   unsigned op = in.pick(36);
   switch (op) {
-    case 0: case 1: case 2: case 3: {
+    case 0:
+    case 1:
+    case 2:
+    case 3: {
       std::string text = in.bytes(255);
       feed_controller(text);
       return 16 * text.size() + 16;
     }
-    case 4: case 5: case 6: case 7: case 8: case 9: {
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9: {
       std::string text = canned_reply(in);
       // Delivered in one piece or cut at a chosen byte.
       size_t cut = in.pick(static_cast<unsigned>(text.size()) + 1);
@@ -145,12 +175,17 @@ size_t step(FuzzInput& in) {
       feed_controller(text.substr(cut));
       return 16 * text.size() + 64;
     }
-    case 10: HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket)); return 0;
+    case 10:
+      HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket));
+      return 0;
     case 11: {
       unsigned how = in.pick(6);
-      if (how < 3) platform.accept_next(static_cast<int>(in.pick(40)));
-      else if (how < 5) platform.fail_next(10035);
-      else platform.fail_next(10054);
+      if (how < 3)
+        platform.accept_next(static_cast<int>(in.pick(40)));
+      else if (how < 5)
+        platform.fail_next(10035);
+      else
+        platform.fail_next(10054);
       return 0;
     }
     case 12: {
@@ -161,8 +196,11 @@ size_t step(FuzzInput& in) {
       platform.fire(it->first);
       return 256;
     }
-    case 13: platform.advance(static_cast<int32_t>(in.byte()) * 100); return 0;
-    case 14: case 15:
+    case 13:
+      platform.advance(static_cast<int32_t>(in.byte()) * 100);
+      return 0;
+    case 14:
+    case 15:
       for (double& d : p) d = in.number();
       driver_move_absolute(new_request(0), p, tip_from(in), in.number());
       return 4096;
@@ -176,24 +214,38 @@ size_t step(FuzzInput& in) {
       driver_circular_move(new_request(0), p, v, in.pick(2), tip_from(in), in.number());
       return 4096;
     }
-    case 18: case 19: {
+    case 18:
+    case 19: {
       for (double& d : p) d = in.number();
       for (double& d : v) d = in.number();
       double speed = in.number(), touch = in.number(), prehit = in.number();
-      driver_measure_point(new_request(0), p, v, tip_from(in), speed, touch, prehit,
-                           in.number(), in.number());
+      driver_measure_point(new_request(0), p, v, tip_from(in), speed, touch, prehit, in.number(),
+                           in.number());
       return 4096;
     }
-    case 20: driver_go_manual(new_request(0)); return 1024;
-    case 21: driver_manual_hit(new_request(in.pick(2) ? 1 : 6), nullptr, nullptr, tip_from(in));
+    case 20:
+      driver_go_manual(new_request(0));
       return 1024;
-    case 22: driver_begin_manual_scan(new_request(0, true), nullptr, nullptr, tip_from(in));
+    case 21:
+      driver_manual_hit(new_request(in.pick(2) ? 1 : 6), nullptr, nullptr, tip_from(in));
       return 1024;
-    case 23: driver_end_manual_scan(); return 256;
-    case 24: driver_begin_dcc_scan(new_request(0), tip_from(in)); return 256;
-    case 25: driver_stop_probe(); return 1024;
-    case 26: driver_read_position(new_request(2), tip_from(in)); return 1024;
-    case 27: driver_move_rotab(new_request(0), in.number(), in.pick(3), tip_from(in), in.number());
+    case 22:
+      driver_begin_manual_scan(new_request(0, true), nullptr, nullptr, tip_from(in));
+      return 1024;
+    case 23:
+      driver_end_manual_scan();
+      return 256;
+    case 24:
+      driver_begin_dcc_scan(new_request(0), tip_from(in));
+      return 256;
+    case 25:
+      driver_stop_probe();
+      return 1024;
+    case 26:
+      driver_read_position(new_request(2), tip_from(in));
+      return 1024;
+    case 27:
+      driver_move_rotab(new_request(0), in.number(), in.pick(3), tip_from(in), in.number());
       return 1024;
     case 28: {
       FakeTip* tip = &tips[in.pick(3)];
@@ -202,7 +254,9 @@ size_t step(FuzzInput& in) {
       driver_move_ph9(new_request(0), tip);
       return 1024;
     }
-    case 29: driver_read_ph9(new_request(0)); return 1024;
+    case 29:
+      driver_read_ph9(new_request(0));
+      return 1024;
     case 30: {
       for (double& d : p) d = in.number();
       driver_change_tool(new_request(0), &p[0], &p[1], &p[2], in.pick(4), 0.0, 0.0, tip_from(in),
@@ -215,7 +269,9 @@ size_t step(FuzzInput& in) {
       driver_notify_tool(new_request(0), wide.c_str());
       return 1024 + 16 * name.size();
     }
-    case 32: custom_command(in); return 1024;
+    case 32:
+      custom_command(in);
+      return 1024;
     case 33: {
       double readout[3] = {in.number(), in.number(), in.number()};
       double angles[2] = {in.number(), in.number()};
@@ -233,8 +289,10 @@ size_t step(FuzzInput& in) {
       return 4096 + 16 * text.size();
     }
     default:
-      if (in.pick(2)) driver_close();
-      else driver_in_manual();
+      if (in.pick(2))
+        driver_close();
+      else
+        driver_in_manual();
       return 256;
   }
 }

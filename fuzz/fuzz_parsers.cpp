@@ -28,7 +28,8 @@ namespace {
 std::wstring wide_text(const uint8_t* data, size_t size, bool pairs) {
   std::wstring out;
   if (pairs) {
-    for (size_t i = 0; i + 1 < size; i += 2) out.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
+    for (size_t i = 0; i + 1 < size; i += 2)
+      out.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
   } else {
     for (size_t i = 0; i < size; ++i) out.push_back(static_cast<wchar_t>(data[i]));
   }
@@ -85,9 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CPoint3 point, vector;
   double angles[2] = {0.0, 0.0};
   switch (sel & 0x7F) {
-    case 0: handle_status_reply(text); break;
-    case 1: parse_position_reply(text, point, vector); break;
-    case 2: parse_head_angles_reply(text, angles); break;
+    case 0:
+      handle_status_reply(text);
+      break;
+    case 1:
+      parse_position_reply(text, point, vector);
+      break;
+    case 2:
+      parse_head_angles_reply(text, angles);
+      break;
     case 3: {
       const size_t before = tip_data_list.size();
       add_tip_record(text);
@@ -95,10 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  tip_data_list.size() - before);
       break;
     }
-    case 4: SetCurrentTipValues(text); break;
-    case 5: LoadWpStorage(text); break;
-    case 6: handle_error_reply(text); break;
-    case 7: handle_panel_code(text); break;
+    case 4:
+      SetCurrentTipValues(text);
+      break;
+    case 5:
+      LoadWpStorage(text);
+      break;
+    case 6:
+      handle_error_reply(text);
+      break;
+    case 7:
+      handle_panel_code(text);
+      break;
     case 8: {
       const std::wstring cleaned = clean_reply_line(text);
       FUZZ_CHECK(cleaned.size() <= text.size(), "cleaning grew %zu -> %zu", text.size(),
@@ -113,9 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  wp_system_names.size() - before);
       break;
     }
-    case 10: handle_ready_reply(text); break;
-    case 11: handle_pause_notice(text); break;
-    default: settings_text(sel & 0x7F, text); break;
+    case 10:
+      handle_ready_reply(text);
+      break;
+    case 11:
+      handle_pause_notice(text);
+      break;
+    default:
+      settings_text(sel & 0x7F, text);
+      break;
   }
   reset_all_driver_state();
   fake_host().reset();

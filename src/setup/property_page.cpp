@@ -74,7 +74,7 @@ bool PropertyPage::OnApply() {
   return true;
 }
 
-int PropertySheet::DoModal() {
+int ModalSheet::DoModal() {
   platform::ui::SheetSpec spec;
   spec.caption = platform::load_host_string(captionId);
   spec.first_page = firstPage;

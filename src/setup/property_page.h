@@ -88,10 +88,10 @@ class PropertyPage : public platform::ui::PageLogic {
 
 // A modal property sheet: pages in the order added, a caption from the
 // host's strings.
-class PropertySheet {
+class ModalSheet {
  public:
-  PropertySheet(int caption_id, int first_page) : captionId(caption_id), firstPage(first_page) {}
-  virtual ~PropertySheet() = default;
+  ModalSheet(int caption_id, int first_page) : captionId(caption_id), firstPage(first_page) {}
+  virtual ~ModalSheet() = default;
   void AddPage(PropertyPage* page) { pages.push_back(page); }
   int page_count() const { return static_cast<int>(pages.size()); }
   // kIdOk or kIdCancel. On a system with a window system the real sheet is

@@ -21,7 +21,7 @@ constexpr int32_t kMinCtrlTimeoutMs = 500;
 }  // namespace
 
 CTab::CTab(CVLTpart_program* program, int caption_id, HostWindow, int first_page)
-    : setup::PropertySheet(caption_id, first_page), controllerPage(program), partProgram(program) {
+    : setup::ModalSheet(caption_id, first_page), controllerPage(program), partProgram(program) {
   AddPage(&controllerPage);
   AddPage(&axisPage);
   AddPage(&debugPage);

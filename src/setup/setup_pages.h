@@ -115,7 +115,7 @@ class CDDebug : public setup::PropertyPage {
   CChoiceListButtonCtrl debugManagerMenu;
 };
 
-class CTab : public setup::PropertySheet {
+class CTab : public setup::ModalSheet {
  public:
   CTab(CVLTpart_program* program, int caption_id, HostWindow parent, int first_page);
   ~CTab() override = default;

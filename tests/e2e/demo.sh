@@ -22,11 +22,40 @@ store="$E2E_TMP/store.ini"
 status=0
 DROVA_REGISTRY="$store" "$BIN/drova-host" --store "$store" --set "TcpipPort=$SIM_PORT" \
   --set DebugLog=TRUE --set "DebugFile=$E2E_TMP/debug.txt" --report "$E2E_TMP/report" \
-  "$ROOT/samples/demo.prg" | grep -v '^readout' || status=$?
+  "$ROOT/samples/demo.prg" >"$E2E_TMP/host.txt" || status=$?
 stop_sim
+grep -v '^readout' "$E2E_TMP/host.txt" || true
 echo
 echo "report:     $E2E_TMP/report/report.csv and report.svg"
 echo "transcript: $E2E_TMP/transcript.txt"
 echo "settings:   $store"
 echo "trace:      $E2E_TMP/debug.txt"
-exit "$status"
+echo
+
+# The checks: every point measured within the simulator's noise (default
+# standard deviation 0.0005 mm; six of them allowed), every command line of
+# the driver answered, no reply the driver did not recognise, and the driver
+# idle when it was closed (its last line is the close, "CF").
+problems=()
+((status == 0)) || problems+=("drova-host ended with status $status")
+csv=$E2E_TMP/report/report.csv
+if [ -f "$csv" ]; then
+  bad=$(awk -F, 'NR > 1 && ($10 == "" || $13 == "" || $13 > 0.003 || $13 < -0.003) { print $1 }' "$csv")
+  [ -z "$bad" ] || problems+=("points not measured or outside the noise: $bad")
+  [ "$(awk 'END { print NR - 1 }' "$csv")" -gt 0 ] || problems+=("the report lists no points")
+else
+  problems+=("no report was written")
+fi
+grep -Eq '^([0-9]+) of \1 points measured' "$E2E_TMP/host.txt" ||
+  problems+=("the table does not show every point measured")
+! grep -q -e 'does not recognise' -e 'unrecognised controller replies' "$E2E_TMP/host.txt" ||
+  problems+=("the host was told of a reply the driver did not recognise")
+unanswered=$(awk -f "$ROOT/tests/e2e/transcript_check.awk" "$E2E_TMP/transcript.txt") ||
+  problems+=("transcript: $unanswered")
+last=$(sed -n 's/^ *[0-9.]* < //p' "$E2E_TMP/transcript.txt" | tail -1)
+[ "$last" = "CF" ] || problems+=("the driver's last line is '$last', not the close")
+if ((${#problems[@]})); then
+  printf 'demo check FAILED: %s\n' "${problems[@]}"
+  exit 1
+fi
+echo "demo check: every point measured within the noise, every command answered, driver idle at the end"

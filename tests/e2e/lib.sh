@@ -5,6 +5,8 @@
 # Needs: BIN (folder with drova-sim, drova-host and the driver library).
 # HOST_CMD may name another host command (for example "wine drova-host.exe").
 
+E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 e2e_tmp() { E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/drova-e2e.XXXXXX"); }
 
 # start_sim [sim options...]: sets SIM_PID, SIM_PORT, OP_PORT.
@@ -27,8 +29,8 @@ start_sim() {
 
 stop_sim() {
   if [ -n "${SIM_PID:-}" ]; then
-    kill "$SIM_PID" 2>/dev/null
-    wait "$SIM_PID" 2>/dev/null
+    kill "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
     SIM_PID=
   fi
 }
@@ -65,4 +67,19 @@ fail() {
 
 expect_json() { grep -q -- "$1" "$E2E_TMP/host.json" || fail "host output lacks $1"; }
 expect_transcript() { grep -q -- "$1" "$E2E_TMP/transcript.txt" || fail "transcript lacks $1"; }
+# expect_answered: every command line the driver sent that waits for an
+# answer got one, and no answer came unasked (transcript_check.awk).
+expect_answered() {
+  local problems
+  problems=$(awk -f "$E2E_LIB_DIR/transcript_check.awk" "$E2E_TMP/transcript.txt") ||
+    fail "transcript: $problems"
+}
+refuse_transcript() { ! grep -q -- "$1" "$E2E_TMP/transcript.txt" || fail "transcript has $1"; }
+# host_path PATH: PATH as the host program sees it (a Z: path under Wine).
+host_path() {
+  case "${HOST_CMD:-}" in
+    wine*) printf 'Z:%s' "${1//\//\\}" ;;
+    *) printf '%s' "$1" ;;
+  esac
+}
 refuse_json() { ! grep -q -- "$1" "$E2E_TMP/host.json" || fail "host output has $1"; }

@@ -157,6 +157,58 @@ case "$NAME" in
     expect_json '"event":"error","text":"6141 Injected fault on MZ command 2","kind":1'
     expect_transcript '< ZC'
     ;;
+  manual_mode)
+    # The operator's turn: the move block is closed before the machine goes
+    # to the joystick, the manual request completes once the motion has
+    # ended, and the driver then says it is in manual mode.
+    start_sim || exit 1
+    printf '%s\ninit\nmove 10 10 10\ninmanual\nmanual\ninmanual\nread\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_json '"inmanual":0'
+    expect_json '"request":"manual","line":8'
+    expect_json '"request":"read","line":10,"point":\[10.000000,10.000000,10.000000\]'
+    # The second query comes after the manual request: the driver is idle.
+    [ "$(grep -o '"inmanual":[01]' "$E2E_TMP/host.json" | tail -1)" = '"inmanual":1' ] ||
+      fail "the driver is not idle after the manual request"
+    expect_transcript '< EI'
+    expect_answered
+    ;;
+  manual_scan)
+    # A manual scan: positions stream to the scan request while the operator
+    # moves the machine; the end of the scan sets the host's scan flags.
+    start_sim || exit 1
+    printf '%s\ninit\nmove 50 50 20\nscan begin\nwait 4000\nscan end\nread\n' "$PROBE_HEADER" | program
+    ( sleep 4; operator "jog 55 50 20" >/dev/null ) &
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_json '"request":"scan","line":7,"point":\[50.000000,50.000000,20.000000\]'
+    expect_json '"request":"scan","line":7,"point":\[55.000000,50.000000,20.000000\]'
+    grep '"request":"scan"' "$E2E_TMP/host.json" | grep '"flag"' | tr -d '\n' |
+      grep -q '"flag":2,"on":1.*"flag":1,"on":0.*"flag":16,"on":0' || fail "scan flags missing or out of order"
+    refuse_json '"positions":0'
+    expect_json '"request":"read","line":10,"point":\[55.000000,50.000000,20.000000\]'
+    expect_answered
+    ;;
+  acknowledged_requests)
+    # Requests the driver acknowledges without controller motion: a
+    # controller scan (scan flags, then completion), the rotary table, a
+    # tool change and the host's tool notice. The driver stays usable.
+    start_sim || exit 1
+    printf '%s\ninit\ndccscan\nrotab 90\nchangetool T1\nnotify Probe2\nmove 10 10 10\nread\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" --set DebugLog=TRUE --set "DebugFile=$(host_path "$E2E_TMP/debug.txt")" ||
+      fail "host failed"
+    grep '"request":"dccscan"' "$E2E_TMP/host.json" | tr -d '\n' |
+      grep -q '"flag":2,"on":1.*"flag":1,"on":0.*"flag":16,"on":0.*"event":"complete"' ||
+      fail "dccscan: flags then completion expected"
+    expect_json '"request":"rotab","line":7'
+    expect_json '"request":"changetool","line":8'
+    expect_json '"request":"notify","line":9'
+    grep -q 'move rotab angle=90.000000' "$E2E_TMP/debug.txt" || fail "no rotary-table trace"
+    grep -q 'driver_notify_tool .*tool=Probe2' "$E2E_TMP/debug.txt" || fail "no tool-notice trace"
+    refuse_transcript '< .*90.0*$'
+    expect_json '"request":"read","line":11,"point":\[10.000000,10.000000,10.000000\]'
+    refuse_json '"event":"error"'
+    expect_answered
+    ;;
   unreachable)
     # A port nobody listens on: take a free one from a simulator, then stop it.
     start_sim || exit 1

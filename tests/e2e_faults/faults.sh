@@ -1,0 +1,338 @@
+#!/usr/bin/env bash
+# Fault scenarios end to end: drova-host + the driver library against
+# drova-sim with its faults switched on. Usage: faults.sh NAME BIN [HOST_CMD...]
+#
+# For each fault the scenario checks three things:
+#  - what the host is told (completions, error dialogs, message boxes, the
+#    host's exit status and its one sentence);
+#  - the command lines the controller received (the simulator's transcript,
+#    without the readout poll, whose count depends on timing): every line
+#    exactly once and in order, compared with the same program run without
+#    the fault, or cut off where the fault ends the dialogue;
+#  - that the driver is idle and ready afterwards: a move and a read after the
+#    fault complete with the right position.
+# Each run starts its own simulator on port 0 and stops it by pid.
+set -u
+NAME=$1
+BIN=$2
+shift 2
+if [ $# -gt 0 ]; then HOST_CMD="$*"; fi
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../e2e/lib.sh"
+e2e_tmp
+trap 'stop_sim' EXIT
+export SIM_SCALE=${SIM_SCALE:-20}
+
+PROBE_HEADER='units mm
+tip T1 number 1 diameter 2.0 angles 0 0
+tip T2 number 2 diameter 2.0 angles -90 -90
+probe PROBE1 tips T1,T2'
+
+# A short dialogue: start-up, a move, a touch point, a read.
+SHORT_PROGRAM="$PROBE_HEADER
+init
+move 20 20 30
+measure 20 20 0 0 0 1
+read"
+
+program() { printf '%s\n' "$1" >"$E2E_TMP/p.prg"; }
+
+# The command lines the controller received, without the readout poll and
+# the probe selection ("LC"name, "GX") the poll makes when it first finds the
+# link quiet: both run on a timer. (The programs here never select a probe
+# themselves.)
+sent_lines() {
+  sed -n 's/^ *[0-9.]* < //p' "${1:-$E2E_TMP/transcript.txt}" | awk '
+    /^(PQ|PG|AC|AON[0-9]+)$/ { next }
+    /^LC/ { lc = 1; next }
+    lc && $0 == "GX" { lc = 0; next }
+    { lc = 0; print }'
+}
+# The host's completions (request, program line, point), without readouts.
+completions() { grep '"event":"complete"' "$E2E_TMP/host.json" | sed 's/,"angles".*//; s/,"value":[^,}]*//'; }
+
+# fresh: a new store for the next run of the host.
+STORE_BASE=${E2E_STORE_KEY:-}
+RUN_NO=0
+fresh() {
+  rm -f "$E2E_TMP/store.ini"
+  RUN_NO=$((RUN_NO + 1))
+  if [ -n "$STORE_BASE" ]; then export E2E_STORE_KEY="${STORE_BASE}_$RUN_NO"; fi
+}
+
+# baseline: runs the program without faults and keeps its lines and
+# completions as the reference.
+baseline() {
+  fresh
+  start_sim || exit 1
+  run_host "$E2E_TMP/p.prg" "$@" || fail "the fault-free run failed"
+  stop_sim
+  sent_lines >"$E2E_TMP/expected.lines"
+  completions >"$E2E_TMP/expected.done"
+  [ -s "$E2E_TMP/expected.lines" ] || fail "the fault-free run sent nothing"
+}
+
+same_lines() {
+  sent_lines >"$E2E_TMP/got.lines"
+  diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" >"$E2E_TMP/lines.diff" ||
+    fail "$1: the command lines differ from the fault-free run: $(head -20 "$E2E_TMP/lines.diff")"
+}
+same_completions() {
+  completions >"$E2E_TMP/got.done"
+  diff -u "$E2E_TMP/expected.done" "$E2E_TMP/got.done" >"$E2E_TMP/done.diff" ||
+    fail "$1: the host's completions differ: $(cat "$E2E_TMP/done.diff")"
+}
+# The lines sent are the first lines of the fault-free run, nothing more.
+prefix_lines() {
+  sent_lines >"$E2E_TMP/got.lines"
+  local n
+  n=$(wc -l <"$E2E_TMP/got.lines")
+  head -n "$n" "$E2E_TMP/expected.lines" | diff -u - "$E2E_TMP/got.lines" >"$E2E_TMP/lines.diff" ||
+    fail "$1: the lines sent are not the start of the fault-free run: $(head -20 "$E2E_TMP/lines.diff")"
+}
+count_json() { grep -c -- "$1" "$E2E_TMP/host.json"; }
+count_lines() { sent_lines | grep -cx -- "$1"; }
+# wait_transcript PATTERN: until the transcript holds PATTERN (10 s at most).
+wait_transcript() {
+  for _ in $(seq 200); do
+    grep -q -- "$1" "$E2E_TMP/transcript.txt" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the transcript never showed $1"
+}
+# The last request of a program reads this point: the driver was ready.
+ready_after() {
+  grep -Eq "\"request\":\"read\",\"line\":$1,\"(axes|point)\":\[$2\]" "$E2E_TMP/host.json" ||
+    fail "$3: the read after the fault (line $1) did not report $2"
+}
+
+case "$NAME" in
+  split_replies)
+    # Every answer cut into packets of N bytes: packet ends fall at every
+    # position of a line for some N, and several lines share a packet.
+    program "$SHORT_PROGRAM"
+    baseline
+    for n in 2 3 5 7 13 64; do
+      fresh
+      start_sim --fault "split=$n" || exit 1
+      run_host "$E2E_TMP/p.prg" || fail "split=$n: host failed"
+      stop_sim
+      refuse_json '"event":"error"'
+      same_lines "split=$n"
+      same_completions "split=$n"
+    done
+    ;;
+  dribble)
+    program "$SHORT_PROGRAM"
+    baseline
+    fresh
+    start_sim --fault dribble || exit 1
+    run_host "$E2E_TMP/p.prg" || fail "dribble: host failed"
+    refuse_json '"event":"error"'
+    same_lines dribble
+    same_completions dribble
+    ;;
+  garbage_and_overlong)
+    # A garbage line and a 1002-character line arrive right after the
+    # move's first line; neither may cost a command, duplicate one or stall.
+    program "$SHORT_PROGRAM
+move 30 30 30
+read"
+    baseline
+    n=$(grep -n -m1 '^BI$' "$E2E_TMP/expected.lines" | cut -d: -f1)
+    for fault in "garbage-after=$n" "overlong-after=$n"; do
+      fresh
+      start_sim --fault "$fault" || exit 1
+      run_host "$E2E_TMP/p.prg" || fail "$fault: host failed"
+      stop_sim
+      case $fault in
+        garbage*) expect_transcript '> #?!~garbage' ;;
+        *) expect_transcript '> CSXXXXXXXXXX' ;;
+      esac
+      same_lines "$fault"
+      same_completions "$fault"
+      ready_after 10 '30.000000,30.000000,30.000000' "$fault"
+    done
+    ;;
+  silent_at_startup)
+    # The controller accepts the connection and never answers: the driver
+    # says so once, sends nothing beyond the start-up lines it had queued up
+    # to the first unanswered one, and the host gives up at its deadline.
+    program "$PROBE_HEADER
+init"
+    fresh
+    start_sim --fault silent-after=1 || exit 1
+    start=$(date +%s)
+    if run_host "$E2E_TMP/p.prg" --set CtrlTCPTimeout=1000 --deadline 4; then
+      fail "the host succeeded against a silent controller"
+    fi
+    (($(date +%s) - start < 20)) || fail "the host took longer than its deadline"
+    grep -q 'did not complete start-up within 4 s' "$E2E_TMP/host.err" || fail "no deadline sentence: $(cat "$E2E_TMP/host.err")"
+    [ "$(count_json '"event":"messagebox","id":4687')" = 1 ] || fail "the silent-controller box did not show exactly once"
+    refuse_json '"event":"init"'
+    printf 'LF\nMissingBoreMode(1)\nCH\n' >"$E2E_TMP/expected.lines"
+    same_lines "silent at start-up"
+    ;;
+  silent_mid_program)
+    # The controller falls silent once the first move's speed line is
+    # answered: the move passes the host's deadline; the driver sent each
+    # line once, in order, and nothing after the move line left unanswered.
+    program "$SHORT_PROGRAM"
+    baseline
+    fresh
+    start_sim || exit 1
+    run_host "$E2E_TMP/p.prg" --deadline 4 &
+    host=$!
+    wait_transcript '> MS'
+    operator "fault silent-after=1" >/dev/null
+    if wait "$host"; then fail "the host succeeded against a silent controller"; fi
+    grep -q 'line 6 (move) did not complete within 4 s' "$E2E_TMP/host.err" ||
+      fail "no deadline sentence: $(cat "$E2E_TMP/host.err")"
+    expect_json '"event":"init"'
+    refuse_json '"request":"move"'
+    prefix_lines "silent mid-program"
+    [ "$(sent_lines | tail -1)" = "MZX20.000000Y20.000000Z30.000000P5T600" ] ||
+      fail "the last line before the silence is $(sent_lines | tail -1), not the move"
+    ;;
+  error_storm_same)
+    # The same error line fifty times while the machine is idle: the driver
+    # reports it, keeps every queued line and stays ready.
+    program "$PROBE_HEADER
+init
+wait 3000
+move 10 10 10
+read"
+    baseline
+    fresh
+    start_sim || exit 1
+    run_host "$E2E_TMP/p.prg" &
+    host=$!
+    wait_transcript '> TE'
+    wait_transcript '< ListWPSystems()'
+    for _ in $(seq 50); do operator "error 6141 Axis X following error" >/dev/null; done
+    wait "$host" || fail "host failed after the storm"
+    stop_sim
+    [ "$(grep -c '> EF6141 Axis X following error' "$E2E_TMP/transcript.txt")" = 50 ] || fail "the storm did not go out"
+    # Every line is reported (kind 1 for a following error); the controller
+    # is asked to continue ("ZC") for the first line and four repeats only,
+    # and each new line drops the recovery still queued, so no "EC" goes out.
+    [ "$(count_json '"event":"error","text":"6141 Axis X following error","kind":1')" = 50 ] ||
+      fail "the host was told $(count_json '"event":"error"') times about 50 errors"
+    [ "$(count_lines ZC)" = 5 ] || fail "ZC went out $(count_lines ZC) times, not 5"
+    [ "$(count_lines EC)" = 0 ] || fail "EC went out $(count_lines EC) times"
+    sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
+    diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "same error storm: lines differ"
+    ready_after 8 '10.000000,10.000000,10.000000' "same error storm"
+    ;;
+  error_storm_many)
+    # Fifty different error lines: each is a distinct report for the host.
+    program "$PROBE_HEADER
+init
+wait 3000
+move 10 10 10
+read"
+    baseline
+    fresh
+    start_sim || exit 1
+    run_host "$E2E_TMP/p.prg" &
+    host=$!
+    wait_transcript '< ListWPSystems()'
+    for i in $(seq 50); do operator "error $((7000 + i)) Injected storm error $i" >/dev/null; done
+    wait "$host" || fail "host failed after the storm"
+    stop_sim
+    # Each line is reported once, in the controller's order; each is a new
+    # error, so each asks the controller to continue ("ZC"); the lines come
+    # faster than the answers, so each drops the queued rest of the recovery
+    # before it and only the last one's "EC" goes out.
+    grep -o '"event":"error","text":"70[0-9][0-9] Injected storm error [0-9]*","kind":0' "$E2E_TMP/host.json" |
+      sed 's/.*"70\([0-9]*\) .*/\1/' >"$E2E_TMP/codes"
+    seq -w 1 50 | diff - "$E2E_TMP/codes" >/dev/null || fail "error reports: $(tr '\n' ' ' <"$E2E_TMP/codes")"
+    [ "$(count_lines ZC)" = 50 ] || fail "ZC went out $(count_lines ZC) times, not 50"
+    [ "$(count_lines EC)" = 1 ] || fail "EC went out $(count_lines EC) times, not once"
+    sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
+    diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "many-error storm: lines differ"
+    ready_after 8 '10.000000,10.000000,10.000000' "many-error storm"
+    ;;
+  pause_mid_move)
+    # Pause and continue while a move runs: the move completes once, no
+    # line is lost or sent twice, the next move and read follow.
+    program "$PROBE_HEADER
+init
+move 20 20 30
+move 180 130 30 speed 40
+move 100 75 50
+read"
+    baseline
+    fresh
+    SIM_SCALE=1 start_sim || exit 1
+    run_host "$E2E_TMP/p.prg" &
+    host=$!
+    wait_transcript '< MZX180.000000Y130.000000'
+    operator pause >/dev/null
+    sleep 0.5
+    operator continue >/dev/null
+    wait "$host" || fail "host failed with a pause mid-move"
+    stop_sim
+    expect_transcript '> ZZZZ'
+    expect_transcript '> ZCZZ'
+    # The pause notice comes while the move runs, before the move's end.
+    awk '/> ZZZZ/ { p = NR } /> MZSY/ { if (p) { ok = 1; exit } } END { exit !ok }' "$E2E_TMP/transcript.txt" ||
+      fail "the pause did not fall inside the move"
+    same_lines "pause mid-move"
+    same_completions "pause mid-move"
+    ready_after 9 '100.000000,75.000000,50.000000' "pause mid-move"
+    ;;
+  stop_mid_measure)
+    # A stop while the probe searches for a far surface: the measurement is
+    # dropped (no completion), "ZA" goes out once, and the next move and
+    # read complete.
+    program "$PROBE_HEADER
+init
+move 100 75 30
+&measure 100 75 0 0 0 1 touch 1 prehit 25
+wait 800
+stop
+move 100 75 40
+read"
+    fresh
+    SIM_SCALE=1 start_sim || exit 1
+    run_host "$E2E_TMP/p.prg" || fail "host failed with a stop mid-measurement"
+    stop_sim
+    awk '/< MMX/ { m = NR } /< ZA$/ { if (m) { ok = 1; exit } } END { exit !ok }' "$E2E_TMP/transcript.txt" ||
+      fail "ZA did not follow the measurement"
+    [ "$(count_lines ZA)" = 1 ] || fail "ZA went out $(count_lines ZA) times"
+    refuse_json '"request":"measure"'
+    refuse_json '"event":"hit"'
+    # Nothing queued for the dropped measurement reaches the controller
+    # after the stop, apart from the next move's lines.
+    sent_lines | sed -n '/^ZA$/,$p' | grep -q '^MM' && fail "a probing line went out after the stop"
+    ready_after 11 '100.000000,75.000000,40.000000' "stop mid-measurement"
+    ;;
+  connection_dropped)
+    # The controller closes the connection while the first move runs: the
+    # host is told in one sentence, nothing crashes, and the lines sent up
+    # to the drop are the fault-free run's first lines.
+    program "$SHORT_PROGRAM"
+    baseline
+    fresh
+    SIM_SCALE=1 start_sim || exit 1
+    run_host "$E2E_TMP/p.prg" --deadline 10 &
+    host=$!
+    wait_transcript '< MZX20.000000Y20.000000Z30.000000P5T600'
+    operator drop >/dev/null
+    if wait "$host"; then fail "the host succeeded without its connection"; fi
+    stop_sim
+    grep -q 'line 6 (move): the controller closed the connection' "$E2E_TMP/host.err" ||
+      fail "no clear sentence: $(cat "$E2E_TMP/host.err")"
+    expect_json '"event":"socket","closed":true'
+    refuse_json '"request":"move"'
+    prefix_lines "connection dropped"
+    [ "$(sent_lines | tail -1)" = "MZX20.000000Y20.000000Z30.000000P5T600" ] || fail "lines went out after the drop"
+    ;;
+  *)
+    echo "unknown scenario $NAME" >&2
+    exit 2
+    ;;
+esac
+stop_sim
+echo "PASS $NAME"
