@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -47,13 +49,23 @@ bool transcript_line(const std::string& l, char& dir, std::string& rest) {
 }
 
 void parse_transcript(const std::vector<std::string>& lines, std::vector<ReplayStep>& steps) {
+  double last_time = 0;
+  bool after_operator = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     char dir = 0;
     std::string rest;
     if (!transcript_line(lines[i], dir, rest)) continue;
     int at = static_cast<int>(i) + 1;
+    double t = std::atof(lines[i].c_str());
+    if (dir == '@') {
+      after_operator = true;
+      continue;
+    }
+    double delay = after_operator && dir == '>' ? t - last_time : 0;
+    after_operator = false;
+    last_time = t;
     if (dir == '<') steps.push_back({ReplayStep::kExpect, rest, at});
-    else if (dir == '>') steps.push_back({ReplayStep::kSend, rest, at});
+    else if (dir == '>') steps.push_back({ReplayStep::kSend, rest, at, delay > 0 ? delay : 0});
     else if (dir == '#') {
       if (rest == "host connected") steps.push_back({ReplayStep::kConnect, "", at});
       else if (rest == "host closed the connection")
@@ -190,6 +202,11 @@ void Replayer::run_sends(Actions& out) {
   while (next_ < steps_.size()) {
     const ReplayStep& s = steps_[next_];
     if (s.kind == ReplayStep::kSend) {
+      if (s.delay > 0) {
+        holding_ = true;
+        out.wait = s.delay;
+        return;
+      }
       out.send.push_back(s.line);
       ++next_;
     } else if (s.kind == ReplayStep::kDrop) {
@@ -212,10 +229,34 @@ Replayer::Actions Replayer::connected() {
   return out;
 }
 
+Replayer::Actions Replayer::resume() {
+  Actions out;
+  if (failed() || !holding_) return out;
+  holding_ = false;
+  steps_[next_].delay = 0;
+  run_sends(out);
+  return out;
+}
+
 Replayer::Actions Replayer::received(const std::string& line) {
   Actions out;
   if (failed()) return out;
   ++received_;
+  // The driver has moved on: what is held goes out first, in order.
+  while (holding_ && !failed()) {
+    Actions held = resume();
+    out.send.insert(out.send.end(), held.send.begin(), held.send.end());
+    out.drop = out.drop || held.drop;
+  }
+  Actions more = received_after_hold(line);
+  out.send.insert(out.send.end(), more.send.begin(), more.send.end());
+  out.drop = out.drop || more.drop;
+  out.wait = more.wait;
+  return out;
+}
+
+Replayer::Actions Replayer::received_after_hold(const std::string& line) {
+  Actions out;
   std::string word = poll_word(line);
   if (!word.empty()) {
     const PollAnswer* best = nullptr;
@@ -307,7 +348,12 @@ int run_replay(const std::string& trace_path, const std::string& bind_addr, int 
   int client = -1;
   std::string rx;
   auto last = Clock::now();
+  bool resume_due = false;
+  Clock::time_point resume_at{};
   auto act = [&](const Replayer::Actions& a) {
+    resume_due = a.wait > 0;
+    if (resume_due)
+      resume_at = Clock::now() + std::chrono::microseconds(static_cast<long long>(a.wait * 1e6));
     for (const auto& line : a.send) {
       log(">", line);
       std::string bytes = line + "\r\n";
@@ -331,8 +377,18 @@ int run_replay(const std::string& trace_path, const std::string& bind_addr, int 
       replay.timed_out();
       break;
     }
+    if (resume_due && Clock::now() >= resume_at) {
+      last = Clock::now();
+      act(replay.resume());
+      continue;
+    }
+    int timeout = 200;
+    if (resume_due) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(resume_at - Clock::now()).count();
+      timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(timeout, ms + 1)));
+    }
     pollfd p[2] = {{lfd, POLLIN, 0}, {client, POLLIN, 0}};
-    int n = poll(p, client >= 0 ? 2 : 1, 200);
+    int n = poll(p, client >= 0 ? 2 : 1, timeout);
     if (n < 0 && errno != EINTR) break;
     if (p[0].revents & POLLIN) {
       int c = accept(lfd, nullptr, nullptr);

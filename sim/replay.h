@@ -17,6 +17,11 @@
 // appears depends on timing: those lines are taken out of the comparison and
 // answered out of band with the answer recorded nearest ahead of the replay's
 // position. Every other line must come exactly as recorded.
+//
+// A controller line that followed an operator action ("@" in a transcript)
+// is sent with the delay it had after the event before it; every other
+// controller line goes out as soon as it may. A line from the driver ends
+// such a delay at once, so the order of the recording is kept.
 #pragma once
 
 #include <string>
@@ -35,6 +40,10 @@ struct ReplayStep {
   Kind kind;
   std::string line;
   int trace_line = 0;  // 1-based line of the trace it came from
+  // For a controller line the operator caused: the seconds it came after
+  // the event before it, kept so that it reaches the driver in the same
+  // phase of its request (a manual hit while the request waits for it).
+  double delay = 0;
 };
 
 // Parses a trace of either format. False with a message when the text is of
@@ -53,11 +62,14 @@ class Replayer {
   struct Actions {
     std::vector<std::string> send;  // lines for the driver, in order
     bool drop = false;              // then close the connection
+    double wait = 0;                // call resume() after this many seconds
   };
   // The driver connected.
   Actions connected();
   // One line the driver sent (without CR LF).
   Actions received(const std::string& line);
+  // The delay asked for by the last Actions has passed.
+  Actions resume();
   // The driver closed the connection.
   void disconnected();
   // Nothing arrived for a long time.
@@ -80,12 +92,14 @@ class Replayer {
     std::string answer;
   };
   void run_sends(Actions& out);
+  Actions received_after_hold(const std::string& line);
   void fail(const std::string& why);
   std::string expectation() const;
 
   std::vector<ReplayStep> steps_;
   std::vector<PollAnswer> polls_recorded_;
   size_t next_ = 0;
+  bool holding_ = false;  // steps_[next_] is a delayed controller line
   int matched_ = 0;
   int polls_ = 0;
   int received_ = 0;
