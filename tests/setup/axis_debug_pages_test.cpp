@@ -188,6 +188,10 @@ TEST_F(DebugPageTest, DebugManagerCheckEnablesTheMenuButtonWithItsCompanion) {
 }
 
 TEST_F(DebugPageTest, OnlyTheDebugManagerCheckChangedReopensTheFile) {
+  // A library that does not exist: the restarted manager fails and says so
+  // in the reopened file.
+  const wchar_t* saved_library = debug_manager_library_name;
+  debug_manager_library_name = L"NoSuchTraceBridge";
   DebugLog = true;
   debug.OpenLog(DebugFile.c_str(), nullptr, nullptr);
   debug.WriteText(L"before the change\n");
@@ -202,6 +206,7 @@ TEST_F(DebugPageTest, OnlyTheDebugManagerCheckChangedReopensTheFile) {
   EXPECT_TRUE(debug.log_open());
   debug.CloseLog();
   const std::string text = file_text(L"page_debug.txt");
+  debug_manager_library_name = saved_library;
   EXPECT_EQ(text.find("before the change"), std::string::npos);
   EXPECT_NE(text.find("Debug manager error:"), std::string::npos);
 }

@@ -14,7 +14,9 @@
 // LF, '=', '[' and ']' are written as \\ \r \n \= \[ \] so any text
 // round-trips. A file without the first and last line, or with any other
 // line, is corrupt and reads as empty: a truncated or foreign file never
-// yields half a set of values.
+// yields half a set of values. read_store_checked tells a missing store (no
+// problem) from one that cannot be read or is corrupt, with a reason text
+// for the trace.
 #pragma once
 
 #include <map>
@@ -30,9 +32,28 @@ std::string store_path();
 
 // The sections of the file; empty when it is missing, unreadable or corrupt.
 Sections read_store(const std::string& path);
-// Serialises and parses the file format (exposed for tests).
+
+enum class ReadStatus {
+  ok,          // read and parsed (an empty file is corrupt, not ok)
+  missing,     // no file at the path: an empty store
+  unreadable,  // the file exists but cannot be opened or read (permissions,
+               // a folder, a symbolic link loop, an I/O error)
+  corrupt,     // read, but not in the format above
+};
+// Reads the store into out (empty unless ok). For unreadable and corrupt,
+// problem is set to a reason naming the path, e.g.
+// "/home/u/.config/drova/registry.ini: Permission denied" or
+// "...: not a store file (line 3)"; otherwise it is cleared.
+ReadStatus read_store_checked(const std::string& path, Sections& out, std::wstring& problem);
+// Renames a corrupt store to "<path>.corrupt" (replacing an earlier one) so
+// that the next write does not destroy what it held. True when moved.
+bool keep_corrupt_store(const std::string& path);
+
+// Serialises and parses the file format (exposed for tests). bad_line, when
+// given, receives the 1-based line where parsing failed (the line after the
+// last one for a file cut short).
 std::string serialise(const Sections& sections);
-bool parse(const std::string& text, Sections& out);
+bool parse(const std::string& text, Sections& out, std::size_t* bad_line = nullptr);
 // Replaces the file atomically: a temporary file in the same folder is
 // written, flushed to disk and renamed over the store. Creates the folder.
 bool write_store(const std::string& path, const Sections& sections);
