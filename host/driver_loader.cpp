@@ -79,6 +79,7 @@ bool load_driver(const std::wstring& path, DriverApi& api, std::string& error) {
 #endif
   std::string missing;
   bind(m, "driver_initialize", api.initialize, missing);
+  std::fprintf(stderr, "W1DEBUG0 init=%p api=%p m=%p\n", (void*)api.initialize, (void*)&api, (void*)m);
   bind(m, "driver_close", api.close, missing);
   bind(m, "driver_get_version", api.get_version, missing);
   bind(m, "driver_add_entries", api.add_entries, missing);
@@ -112,6 +113,7 @@ bool load_driver(const std::wstring& path, DriverApi& api, std::string& error) {
   bind(m, "drova_next_timer_ms", api.next_timer_ms, missing);
   bind(m, "drova_run_due_timers", api.run_due_timers, missing);
 #endif
+  std::fprintf(stderr, "W1DEBUG1 init=%p missing=%s\n", (void*)api.initialize, missing.c_str());
   if (!missing.empty()) {
     error = "the driver library " + narrow(path) + " lacks the exports " + missing + ".";
     return false;

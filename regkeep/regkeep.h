@@ -31,3 +31,12 @@ int IsAdmin();
 void WriteRegSettingsToDebugFile();
 using RegkeepDebugSink = void (*)(const wchar_t* text);
 void RegkeepSetDebugSink(RegkeepDebugSink sink);
+// Why the store could not be read: the first problem met by any call above
+// since the previous RegkeepTakeStoreProblem, which clears it; empty when
+// every read succeeded. A missing store, section or value is no problem (it
+// reads as its default). POSIX: a store file that cannot be opened or read,
+// or is corrupt. Windows: a key or value that exists but cannot be opened
+// or read as text. The reason names the file or key, e.g.
+// "/home/u/.config/drova/registry.ini: Permission denied". Reads with a
+// problem give the defaults.
+std::wstring RegkeepTakeStoreProblem();

@@ -6,7 +6,15 @@
 // Every change reads the store, changes it and replaces the file atomically,
 // under an advisory lock on "<store>.lock" so that two processes never lose
 // each other's changes. A crash at any point leaves the old or the new file.
-// An unreadable or corrupt store reads as empty; the next write replaces it.
+//
+// A store that exists but cannot be read, or is corrupt, reads as empty and
+// its reason is recorded for RegkeepTakeStoreProblem. Writes then differ:
+//  - unreadable (permissions, a folder, an I/O error): every change is
+//    refused, because replacing the file would throw away values that are
+//    still there, only out of reach;
+//  - corrupt: the file is renamed to "<store>.corrupt" (kept for whoever
+//    wants to look at it) and the change is stored in a new file, so the
+//    driver can save again without help.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -19,9 +27,30 @@
 
 namespace {
 
+using platform::store::ReadStatus;
 using platform::store::Sections;
 
 const wchar_t* or_empty(const wchar_t* text) { return text ? text : L""; }
+
+// The first problem met since RegkeepTakeStoreProblem last took one.
+std::wstring& pending_problem() {
+  static std::wstring problem;
+  return problem;
+}
+
+// Reads the store, recording a problem; the status tells writes what to do.
+ReadStatus read_sections(const std::string& path, Sections& sections) {
+  std::wstring problem;
+  ReadStatus status = platform::store::read_store_checked(path, sections, problem);
+  if (!problem.empty() && pending_problem().empty()) pending_problem() = problem;
+  return status;
+}
+
+Sections read_sections() {
+  Sections sections;
+  read_sections(platform::store::store_path(), sections);
+  return sections;
+}
 
 class StoreLock {
  public:
@@ -52,15 +81,18 @@ bool modify(Change change) {
   std::string path = platform::store::store_path();
   if (!platform::store::make_store_folder(path)) return false;
   StoreLock lock(path);
-  Sections sections = platform::store::read_store(path);
+  Sections sections;
+  ReadStatus status = read_sections(path, sections);
+  if (status == ReadStatus::unreadable) return false;
   if (!change(sections)) return false;
+  if (status == ReadStatus::corrupt && !platform::store::keep_corrupt_store(path)) return false;
   return platform::store::write_store(path, sections);
 }
 
 }  // namespace
 
 std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
-  Sections sections = platform::store::read_store(platform::store::store_path());
+  Sections sections = read_sections();
   auto s = sections.find(or_empty(section));
   if (s != sections.end()) {
     auto v = s->second.find(or_empty(name));
@@ -77,12 +109,12 @@ int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* t
 }
 
 int RegKeyExists(const wchar_t* section) {
-  Sections sections = platform::store::read_store(platform::store::store_path());
+  Sections sections = read_sections();
   return sections.count(or_empty(section)) != 0;
 }
 
 int RegValueExists(const wchar_t* section, const wchar_t* name) {
-  Sections sections = platform::store::read_store(platform::store::store_path());
+  Sections sections = read_sections();
   auto s = sections.find(or_empty(section));
   return s != sections.end() && s->second.count(or_empty(name)) != 0;
 }
@@ -99,3 +131,9 @@ int DeleteRegValue(const wchar_t* section, const wchar_t* name) {
 }
 
 int IsAdmin() { return platform::store::store_writable(platform::store::store_path()); }
+
+std::wstring RegkeepTakeStoreProblem() {
+  std::wstring problem;
+  problem.swap(pending_problem());
+  return problem;
+}

@@ -10,6 +10,12 @@
 //
 // IsAdmin is the real check: the process token is a member of the built-in
 // administrators group.
+//
+// A read that finds the key or value but cannot open or read it (access
+// denied, a value that is not text) gives the default and records the
+// reason for RegkeepTakeStoreProblem; a key or value that is not there is no
+// problem. Writes touch only their own value, so a failed read never makes
+// a write destroy anything.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -36,6 +42,36 @@ std::wstring key_path(const wchar_t* section) {
   return s.empty() ? root_path() : root_path() + L"\\" + s;
 }
 
+std::wstring& pending_problem() {
+  static std::wstring problem;
+  return problem;
+}
+
+// Records the first problem: rc from reading key (and value name, if any).
+// Absence is not a problem.
+void note_read(LSTATUS rc, const std::wstring& key, const wchar_t* name) {
+  if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return;
+  if (!pending_problem().empty()) return;
+  std::wstring where = L"HKEY_CURRENT_USER\\" + key;
+  if (name) where += std::wstring(L" value \"") + name + L"\"";
+  std::wstring reason;
+  if (rc == ERROR_UNSUPPORTED_TYPE) {
+    reason = L"not a text value";
+  } else {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(rc), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (n != 0 && text != nullptr) reason.assign(text, n);
+    if (text != nullptr) LocalFree(text);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ' ||
+                               reason.back() == L'.')) {
+      reason.pop_back();
+    }
+    if (reason.empty()) reason = L"error " + std::to_wstring(static_cast<unsigned long>(rc));
+  }
+  pending_problem() = where + L": " + reason;
+}
+
 }  // namespace
 
 std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
@@ -44,13 +80,19 @@ std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wch
     DWORD size = 0;
     LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), or_empty(name), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr,
                               nullptr, &size);
-    if (rc != ERROR_SUCCESS) break;
+    if (rc != ERROR_SUCCESS) {
+      note_read(rc, key, or_empty(name));
+      break;
+    }
     std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
     DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
     rc = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), or_empty(name), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr,
                       text.data(), &bytes);
     if (rc == ERROR_MORE_DATA) continue;
-    if (rc != ERROR_SUCCESS) break;
+    if (rc != ERROR_SUCCESS) {
+      note_read(rc, key, or_empty(name));
+      break;
+    }
     return std::wstring(text.data());
   }
   return or_empty(default_text);
@@ -71,14 +113,21 @@ int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* t
 
 int RegKeyExists(const wchar_t* section) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key_path(section).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  const std::wstring path = key_path(section);
+  LSTATUS rc = RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key);
+  if (rc != ERROR_SUCCESS) {
+    note_read(rc, path, nullptr);
+    return 0;
+  }
   RegCloseKey(key);
   return 1;
 }
 
 int RegValueExists(const wchar_t* section, const wchar_t* name) {
-  return RegGetValueW(HKEY_CURRENT_USER, key_path(section).c_str(), or_empty(name), RRF_RT_ANY, nullptr, nullptr,
-                      nullptr) == ERROR_SUCCESS;
+  const std::wstring path = key_path(section);
+  LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, path.c_str(), or_empty(name), RRF_RT_ANY, nullptr, nullptr, nullptr);
+  note_read(rc, path, or_empty(name));
+  return rc == ERROR_SUCCESS;
 }
 
 int DeleteRegKey(const wchar_t* section) {
@@ -106,4 +155,10 @@ int IsAdmin() {
   if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
   FreeSid(administrators);
   return member ? 1 : 0;
+}
+
+std::wstring RegkeepTakeStoreProblem() {
+  std::wstring problem;
+  problem.swap(pending_problem());
+  return problem;
 }

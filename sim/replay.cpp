@@ -24,6 +24,9 @@ namespace sim {
 
 namespace {
 
+// Gaps below this are the simulator's own processing, not the dialogue's.
+constexpr double kMinDelaySeconds = 0.005;
+
 std::string strip_cr(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
   return s;
@@ -50,22 +53,18 @@ bool transcript_line(const std::string& l, char& dir, std::string& rest) {
 
 void parse_transcript(const std::vector<std::string>& lines, std::vector<ReplayStep>& steps) {
   double last_time = 0;
-  bool after_operator = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     char dir = 0;
     std::string rest;
     if (!transcript_line(lines[i], dir, rest)) continue;
     int at = static_cast<int>(i) + 1;
     double t = std::atof(lines[i].c_str());
-    if (dir == '@') {
-      after_operator = true;
-      continue;
-    }
-    double delay = after_operator && dir == '>' ? t - last_time : 0;
-    after_operator = false;
+    if (dir == '@') continue;
+    double delay = dir == '>' ? t - last_time : 0;
     last_time = t;
     if (dir == '<') steps.push_back({ReplayStep::kExpect, rest, at});
-    else if (dir == '>') steps.push_back({ReplayStep::kSend, rest, at, delay > 0 ? delay : 0});
+    else if (dir == '>')
+      steps.push_back({ReplayStep::kSend, rest, at, delay > kMinDelaySeconds ? delay : 0});
     else if (dir == '#') {
       if (rest == "host connected") steps.push_back({ReplayStep::kConnect, "", at});
       else if (rest == "host closed the connection")
@@ -242,6 +241,7 @@ Replayer::Actions Replayer::received(const std::string& line) {
   Actions out;
   if (failed()) return out;
   ++received_;
+  if (is_poll_line(line)) return received_after_hold(line);
   // The driver has moved on: what is held goes out first, in order.
   while (holding_ && !failed()) {
     Actions held = resume();
@@ -351,8 +351,10 @@ int run_replay(const std::string& trace_path, const std::string& bind_addr, int 
   bool resume_due = false;
   Clock::time_point resume_at{};
   auto act = [&](const Replayer::Actions& a) {
-    resume_due = a.wait > 0;
-    if (resume_due)
+    // A poll answered out of band leaves a running delay alone.
+    if (a.wait <= 0 && !replay.holding()) resume_due = false;
+    if (a.wait > 0) resume_due = true;
+    if (a.wait > 0)
       resume_at = Clock::now() + std::chrono::microseconds(static_cast<long long>(a.wait * 1e6));
     for (const auto& line : a.send) {
       log(">", line);

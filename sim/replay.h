@@ -18,10 +18,10 @@
 // answered out of band with the answer recorded nearest ahead of the replay's
 // position. Every other line must come exactly as recorded.
 //
-// A controller line that followed an operator action ("@" in a transcript)
-// is sent with the delay it had after the event before it; every other
-// controller line goes out as soon as it may. A line from the driver ends
-// such a delay at once, so the order of the recording is kept.
+// A controller line goes out with the delay it had after the event before
+// it (a transcript has times; a driver trace has none, so there it goes at
+// once). A line from the driver other than a poll ends such a delay at once,
+// so the order of the recording is kept.
 #pragma once
 
 #include <string>
@@ -40,9 +40,10 @@ struct ReplayStep {
   Kind kind;
   std::string line;
   int trace_line = 0;  // 1-based line of the trace it came from
-  // For a controller line the operator caused: the seconds it came after
-  // the event before it, kept so that it reaches the driver in the same
-  // phase of its request (a manual hit while the request waits for it).
+  // For a controller line: the seconds it came after the event before it
+  // (a transcript's times), kept so that it reaches the driver in the same
+  // phase of its work (a move's end while the host reads, a manual hit while
+  // the request waits for it).
   double delay = 0;
 };
 
@@ -75,6 +76,8 @@ class Replayer {
   // Nothing arrived for a long time.
   void timed_out();
 
+  // True while a delayed controller line waits for resume().
+  bool holding() const { return holding_; }
   bool failed() const { return !difference_.empty(); }
   // True once the whole recording has been played and matched.
   bool finished() const;

@@ -26,6 +26,7 @@
 #include "link/pending_operations.h"
 #include "platform/timers.h"
 #include "platform/wformat.h"
+#include "regkeep.h"
 #include "replies/conversions.h"
 
 namespace {
@@ -85,7 +86,10 @@ void initialize() {
   // 4. to 6.
   const std::wstring section = settingsSection();
   RegisterSettings(settingsTable, section.c_str());
+  RegkeepTakeStoreProblem();  // only what this load meets is reported
   const bool existed = LoadSettings(settingsTable, section.c_str());
+  // A store that exists but cannot be read loads as empty: the defaults.
+  const std::wstring store_problem = RegkeepTakeStoreProblem();
   if (TCPOpenDelay < kMinOpenDelayMs) TCPOpenDelay = kMinOpenDelayMs;
   if (CtrlTCPTimeout < kMinCtrlTimeoutMs) CtrlTCPTimeout = kMinCtrlTimeoutMs;
   const double own_version = settings_version_number();
@@ -99,6 +103,10 @@ void initialize() {
   start_trace(section);
   if (CMachineInterface* m = arm1_machine()) m->log_reset = DebugLogReset ? 1 : 0;
   if (DebugWindow) debug.OpenWindow(DebugTitle.c_str(), true, nullptr, 0);
+  if (!store_problem.empty()) {
+    debug.Printf(L"CMM=%s settings store unreadable (%s): defaults apply\n", cmm_name(),
+                 store_problem.c_str());
+  }
 
   // 11. to 14.
   const wchar_t* host_version = VLTRUNGetVersStr();

@@ -9,6 +9,14 @@ namespace {
 RegkeepDebugSink g_sink = nullptr;
 
 const wchar_t* or_empty(const wchar_t* text) { return text ? text : L""; }
+
+// False (and the problem recorded) when the store is set to be unreadable.
+bool store_readable() {
+  FakeRegistry& fake = fake_registry();
+  if (fake.read_problem.empty()) return true;
+  if (fake.pending_problem.empty()) fake.pending_problem = fake.read_problem;
+  return false;
+}
 }  // namespace
 
 FakeRegistry& fake_registry() {
@@ -23,6 +31,7 @@ void FakeRegistry::reset() {
 
 std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
   const auto& sections = fake_registry().sections;
+  if (!store_readable()) return or_empty(default_text);
   auto s = sections.find(or_empty(section));
   if (s != sections.end()) {
     auto v = s->second.find(or_empty(name));
@@ -46,12 +55,14 @@ void AddRegSetting(const wchar_t* section, const wchar_t* name, const wchar_t* d
 
 int RegKeyExists(const wchar_t* section) {
   const auto& sections = fake_registry().sections;
+  if (!store_readable()) return 0;
   auto s = sections.find(or_empty(section));
   return s != sections.end() && !s->second.empty();
 }
 
 int RegValueExists(const wchar_t* section, const wchar_t* name) {
   const auto& sections = fake_registry().sections;
+  if (!store_readable()) return 0;
   auto s = sections.find(or_empty(section));
   return s != sections.end() && s->second.count(or_empty(name)) != 0;
 }
@@ -81,3 +92,9 @@ void WriteRegSettingsToDebugFile() {
 }
 
 void RegkeepSetDebugSink(RegkeepDebugSink sink) { g_sink = sink; }
+
+std::wstring RegkeepTakeStoreProblem() {
+  std::wstring problem;
+  problem.swap(fake_registry().pending_problem);
+  return problem;
+}

@@ -19,6 +19,11 @@ class FakeRegistry {
   std::vector<std::wstring> writes;       // "section|name=text" of every WriteRegString
   int is_admin = 1;
   int dump_count = 0;                     // WriteRegSettingsToDebugFile calls
+  // A store that cannot be read: while set, every read (GetRegString,
+  // RegKeyExists, RegValueExists) finds nothing and records this reason for
+  // RegkeepTakeStoreProblem, like the real library with a broken store.
+  std::wstring read_problem;
+  std::wstring pending_problem;           // recorded, not yet taken
 
   void reset();
 };

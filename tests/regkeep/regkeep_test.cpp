@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -26,6 +27,7 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,9 +46,8 @@ const wchar_t kToolName[] = L"regkeep_tool";
 
 std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
-// Runs the helper program and returns its exit code (-1: it did not run).
-int run_tool(const std::vector<std::string>& args) {
-  std::wstring tool = platform::program_folder() + kToolName;
+// Runs a helper program and returns its exit code (-1: it did not run).
+int run_program(const std::wstring& tool, const std::vector<std::string>& args) {
 #ifdef _WIN32
   std::vector<std::wstring> wide_args{tool};
   for (const auto& a : args) wide_args.emplace_back(a.begin(), a.end());
@@ -70,6 +71,10 @@ int run_tool(const std::vector<std::string>& args) {
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 #endif
+}
+
+int run_tool(const std::vector<std::string>& args) {
+  return run_program(platform::program_folder() + kToolName, args);
 }
 
 void set_location(const std::string& where) {
@@ -233,6 +238,65 @@ TEST_F(Regkeep, DumpListsAnnouncedSettingsWithTheirValues) {
   EXPECT_TRUE(g_dump.empty());
 }
 
+TEST_F(Regkeep, AHealthyStoreReportsNoProblem) {
+  RegkeepTakeStoreProblem();
+  // Nothing stored yet: a missing store, section or value is no problem.
+  EXPECT_EQ(GetRegString(L"DROVA", L"A", L"d"), L"d");
+  EXPECT_FALSE(RegKeyExists(L"DROVA"));
+  EXPECT_FALSE(RegValueExists(L"DROVA", L"A"));
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
+  EXPECT_EQ(GetRegString(L"DROVA", L"A", L"d"), L"1");
+  EXPECT_EQ(GetRegString(L"DROVA", L"Missing", L"d"), L"d");
+  EXPECT_FALSE(RegValueExists(L"Other", L"A"));
+  EXPECT_EQ(RegkeepTakeStoreProblem(), L"");
+}
+
+#ifdef _WIN32
+
+TEST_F(Regkeep, ValueThatIsNotTextReadsAsItsDefaultAndIsReported) {
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
+  const std::wstring key = std::wstring(location_.begin(), location_.end()) + L"\\DROVA";
+  const DWORD number = 5;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Port", REG_DWORD, &number, sizeof number),
+            ERROR_SUCCESS);
+  RegkeepTakeStoreProblem();
+  EXPECT_EQ(GetRegString(L"DROVA", L"Port", L"8888"), L"8888");
+  EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"1");  // the first problem is kept
+  EXPECT_EQ(RegkeepTakeStoreProblem(), L"HKEY_CURRENT_USER\\" + key + L" value \"Port\": not a text value");
+  EXPECT_TRUE(RegValueExists(L"DROVA", L"Port"));  // it is there, of another type
+  EXPECT_EQ(RegkeepTakeStoreProblem(), L"");
+}
+
+TEST_F(Regkeep, KeyThatCannotBeOpenedReadsAsEmptyAndIsReported) {
+  ASSERT_TRUE(WriteRegString(L"Locked", L"A", L"1", false));
+  const std::wstring key = std::wstring(location_.begin(), location_.end()) + L"\\Locked";
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, WRITE_DAC, &handle), ERROR_SUCCESS);
+  SECURITY_DESCRIPTOR sd;
+  ACL empty;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, &empty, FALSE));  // no entry: nobody may read
+  ASSERT_EQ(RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
+  HKEY probe = nullptr;
+  const bool enforced = RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &probe) == ERROR_ACCESS_DENIED;
+  if (probe) RegCloseKey(probe);
+  if (enforced) {
+    RegkeepTakeStoreProblem();
+    EXPECT_EQ(GetRegString(L"Locked", L"A", L"d"), L"d");
+    EXPECT_FALSE(RegKeyExists(L"Locked"));
+    const std::wstring problem = RegkeepTakeStoreProblem();
+    EXPECT_EQ(problem.rfind(L"HKEY_CURRENT_USER\\" + key + L" value \"A\": ", 0), 0u) << narrow(problem);
+    EXPECT_GT(problem.size(), key.size() + 30);  // the system's reason follows
+  }
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, FALSE, nullptr, FALSE));  // open again for the clean-up
+  EXPECT_EQ(RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
+  RegCloseKey(handle);
+  if (!enforced) GTEST_SKIP() << "this system does not enforce registry key permissions";
+}
+
+#endif  // _WIN32
+
 #ifndef _WIN32
 
 void write_file(const std::string& path, const std::string& content) {
@@ -240,46 +304,109 @@ void write_file(const std::string& path, const std::string& content) {
   out << content;
 }
 
-TEST_F(Regkeep, CorruptStoreReadsAsEmptyAndIsReplacedByTheNextWrite) {
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Regkeep, CorruptStoreReadsAsEmptyIsReportedAndKeptAsideByTheNextWrite) {
   ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
   ASSERT_TRUE(WriteRegString(L"DROVA", L"B", L"2", false));
-  std::ifstream in(location_, std::ios::binary);
-  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string good = read_file(location_);
   ASSERT_FALSE(good.empty());
+  const std::wstring where(location_.begin(), location_.end());
   struct Case {
     const char* what;
     std::string content;
+    int bad_line;
   };
   const Case cases[] = {
-      {"cut before the end line", good.substr(0, good.rfind("# end"))},
-      {"cut inside a line", good.substr(0, good.size() - 9)},
-      {"no header", good.substr(good.find('\n') + 1)},
-      {"text after the end", good + "[X]\n"},
-      {"value before any section", "# drova registry store 1\nA=1\n# end\n"},
-      {"unknown escape", "# drova registry store 1\n[DROVA]\nA=\\q\n# end\n"},
-      {"broken UTF-8", "# drova registry store 1\n[DROVA]\nA=\xc3\n# end\n"},
-      {"binary", std::string("\0\xff\xfe garbage\n\n", 14)},
-      {"empty file", ""},
+      {"cut before the end line", good.substr(0, good.rfind("# end")), 5},
+      {"cut inside a line", good.substr(0, good.size() - 9), 4},
+      {"no header", good.substr(good.find('\n') + 1), 1},
+      {"text after the end", good + "[X]\n", 6},
+      {"value before any section", "# drova registry store 1\nA=1\n# end\n", 2},
+      {"unknown escape", "# drova registry store 1\n[DROVA]\nA=\\q\n# end\n", 3},
+      {"broken UTF-8", "# drova registry store 1\n[DROVA]\nA=\xc3\n# end\n", 3},
+      {"binary", std::string("\0\xff\xfe garbage\n\n", 14), 1},
+      {"empty file", "", 1},
   };
   for (const Case& c : cases) {
     write_file(location_, c.content);
+    RegkeepTakeStoreProblem();
     EXPECT_EQ(GetRegString(L"DROVA", L"A", L"none"), L"none") << c.what;
     EXPECT_FALSE(RegKeyExists(L"DROVA")) << c.what;
+    EXPECT_EQ(RegkeepTakeStoreProblem(),
+              where + L": not a store file (line " + std::to_wstring(c.bad_line) + L")")
+        << c.what;
+    EXPECT_EQ(RegkeepTakeStoreProblem(), L"") << c.what;  // taken once
   }
   write_file(location_, good);
   EXPECT_EQ(GetRegString(L"DROVA", L"B", L"none"), L"2");  // the good file itself reads
-  write_file(location_, "# drova");
+  EXPECT_EQ(RegkeepTakeStoreProblem(), L"");
+  // A write replaces a corrupt store and keeps the old file beside it.
+  const std::string corrupt = "# drova registry store 1\n[DROVA]\nA=1\nB=";
+  write_file(location_, corrupt);
   ASSERT_TRUE(WriteRegString(L"DROVA", L"C", L"3", false));
   EXPECT_EQ(GetRegString(L"DROVA", L"C", L""), L"3");
+  EXPECT_FALSE(RegValueExists(L"DROVA", L"A"));
+  EXPECT_EQ(read_file(location_ + ".corrupt"), corrupt);
+  EXPECT_EQ(RegkeepTakeStoreProblem(), where + L": not a store file (line 4)");  // met by the write
+  EXPECT_EQ(GetRegString(L"DROVA", L"C", L""), L"3");
+  EXPECT_EQ(RegkeepTakeStoreProblem(), L"");
 }
 
-TEST_F(Regkeep, UnreadableStoreReadsAsEmpty) {
-  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
-  set_location(location_.substr(0, location_.rfind('/')));  // a folder, not a file
-  EXPECT_EQ(GetRegString(L"DROVA", L"A", L"none"), L"none");
-  EXPECT_FALSE(WriteRegString(L"DROVA", L"A", L"2", false));
-  set_location(location_);
-  std::remove((location_.substr(0, location_.rfind('/')) + ".lock").c_str());
+TEST_F(Regkeep, UnreadableStoreReadsAsEmptyIsReportedAndNeverReplaced) {
+  struct Case {
+    const char* what;
+    std::string (*make)(const std::string& store);  // returns the reason's system text
+    bool needs_non_root;
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& store) {
+         std::remove(store.c_str());
+         mkdir(store.c_str(), 0700);
+         return std::string("Is a directory");
+       }, false},
+      {"a link to itself", [](const std::string& store) {
+         std::remove(store.c_str());
+         EXPECT_EQ(symlink(store.c_str(), store.c_str()), 0);
+         return std::string("Too many levels of symbolic links");
+       }, false},
+      {"no read permission", [](const std::string& store) {
+         chmod(store.c_str(), 0200);
+         return std::string("Permission denied");
+       }, true},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_non_root && geteuid() == 0) continue;  // root reads everything
+    ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false)) << c.what;
+    ASSERT_TRUE(WriteRegString(L"DROVA", L"B", L"2", false)) << c.what;
+    const std::string reason = c.make(location_);
+    struct stat made {};
+    ASSERT_EQ(lstat(location_.c_str(), &made), 0) << c.what;
+    RegkeepTakeStoreProblem();
+    EXPECT_EQ(GetRegString(L"DROVA", L"A", L"none"), L"none") << c.what;
+    EXPECT_FALSE(RegValueExists(L"DROVA", L"B")) << c.what;
+    EXPECT_EQ(narrow(RegkeepTakeStoreProblem()), location_ + ": " + reason) << c.what;
+    // A write would throw away values that are only out of reach: refused,
+    // and the file stays the one it was.
+    EXPECT_FALSE(WriteRegString(L"DROVA", L"A", L"new", false)) << c.what;
+    EXPECT_FALSE(DeleteRegValue(L"DROVA", L"B")) << c.what;
+    EXPECT_EQ(narrow(RegkeepTakeStoreProblem()), location_ + ": " + reason) << c.what;
+    struct stat after {};
+    ASSERT_EQ(lstat(location_.c_str(), &after), 0) << c.what;
+    EXPECT_EQ(after.st_ino, made.st_ino) << c.what;
+    EXPECT_EQ(after.st_mode & S_IFMT, made.st_mode & S_IFMT) << c.what;
+    if (c.needs_non_root) {
+      chmod(location_.c_str(), 0600);  // readable again: every old value is there
+      EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"1") << c.what;
+      EXPECT_EQ(GetRegString(L"DROVA", L"B", L""), L"2") << c.what;
+      EXPECT_EQ(RegkeepTakeStoreProblem(), L"") << c.what;
+    }
+    std::string command = "rm -rf '" + location_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
 }
 
 TEST_F(Regkeep, IsAdminMeansTheStoreCanBeWritten) {
@@ -292,6 +419,36 @@ TEST_F(Regkeep, IsAdminMeansTheStoreCanBeWritten) {
   EXPECT_FALSE(WriteRegString(L"DROVA", L"A", L"2", false));
   EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"1");
   chmod(folder.c_str(), 0700);
+}
+
+// Starts tool with args, waits for its "ready", lets it run for up to
+// max_us microseconds (a random share) and kills it.
+void kill_while_running(const std::string& tool, const std::vector<std::string>& args, std::mt19937& random,
+                        unsigned max_us) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  std::vector<std::string> all{tool};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execv(tool.c_str(), argv.data());
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  close(out[1]);
+  char ready[8] = {0};
+  ASSERT_GT(read(out[0], ready, sizeof ready - 1), 0) << "the helper did not start";
+  close(out[0]);
+  usleep(static_cast<useconds_t>(random() % max_us));
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
 }
 
 // Whether the values of "churn" after some saves could come from one save:
@@ -327,25 +484,8 @@ TEST_F(Regkeep, ProcessKilledWhileSavingLeavesOneWholeSave) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (std::chrono::steady_clock::now() < until && kills < 60) {
     std::remove(location_.c_str());  // each helper counts from 0 again
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      execl(tool.c_str(), tool.c_str(), "churn", "CHURN", std::to_string(count).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    close(out[1]);
-    char ready[8] = {0};
-    ASSERT_GT(read(out[0], ready, sizeof ready - 1), 0) << "the helper did not start";
-    close(out[0]);
-    usleep(static_cast<useconds_t>(random() % 20000));
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    kill_while_running(tool, {"churn", "CHURN", std::to_string(count)}, random, 20000);
+    if (HasFatalFailure()) return;
     ++kills;
     long max = -1;
     ASSERT_TRUE(one_consistent_save(location_, count, max)) << "after kill " << kills;
@@ -353,6 +493,46 @@ TEST_F(Regkeep, ProcessKilledWhileSavingLeavesOneWholeSave) {
   }
   EXPECT_GE(kills, 5);
   EXPECT_GE(last_max, 0);
+}
+
+// Temporary files of writes in the store's folder.
+int temp_files(const std::string& store) {
+  DIR* dir = opendir(store.substr(0, store.rfind('/')).c_str());
+  if (!dir) return -1;
+  int count = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (std::strstr(entry->d_name, ".tmp.") != nullptr) ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+// The driver's whole settings table saved (43 writes, each replacing the
+// file) over and over by a process killed at random points: every load
+// afterwards finds each setting with its old or its new value, the store
+// always parses, and what the killed writers left behind goes with the next
+// write.
+TEST_F(Regkeep, ProcessKilledDuringWholeSettingsSavesLeavesEachSettingOldOrNew) {
+  const std::wstring save_tool = platform::program_folder() + L"regkeep_save_tool";
+  std::mt19937 random(4242);
+  int kills = 0, mixed = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (std::chrono::steady_clock::now() < until && kills < 40) {
+    kill_while_running(narrow(save_tool), {"save", "DROVA"}, random, 30000);
+    if (HasFatalFailure()) return;
+    ++kills;
+    platform::store::Sections sections;
+    std::wstring problem;
+    ASSERT_EQ(platform::store::read_store_checked(location_, sections, problem), platform::store::ReadStatus::ok)
+        << "after kill " << kills << ": " << narrow(problem);
+    int found = run_program(save_tool, {"check", "DROVA"});
+    ASSERT_TRUE(found == 10 || found == 11 || found == 12) << "after kill " << kills << ": check said " << found;
+    if (found == 12) ++mixed;
+  }
+  EXPECT_GE(kills, 5);
+  std::printf("%d kills, %d left the table half saved\n", kills, mixed);
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"After", L"1", false));
+  EXPECT_EQ(temp_files(location_), 0);
 }
 
 #endif  // !_WIN32

@@ -73,7 +73,7 @@ readhead"
 tip X1 number 1 diameter 2
 probe NOSUCH tips X1
 init
-head X1
+&head X1
 wait 1000'
       ;;
     rack_change)
@@ -151,7 +151,7 @@ move 30 30 30
 read"
       ;;
     garbage_and_overlong)
-      SIM_OPTS=(--fault garbage-after=20 --fault overlong-after=23)
+      SIM_OPTS=(--fault garbage-after=19 --fault overlong-after=21)
       PROGRAM="$PROBE_HEADER
 init
 move 10 10 10

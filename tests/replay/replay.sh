@@ -2,6 +2,7 @@
 # Replays one golden dialogue: drova-sim --replay golden/NAME.txt plays the
 # controller's side, the host runs the same program with the driver, and the
 # replay's verdict decides. Usage: replay.sh NAME BIN [HOST_CMD...]
+# GOLDEN_DIR names another folder of golden files.
 set -u
 NAME=$1
 BIN=$2
@@ -14,7 +15,7 @@ ROOT=$(cd "$HERE/../.." && pwd)
 e2e_tmp
 trap 'stop_sim' EXIT
 dialogue "$NAME" || exit 2
-GOLDEN=$HERE/golden/$NAME.txt
+GOLDEN=${GOLDEN_DIR:-$HERE/golden}/$NAME.txt
 [ -f "$GOLDEN" ] || { echo "no golden file $GOLDEN (tests/replay/record.sh records it)" >&2; exit 1; }
 printf '%s\n' "$PROGRAM" >"$E2E_TMP/p.prg"
 

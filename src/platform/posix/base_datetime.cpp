@@ -25,12 +25,17 @@ bool local_now(std::tm& out) {
 std::wstring user_locale_text(const wchar_t* format) {
   std::tm tm{};
   if (!local_now(tm)) return std::wstring();
+  // Building the locale loads every category from disk (milliseconds of
+  // work): once per process, not once per tip-data line.
+  static const std::locale user = [] {
+    try {
+      return std::locale("");
+    } catch (const std::exception&) {
+      return std::locale::classic();  // an unknown locale in the environment
+    }
+  }();
   std::wostringstream out;
-  try {
-    out.imbue(std::locale(""));
-  } catch (const std::exception&) {
-    out.imbue(std::locale::classic());  // an unknown locale in the environment
-  }
+  out.imbue(user);
   out << std::put_time(&tm, format);
   return out.str();
 }

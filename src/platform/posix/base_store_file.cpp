@@ -1,5 +1,6 @@
 // The registry library's store file on POSIX (format and location in
 // store_file.h). Wide text is kept as UTF-8 in the file.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "platform/posix/store_file.h"
 
@@ -131,6 +131,45 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
+// Bytes of a path or a system message as wide text: UTF-8 where it is
+// valid, other bytes one by one (Latin-1), so a reason text never fails.
+std::wstring widen_path(const std::string& bytes) {
+  std::wstring out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::wstring one;
+    std::size_t length = 1;
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b >= 0xC0) length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (b >= 0xC0 && i + length <= bytes.size() && get_text(bytes, i, i + length, one) && one.size() == 1) {
+      out += one;
+      i += length;
+    } else {
+      out.push_back(static_cast<wchar_t>(b));
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Removes every "<store>.tmp.<pid>" file. Writers hold the store's lock and
+// this runs before our own temporary file is made, so each one found was
+// left by a process killed while writing. (A writer without the lock whose
+// file goes only fails its rename: the store is kept.)
+void remove_stale_temps(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp.";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    ::unlink((slash == std::string::npos ? name : folder + name).c_str());
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 std::string store_path() {
@@ -164,12 +203,16 @@ std::string serialise(const Sections& sections) {
   return out;
 }
 
-bool parse(const std::string& text, Sections& out) {
+namespace {
+
+// parse's body; line is the 1-based number of the line being looked at.
+bool parse_lines(const std::string& text, Sections& out, std::size_t& line) {
   out.clear();
   Sections result;
   Values* current = nullptr;
   bool header = false, trailer = false;
   std::size_t pos = 0;
+  line = 1;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
     if (nl == std::string::npos) return false;  // every line ends with LF; a cut file does not
@@ -205,27 +248,74 @@ bool parse(const std::string& text, Sections& out) {
       (*current)[name] = value;
     }
     pos = nl + 1;
+    ++line;
   }
   if (!trailer) return false;
   out.swap(result);
   return true;
 }
 
+}  // namespace
+
+bool parse(const std::string& text, Sections& out, std::size_t* bad_line) {
+  std::size_t line = 0;
+  bool ok = parse_lines(text, out, line);
+  if (bad_line) *bad_line = ok ? 0 : line;
+  return ok;
+}
+
 Sections read_store(const std::string& path) {
   Sections sections;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return sections;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) return sections;
-  parse(text.str(), sections);
+  std::wstring problem;
+  read_store_checked(path, sections, problem);
   return sections;
+}
+
+ReadStatus read_store_checked(const std::string& path, Sections& out, std::wstring& problem) {
+  out.clear();
+  problem.clear();
+  std::string text;
+  int error = 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    char buffer[16384];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        error = errno;  // EISDIR for a folder, EIO
+        break;
+      }
+    }
+    ::close(fd);
+  }
+  if (fd < 0 && error == ENOENT) return ReadStatus::missing;
+  if (error != 0) {
+    problem = widen_path(path) + L": " + widen_path(std::strerror(error));
+    return ReadStatus::unreadable;
+  }
+  std::size_t bad_line = 0;
+  if (!parse(text, out, &bad_line)) {
+    problem = widen_path(path) + L": not a store file (line " + std::to_wstring(bad_line) + L")";
+    return ReadStatus::corrupt;
+  }
+  return ReadStatus::ok;
+}
+
+bool keep_corrupt_store(const std::string& path) {
+  return std::rename(path.c_str(), (path + ".corrupt").c_str()) == 0;
 }
 
 bool write_store(const std::string& path, const Sections& sections) {
   std::string folder = folder_of(path);
   if (!make_folders(folder)) return false;
   std::string temp = path + ".tmp." + std::to_string(static_cast<long>(getpid()));
+  remove_stale_temps(path);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = write_all(fd, serialise(sections)) && fsync(fd) == 0;

@@ -19,6 +19,7 @@
 // for the trace.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -56,6 +57,8 @@ std::string serialise(const Sections& sections);
 bool parse(const std::string& text, Sections& out, std::size_t* bad_line = nullptr);
 // Replaces the file atomically: a temporary file in the same folder is
 // written, flushed to disk and renamed over the store. Creates the folder.
+// Call it holding the store's lock: it first removes the temporary files
+// that processes killed while writing left behind.
 bool write_store(const std::string& path, const Sections& sections);
 // Creates the folders that hold the store file.
 bool make_store_folder(const std::string& path);
