@@ -45,8 +45,11 @@ void* lookup(void* module, const char* name) {
 #endif
 }
 
+// Not named "bind": with an HMODULE argument and a std::string among the
+// arguments, argument-dependent lookup would prefer std::bind, which only
+// builds a call wrapper and leaves every slot empty.
 template <typename F>
-bool bind(void* module, const char* name, F& slot, std::string& missing) {
+bool bind_export(void* module, const char* name, F& slot, std::string& missing) {
   void* p = lookup(module, name);
   if (!p) {
     if (!missing.empty()) missing += ", ";
@@ -78,42 +81,40 @@ bool load_driver(const std::wstring& path, DriverApi& api, std::string& error) {
   api.module = m;
 #endif
   std::string missing;
-  bind(m, "driver_initialize", api.initialize, missing);
-  std::fprintf(stderr, "W1DEBUG0 init=%p api=%p m=%p\n", (void*)api.initialize, (void*)&api, (void*)m);
-  bind(m, "driver_close", api.close, missing);
-  bind(m, "driver_get_version", api.get_version, missing);
-  bind(m, "driver_add_entries", api.add_entries, missing);
-  bind(m, "driver_send_readouts", api.send_readouts, missing);
-  bind(m, "driver_wait_end", api.wait_end, missing);
-  bind(m, "HandleCommNotification", api.handle_comm, missing);
-  bind(m, "GetAxisPointMapping", api.axis_mapping, missing);
-  bind(m, "driver_move_absolute", api.move_absolute, missing);
-  bind(m, "driver_move_relative", api.move_relative, missing);
-  bind(m, "driver_circular_move", api.circular_move, missing);
-  bind(m, "driver_measure_point", api.measure_point, missing);
-  bind(m, "driver_go_manual", api.go_manual, missing);
-  bind(m, "driver_in_manual", api.in_manual, missing);
-  bind(m, "driver_manual_hit", api.manual_hit, missing);
-  bind(m, "driver_begin_manual_scan", api.begin_manual_scan, missing);
-  bind(m, "driver_end_manual_scan", api.end_manual_scan, missing);
-  bind(m, "driver_begin_dcc_scan", api.begin_dcc_scan, missing);
-  bind(m, "driver_stop_probe", api.stop_probe, missing);
-  bind(m, "driver_read_position", api.read_position, missing);
-  bind(m, "driver_move_rotab", api.move_rotab, missing);
-  bind(m, "driver_move_ph9", api.move_ph9, missing);
-  bind(m, "driver_read_ph9", api.read_ph9, missing);
-  bind(m, "driver_change_tool", api.change_tool, missing);
-  bind(m, "driver_notify_tool", api.notify_tool, missing);
-  bind(m, "driver_calibrate_probe", api.calibrate_probe, missing);
-  bind(m, "driver_execute_custom_command", api.custom_command, missing);
+  bind_export(m, "driver_initialize", api.initialize, missing);
+  bind_export(m, "driver_close", api.close, missing);
+  bind_export(m, "driver_get_version", api.get_version, missing);
+  bind_export(m, "driver_add_entries", api.add_entries, missing);
+  bind_export(m, "driver_send_readouts", api.send_readouts, missing);
+  bind_export(m, "driver_wait_end", api.wait_end, missing);
+  bind_export(m, "HandleCommNotification", api.handle_comm, missing);
+  bind_export(m, "GetAxisPointMapping", api.axis_mapping, missing);
+  bind_export(m, "driver_move_absolute", api.move_absolute, missing);
+  bind_export(m, "driver_move_relative", api.move_relative, missing);
+  bind_export(m, "driver_circular_move", api.circular_move, missing);
+  bind_export(m, "driver_measure_point", api.measure_point, missing);
+  bind_export(m, "driver_go_manual", api.go_manual, missing);
+  bind_export(m, "driver_in_manual", api.in_manual, missing);
+  bind_export(m, "driver_manual_hit", api.manual_hit, missing);
+  bind_export(m, "driver_begin_manual_scan", api.begin_manual_scan, missing);
+  bind_export(m, "driver_end_manual_scan", api.end_manual_scan, missing);
+  bind_export(m, "driver_begin_dcc_scan", api.begin_dcc_scan, missing);
+  bind_export(m, "driver_stop_probe", api.stop_probe, missing);
+  bind_export(m, "driver_read_position", api.read_position, missing);
+  bind_export(m, "driver_move_rotab", api.move_rotab, missing);
+  bind_export(m, "driver_move_ph9", api.move_ph9, missing);
+  bind_export(m, "driver_read_ph9", api.read_ph9, missing);
+  bind_export(m, "driver_change_tool", api.change_tool, missing);
+  bind_export(m, "driver_notify_tool", api.notify_tool, missing);
+  bind_export(m, "driver_calibrate_probe", api.calibrate_probe, missing);
+  bind_export(m, "driver_execute_custom_command", api.custom_command, missing);
   // The setup sheet is optional: a driver without it still runs programs.
   std::string optional;
-  bind(m, "driver_cmm_setup_dialog", api.setup_dialog, optional);
+  bind_export(m, "driver_cmm_setup_dialog", api.setup_dialog, optional);
 #ifndef _WIN32
-  bind(m, "drova_next_timer_ms", api.next_timer_ms, missing);
-  bind(m, "drova_run_due_timers", api.run_due_timers, missing);
+  bind_export(m, "drova_next_timer_ms", api.next_timer_ms, missing);
+  bind_export(m, "drova_run_due_timers", api.run_due_timers, missing);
 #endif
-  std::fprintf(stderr, "W1DEBUG1 init=%p missing=%s\n", (void*)api.initialize, missing.c_str());
   if (!missing.empty()) {
     error = "the driver library " + narrow(path) + " lacks the exports " + missing + ".";
     return false;

@@ -174,7 +174,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "drova-host: %s\n", error.c_str());
     return 1;
   }
-  std::fprintf(stderr, "W1DEBUG init=%p api=%p\n", (void*)driver().initialize, (void*)&driver());
   options.progress = !s.out.json && isatty(2);
   Runner runner(options);
   bool ok = runner.run(program, error);

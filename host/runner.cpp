@@ -237,7 +237,6 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     return true;
   }
   if (v == "init") {
-    std::fprintf(stderr, "W1DEBUG2 init=%p api=%p\n", (void*)api.initialize, (void*)&api);
     api.initialize();
     initialised_ = true;
     auto start = Clock::now();

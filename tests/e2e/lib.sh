@@ -27,6 +27,16 @@ start_sim() {
   fi
 }
 
+# e2e_cleanup: stops the simulator and, under Wine, deletes the test's own
+# registry key (E2E_STORE_KEY, below HKEY_CURRENT_USER). Scenarios trap it
+# on exit.
+e2e_cleanup() {
+  stop_sim
+  if [ -n "${E2E_STORE_KEY:-}" ]; then
+    wine reg delete "HKEY_CURRENT_USER\\$E2E_STORE_KEY" /f >/dev/null 2>&1 || true
+  fi
+}
+
 stop_sim() {
   if [ -n "${SIM_PID:-}" ]; then
     kill "$SIM_PID" 2>/dev/null || true

@@ -10,7 +10,7 @@ if [ $# -gt 0 ]; then HOST_CMD="$*"; fi
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 e2e_tmp
-trap 'stop_sim' EXIT
+trap 'e2e_cleanup' EXIT
 
 program() { cat >"$E2E_TMP/p.prg"; }
 
@@ -49,7 +49,7 @@ case "$NAME" in
   measure)
     start_sim --noise 0.001 || exit 1
     printf '%s\ninit\nmove 20 20 30\nmeasure 20 20 0 0 0 1\nmeasure 100 0 -30 0 -1 0\nmove 60 75 30\nmove 60 75 -20\nmeasure 80 75 -20 -1 0 0\n' "$PROBE_HEADER" | program
-    run_host "$E2E_TMP/p.prg" --report "$E2E_TMP/report" || fail "host failed"
+    run_host "$E2E_TMP/p.prg" --report "$(host_path "$E2E_TMP/report")" || fail "host failed"
     expect_json '"event":"report","count":3,"measured":3'
     # Every deviation lies within five standard deviations of the noise.
     awk -F, 'NR > 1 { d = $13 < 0 ? -$13 : $13; if (d > 0.005) bad = 1 } END { exit bad }' \
@@ -131,8 +131,8 @@ case "$NAME" in
   workpiece_systems)
     start_sim --wps "$E2E_TMP/wps.txt" || exit 1
     printf '%s\ninit\nalign 10 20 30\ncustom 155 W1\ncustom 152 W1\nwait 1000\ncustom 153\ncustom 150\ncustom 151\ncustom 154 %s\\align1\ncustom 999\n' \
-      "$PROBE_HEADER" "$E2E_TMP" | program
-    run_host "$E2E_TMP/p.prg" --search-folder "$E2E_TMP" || fail "host failed"
+      "$PROBE_HEADER" "$(host_path "$E2E_TMP")" | program
+    run_host "$E2E_TMP/p.prg" --search-folder "$(host_path "$E2E_TMP")" || fail "host failed"
     grep -q '^W1 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000 10.000000 20.000000 30.000000' "$E2E_TMP/wps.txt" || fail "W1 not stored"
     expect_json '"custom":153,"result":0,"ints":\[1\],"doubles":\[10.000000,20.000000,30.000000,1.000000'
     expect_json '"custom":150,"result":0,"ints":\[1\]'

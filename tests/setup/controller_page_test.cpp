@@ -5,6 +5,7 @@
 
 #include "../config/trace_capture.h"
 #include "setup/setup_pages.h"
+#include "platform/ui.h"
 #include "setup_fixture.h"
 
 using setup::HeadlessSheet;
@@ -199,6 +200,8 @@ TEST_F(ControllerPageTest, CancelSavesNothingAndStillTracesTheExitAndTheListing)
 }
 
 TEST_F(ControllerPageTest, NoScriptAndNoDriverEndsAsCancel) {
+  // With a window system the real sheet would open and wait for a person.
+  if (platform::ui::has_window_system()) GTEST_SKIP() << "the sheet runs as a real window here";
   setup::headless_sheet_driver = nullptr;
   driver_cmm_setup_dialog(nullptr);
   EXPECT_EQ(stored(L"Version"), L"");
