@@ -18,6 +18,7 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/text_parsing.h"
 #include "motion/motion_block.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
@@ -39,29 +40,7 @@ bool begins_with(const std::wstring& entry, const wchar_t* key) {
   return instr(entry.c_str(), key) == 0;
 }
 
-// The decimal number at the start of text: optional blanks and sign, then
-// digits; 0 without digits. Saturates instead of overflowing.
-long long leading_number(const std::wstring& text) {
-  std::size_t i = 0;
-  while (i < text.size() && std::iswspace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
-    negative = text[i] == L'-';
-    ++i;
-  }
-  long long value = 0;
-  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-    if (value < 100000000000LL) value = value * 10 + (text[i] - L'0');
-  }
-  return negative ? -value : value;
-}
 
-std::wstring trim_blanks(const std::wstring& text) {
-  std::size_t first = 0, last = text.size();
-  while (first < last && std::iswspace(text[first])) ++first;
-  while (last > first && std::iswspace(text[last - 1])) --last;
-  return text.substr(first, last - first);
-}
 
 void show_socket_error(int error) {
   std::wstring format = platform::load_host_string(kSocketErrorMessage);
@@ -200,10 +179,10 @@ int SendNext(bool reply_arrived) {
         return 1;
       }
     } else if (begins_with(entry, L"Nap:")) {
-      long long ms = leading_number(entry.substr(4));
+      long long ms = leading_int32(entry.substr(4));
       if (ms > 0) platform::sleep_ms(static_cast<uint32_t>(ms > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : ms));
     } else if (begins_with(entry, L"Wait:")) {
-      if (!run_wait(leading_number(entry.substr(5)))) {
+      if (!run_wait(leading_int32(entry.substr(5)))) {
         queue.push_front(entry);
         return 1;
       }
@@ -218,7 +197,7 @@ int SendNext(bool reply_arrived) {
     } else if (begins_with(entry, L"WpsLoad:")) {
       std::wstring name = entry.substr(8);
       if (!name.empty()) {
-        name = trim_blanks(controller_safe_text(name, L"the work-piece system name"));
+        name = trim_white(controller_safe_text(name, L"the work-piece system name"));
         AddStringList(L"ReadWPSystem(" + name + L")\r\n", 1);
       }
       return 1;

@@ -20,6 +20,7 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/text_parsing.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "platform/datetime.h"
@@ -47,29 +48,7 @@ constexpr double kDiameterTolerance = 0.001;  // controller units
 // A host probe whose tip chain loops must not hang the driver.
 constexpr int kMaxTipsWalked = 4096;
 
-std::wstring trim(const std::wstring& text) {
-  std::wstring::size_type b = 0, e = text.size();
-  while (b < e && std::iswspace(text[b])) ++b;
-  while (e > b && std::iswspace(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
 
-// Leading blanks, a sign and digits; 0 without digits; held at 32 bits.
-int32_t read_int(const std::wstring& text) {
-  std::wstring::size_type i = 0;
-  while (i < text.size() && std::iswspace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
-    negative = text[i] == L'-';
-    ++i;
-  }
-  long long value = 0;
-  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-    value = value * 10 + (text[i] - L'0');
-    if (value > INT32_MAX) value = INT32_MAX;
-  }
-  return static_cast<int32_t>(negative ? -value : value);
-}
 
 // A floating-point number at the start of text, up to the first character
 // that does not belong to it; 0 without one. The text is a copy, so the
@@ -105,7 +84,7 @@ void clear_tip_records() {
 }
 
 void add_tip_record(const std::wstring& raw) {
-  const std::wstring line = trim(raw);
+  const std::wstring line = trim_white(raw);
   for (const wchar_t* letter = L"NDXYZAB"; *letter != 0; ++letter)
     if (line.find(*letter) == std::wstring::npos) return;
 
@@ -130,7 +109,7 @@ void add_tip_record(const std::wstring& raw) {
   }
 
   CTipRecord record;
-  record.N = read_int(fields[0]);
+  record.N = leading_int32(fields[0]);
   record.D = read_double(fields[1]);
   record.XYZ = CPoint3(read_double(fields[2]), read_double(fields[3]), read_double(fields[4]));
   record.A = read_double(fields[5]);

@@ -22,6 +22,7 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/text_parsing.h"
 #include "drova/exports.h"
 #include "platform/wformat.h"
 
@@ -60,12 +61,6 @@ uint8_t axis_number(int host_axis) {
   return n <= 2 ? n : static_cast<uint8_t>(host_axis);
 }
 
-std::wstring trimmed(const std::wstring& s) {
-  const std::size_t first = s.find_first_not_of(L' ');
-  if (first == std::wstring::npos) return std::wstring();
-  const std::size_t last = s.find_last_not_of(L' ');
-  return s.substr(first, last - first + 1);
-}
 
 void apply_tip_offset(CPoint3& point, CVLTtip_data* tip, double sign, const wchar_t* input_format,
                       const wchar_t* exit_format) {
@@ -186,7 +181,7 @@ void append_coordinates(const CPoint3& p, std::wstring& text, bool leading_blank
   const double* v = p.data();
   for (int i = 0; i < 3; ++i) {
     if (i != 0 || leading_blank) text += L' ';
-    text += trimmed(platform::wformat(L"%12.8lf", v[i]));
+    text += trim_blanks(platform::wformat(L"%12.8lf", v[i]));
   }
 }
 

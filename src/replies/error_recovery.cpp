@@ -20,6 +20,7 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/text_parsing.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
@@ -40,37 +41,14 @@ constexpr int kErrorKind1Code = 6141;
 
 constexpr const wchar_t* kNoSuchProbeName = L"PrObEnAmErEsEtAfTeRsToPoReRrOr";
 
-std::wstring trim(const std::wstring& text) {
-  std::wstring::size_type b = 0, e = text.size();
-  while (b < e && std::iswspace(text[b])) ++b;
-  while (e > b && std::iswspace(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
 
-// The decimal number at the start of text (white space and a sign allowed),
-// 0 without digits; values beyond 32 bits are held at the limit.
-int32_t leading_code(const std::wstring& text) {
-  std::wstring::size_type i = 0;
-  while (i < text.size() && std::iswspace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
-    negative = text[i] == L'-';
-    ++i;
-  }
-  long long value = 0;
-  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-    value = value * 10 + (text[i] - L'0');
-    if (value > INT32_MAX) value = INT32_MAX;
-  }
-  return static_cast<int32_t>(negative ? -value : value);
-}
 
 }  // namespace
 
 void handle_error_reply(const std::wstring& line) {
   error_pending = true;
 
-  const std::wstring trimmed = trim(line);
+  const std::wstring trimmed = trim_white(line);
   if (trimmed == last_error_line)
     ++same_error_count;
   else
@@ -78,7 +56,7 @@ void handle_error_reply(const std::wstring& line) {
   last_error_line = trimmed;
 
   const std::wstring text = trimmed.size() > 2 ? trimmed.substr(2) : std::wstring();
-  switch (leading_code(text)) {
+  switch (leading_int32(text)) {
     case kProbeNotFound:
       if (probe_name_from_command && NoErrorOnProbeNotFound) {
         error_silenced = true;

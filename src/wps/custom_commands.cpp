@@ -24,6 +24,7 @@
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/text_parsing.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "motion/motion_support.h"
@@ -48,12 +49,6 @@ std::wstring text_from_ints(const int32_t* ints, int count) {
   return text;
 }
 
-std::wstring trim_blanks(const std::wstring& s) {
-  const std::size_t first = s.find_first_not_of(L' ');
-  if (first == std::wstring::npos) return std::wstring();
-  const std::size_t last = s.find_last_not_of(L' ');
-  return s.substr(first, last - first + 1);
-}
 
 class FileSink : public CArchiveSink {
  public:

@@ -1,5 +1,5 @@
-// The recursive timed mutex over the standard library (the same code serves
-// the Windows build, whose -posix toolchain provides it).
+// The recursive timed mutex over the standard library; the same code serves
+// both targets (the Windows -posix toolchain provides std::recursive_timed_mutex).
 #include <chrono>
 #include <mutex>
 
