@@ -72,3 +72,7 @@ else()
   target_link_options(drova PRIVATE -Wl,--version-script=${DROVA_VERSION_SCRIPT})
   set_property(TARGET drova APPEND PROPERTY LINK_DEPENDS ${DROVA_VERSION_SCRIPT})
 endif()
+
+# Installed beside drova-host, which loads the library next to itself; the
+# import library (Windows) is for the driver's own link only.
+install(TARGETS drova RUNTIME DESTINATION bin LIBRARY DESTINATION bin)

@@ -19,41 +19,37 @@
 #   - the open delay (TCPOpenDelay) between the connection and the start-up.
 # What the host mandates: waits of a fixed length during which the driver
 # may or may not be busy. Only the part of such a wait that the driver's
-# own pauses leave idle is added. The host's wait after start-up
-# (init_tail ms) begins when the driver returns from the reply that
-# completed start-up (the status reply "CH..."); each wait in `waits`
-# ("MS:PREFIX") begins when the driver returns from writing the first line
-# that starts with PREFIX. "Returns" is the end of the run of back-to-back
-# pauses (gaps under 5 ms) that holds that line.
+# own pauses leave idle is added: the wait less 50 ms for every paused line
+# written, and every line received, after the wait began and before it
+# ended. The host's wait after start-up (init_tail ms) begins when the
+# driver returns from the reply that completed start-up (the status reply
+# "CH..."): at the first line written after it that waits for an answer
+# (the next transcript line is a received one). Each wait in `waits`
+# ("MS:PREFIX") begins when the driver has written the first line that
+# starts with PREFIX.
 #
 # Prints one line of name=value pairs (times in ms):
 #   written paused_writes received racks stops recoveries trace_ops
 #   host_idle floor session
 # session is the time from the connection to the close as the transcript
 # saw it.
-function add_interval(s, e) { n_iv++; iv_s[n_iv] = s; iv_e[n_iv] = e }
-# Busy time of the merged pause intervals inside [a, b].
-function busy_within(a, b,    i, s, e, total) {
+# Paused lines after event `from` that fall into the wait [t(from), +ms].
+function busy_after(from, ms,    i, a, total) {
+  a = ev_t[from]
   total = 0
-  for (i = 1; i <= n_run; ++i) {
-    s = run_s[i] < a ? a : run_s[i]
-    e = run_e[i] > b ? b : run_e[i]
-    if (e > s) total += e - s
+  for (i = from + 1; i <= n_ev; ++i) {
+    if (ev_dir[i] == "<" && ev_t[i] <= a + ms) total += pause
+    else if (ev_dir[i] == ">" && ev_t[i] < a + ms) total += pause
+    if (ev_t[i] > a + ms) break
   }
   return total
 }
-# End of the run of pauses that holds time t.
-function run_end_at(t,    i) {
-  for (i = 1; i <= n_run; ++i)
-    if (run_s[i] <= t + 0.5 && t <= run_e[i] + 0.5) return run_e[i]
-  return t
-}
+function add_event(d, when, what) { n_ev++; ev_dir[n_ev] = d; ev_t[n_ev] = when; ev_text[n_ev] = what }
 BEGIN {
   pause = 50
   if (open_delay == "") open_delay = 500
   if (init_tail == "") init_tail = 0
   if (trace_ops == "") trace_ops = 0
-  last_end = -1e9
   closed = 0
 }
 {
@@ -72,38 +68,22 @@ BEGIN {
     if (text == "CF") { closed = 1; end_t = t; next }
     if (text == "SYMovesComplete") next
     ++paused_writes
-    add_interval(t - pause, t)
-    if (t > last_end) last_end = t
+    add_event("<", t, text)
     if (text ~ /^GetProbeFromRackWithProbeName\(/ || text == "TU") ++racks
     if (text == "ZA") ++stops
     if (text == "EC") ++recoveries
-    line_t[n_iv] = t
-    line_text[n_iv] = "<" text
   } else if (dir == ">") {
     ++received
-    s = t > last_end ? t : last_end
-    add_interval(s, s + pause)
-    last_end = s + pause
-    line_t[n_iv] = s
-    line_text[n_iv] = ">" text
+    add_event(">", t, text)
   }
 }
 END {
-  # Merge the pause intervals into runs (they are in time order).
-  n_run = 0
-  for (i = 1; i <= n_iv; ++i) {
-    if (n_run > 0 && iv_s[i] <= run_e[n_run] + 5) {
-      if (iv_e[i] > run_e[n_run]) run_e[n_run] = iv_e[i]
-    } else {
-      n_run++; run_s[n_run] = iv_s[i]; run_e[n_run] = iv_e[i]
-    }
-  }
   host_idle = 0
   if (init_tail > 0) {
-    for (i = 1; i <= n_iv; ++i) if (line_text[i] ~ /^>CH/) break
-    if (i <= n_iv) {
-      a = run_end_at(line_t[i] + pause)
-      idle = init_tail - busy_within(a, a + init_tail)
+    for (i = 1; i <= n_ev; ++i) if (ev_dir[i] == ">" && ev_text[i] ~ /^CH/) break
+    for (++i; i < n_ev; ++i) if (ev_dir[i] == "<" && ev_dir[i + 1] == ">") break
+    if (i < n_ev) {
+      idle = init_tail - busy_after(i, init_tail)
       if (idle > 0) host_idle += idle
     } else {
       missing = missing " start-up-status"
@@ -114,10 +94,9 @@ END {
     if (wl[k] == "") continue
     ms = wl[k]; sub(/:.*/, "", ms)
     prefix = wl[k]; sub(/^[0-9]+:/, "", prefix)
-    for (i = 1; i <= n_iv; ++i) if (index(line_text[i], "<" prefix) == 1) break
-    if (i > n_iv) { missing = missing " " prefix; continue }
-    a = run_end_at(line_t[i])
-    idle = ms - busy_within(a, a + ms)
+    for (i = 1; i <= n_ev; ++i) if (ev_dir[i] == "<" && index(ev_text[i], prefix) == 1) break
+    if (i > n_ev) { missing = missing " " prefix; continue }
+    idle = ms - busy_after(i, ms)
     if (idle > 0) host_idle += idle
   }
   floor = open_delay + pause * (paused_writes + received) + 200 * racks + 100 * (stops + recoveries) \

@@ -55,6 +55,18 @@ operator() {
   echo "$answer"
 }
 
+# when_json PATTERN OPERATOR_LINE: in the background, once the host's output
+# shows PATTERN (waiting at most 30 s), sends OPERATOR_LINE to the simulator.
+when_json() {
+  (
+    for _ in $(seq 300); do
+      grep -q -- "$1" "$E2E_TMP/host.json" 2>/dev/null && break
+      sleep 0.1
+    done
+    operator "$2" >/dev/null
+  ) &
+}
+
 # run_host PROGRAM [host options...]: runs the host with JSON output into
 # $E2E_TMP/host.json; returns the host's exit status.
 run_host() {

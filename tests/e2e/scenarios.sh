@@ -27,6 +27,9 @@ case "$NAME" in
     expect_json '"event":"init"'
     refuse_json '"id":4691'
     expect_transcript '< ListWPSystems()'
+    # The readout poll runs on the driver's timer: readouts reach the host.
+    expect_json '"event":"readout","position":\[100.000000,75.000000,150.000000\]'
+    expect_answered
     ;;
   startup_unhomed)
     start_sim --unhomed || exit 1
@@ -178,7 +181,7 @@ case "$NAME" in
     # moves the machine; the end of the scan sets the host's scan flags.
     start_sim || exit 1
     printf '%s\ninit\nmove 50 50 20\nscan begin\nwait 4000\nscan end\nread\n' "$PROBE_HEADER" | program
-    ( sleep 4; operator "jog 55 50 20" >/dev/null ) &
+    when_json '"request":"scan"' "jog 55 50 20"
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_json '"request":"scan","line":7,"point":\[50.000000,50.000000,20.000000\]'
     expect_json '"request":"scan","line":7,"point":\[55.000000,50.000000,20.000000\]'
@@ -208,6 +211,27 @@ case "$NAME" in
     expect_json '"request":"read","line":11,"point":\[10.000000,10.000000,10.000000\]'
     refuse_json '"event":"error"'
     expect_answered
+    ;;
+  setup)
+    # The setup sheet, driven by a script (the sheet runs without a window
+    # system natively): OK stores what was typed, Cancel stores nothing, and
+    # the driver keeps working after either.
+    start_sim || exit 1
+    printf '%s\ninit\nsetup\nmove 10 10 10\nread\n' "$PROBE_HEADER" | program
+    for answer in ok cancel; do
+      printf 'page 0\nset 3168 250\nset 3165 123.5\n%s\n' "$answer" >"$E2E_TMP/setup.txt"
+      rm -f "$E2E_TMP/store.ini"
+      DROVA_SETUP_SCRIPT="$(host_path "$E2E_TMP/setup.txt")" run_host "$E2E_TMP/p.prg" ||
+        fail "host failed ($answer)"
+      expect_json '"request":"read","line":8,"point":\[10.000000,10.000000,10.000000\]'
+      if [ "$answer" = ok ]; then
+        grep -q '^ReadoutInterval=250$' "$E2E_TMP/store.ini" || fail "OK did not store the readout interval"
+        grep -q '^MaxSpeed=123.5' "$E2E_TMP/store.ini" || fail "OK did not store the maximum speed"
+      else
+        grep -q '^ReadoutInterval=500$' "$E2E_TMP/store.ini" || fail "Cancel changed the readout interval"
+        ! grep -q '^MaxSpeed=123.5' "$E2E_TMP/store.ini" || fail "Cancel stored the maximum speed"
+      fi
+    done
     ;;
   unreachable)
     # A port nobody listens on: take a free one from a simulator, then stop it.
