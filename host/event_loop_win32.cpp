@@ -4,9 +4,12 @@
 // close arrive as window messages; the driver's SetTimer(NULL, ...) timers
 // arrive as WM_TIMER and are dispatched by DispatchMessageW. Each socket
 // message becomes a HandleCommNotification call.
+// winsock2.h must come before windows.h.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+// clang-format on
 
 #include <string>
 

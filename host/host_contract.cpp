@@ -60,9 +60,10 @@ VELTRA_HOST_API void send_hit(CMachineInterface*, double* point, double* vector,
   if (vector) s.last_hit_vector = CPoint3(vector[0], vector[1], vector[2]);
   Event e;
   e.kind = "hit";
-  e.fields = {{"point", point_json(point)}, {"vector", point_json(vector)},
-              {"angles", angles ? "[" + json_number(angles[0]) + "," + json_number(angles[1]) + "]"
-                                : "null"},
+  e.fields = {{"point", point_json(point)},
+              {"vector", point_json(vector)},
+              {"angles",
+               angles ? "[" + json_number(angles[0]) + "," + json_number(angles[1]) + "]" : "null"},
               {"value", json_number(value)}};
   e.text = "hit " + point_text(point) + " vector " + point_text(vector);
   s.out.emit(e);
@@ -158,7 +159,8 @@ VELTRA_HOST_API HostSocket open_tcpip_socket(HostWindow, int, const wchar_t* por
   HostSocket sock = s.loop ? s.loop->open(addr, p) : kInvalidHostSocket;
   Event e;
   e.kind = "socket";
-  e.fields = {{"address", json_string(addr)}, {"port", json_string(p)},
+  e.fields = {{"address", json_string(addr)},
+              {"port", json_string(p)},
               {"ok", sock == kInvalidHostSocket ? "false" : "true"}};
   e.text = "socket " + narrow(addr) + ":" + narrow(p) +
            (sock == kInvalidHostSocket ? " failed" : " open");

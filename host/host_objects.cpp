@@ -25,8 +25,10 @@ void HostRequest::set_flag(int flag, int on) {
     flags &= ~flag;
   Event e;
   e.kind = "flag";
-  e.fields = {{"request", json_string(verb_)}, {"line", std::to_string(line_)},
-              {"flag", std::to_string(flag)}, {"on", std::to_string(on)}};
+  e.fields = {{"request", json_string(verb_)},
+              {"line", std::to_string(line_)},
+              {"flag", std::to_string(flag)},
+              {"on", std::to_string(on)}};
   e.text = "flag " + std::to_string(flag) + (on ? " on" : " off") + " (" + narrow(verb_) + ")";
   session().out.emit(e);
 }
@@ -72,7 +74,8 @@ void HostRequest::complete(double* point, double* vector, double value, double* 
     text += " value " + json_number(c.value);
   }
   if (c.has_angles) {
-    e.fields.push_back({"angles", "[" + json_number(c.angles[0]) + "," + json_number(c.angles[1]) + "]"});
+    e.fields.push_back(
+        {"angles", "[" + json_number(c.angles[0]) + "," + json_number(c.angles[1]) + "]"});
     text += " angles " + json_number(c.angles[0]) + " " + json_number(c.angles[1]);
   }
   e.text = text;
@@ -93,7 +96,8 @@ void HostRequest::complete_axes(MachineAxesList* axes, int, int, int, int, int, 
   all.push_back(c);
   Event e;
   e.kind = "complete";
-  e.fields = {{"request", json_string(verb_)}, {"line", std::to_string(line_)},
+  e.fields = {{"request", json_string(verb_)},
+              {"line", std::to_string(line_)},
               {"axes", c.has_point ? vec_json(c.point) : "null"}};
   e.text = "done " + narrow(verb_) + " (line " + std::to_string(line_) + ") axes" +
            (c.has_point ? " " + vec_text(c.point) : "");

@@ -20,7 +20,7 @@ class HostTip : public CVLTtip_data {
   double a = 0.0, b = 0.0;  // head angles, host convention
   double diameter = 0.0;    // nominal, host units
   double measured_diameter = 0.0;
-  CPoint3 offset;           // measured offset, host units and axes
+  CPoint3 offset;  // measured offset, host units and axes
   std::wstring date, time;
   HostTip* next = nullptr;  // next tip of the same probe
 
@@ -96,7 +96,8 @@ struct Completion {
 // 1 manual hit, 6 manual mode, 0 anything else.
 class HostRequest : public CVLTinterface {
  public:
-  HostRequest(std::wstring verb, int kind, int line) : verb_(std::move(verb)), kind_(kind), line_(line) {}
+  HostRequest(std::wstring verb, int kind, int line)
+      : verb_(std::move(verb)), kind_(kind), line_(line) {}
   virtual ~HostRequest() = default;
   void set_flag(int flag, int on) override;
   void complete(double* point, double* vector, double value, double* angles, int, int, int, int,

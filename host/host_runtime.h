@@ -23,7 +23,7 @@ struct Event {
   std::string kind;  // "complete", "hit", "readout", "message", "error", "command",
                      // "messagebox", "flag", "init", "socket", "note"
   std::vector<std::pair<std::string, std::string>> fields;  // values already as JSON
-  std::string text;  // the readable line
+  std::string text;                                         // the readable line
 };
 
 class Output {

@@ -130,8 +130,8 @@ bool parse_program(const std::string& text, Program& program, std::string& error
       if (is_kw) {
         int n = keyword_values(line.verb, word);
         if (i + static_cast<size_t>(n) >= w.size()) {
-          error = "line " + std::to_string(number) + ": '" + word + "' needs " +
-                  std::to_string(n) + " value(s).";
+          error = "line " + std::to_string(number) + ": '" + word + "' needs " + std::to_string(n) +
+                  " value(s).";
           return false;
         }
         std::string value;
@@ -150,8 +150,8 @@ bool parse_program(const std::string& text, Program& program, std::string& error
         continue;
       }
       if (!names_allowed(line.verb) && !is_number(word)) {
-        error = "line " + std::to_string(number) + ": '" + word + "' is not a number or an option of " +
-                line.verb + ".";
+        error = "line " + std::to_string(number) + ": '" + word +
+                "' is not a number or an option of " + line.verb + ".";
         return false;
       }
       line.args.push_back(word);

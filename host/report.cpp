@@ -72,10 +72,10 @@ std::string report_csv(const std::vector<MeasuredPoint>& points) {
   char buf[512];
   for (const auto& p : points) {
     if (p.measured_ok)
-      std::snprintf(buf, sizeof buf, "%s,%d,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f\n",
-                    p.name.c_str(), p.line, p.nominal.x, p.nominal.y, p.nominal.z, p.vector.x,
-                    p.vector.y, p.vector.z, p.radius, p.measured.x, p.measured.y, p.measured.z,
-                    p.deviation());
+      std::snprintf(
+          buf, sizeof buf, "%s,%d,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f\n",
+          p.name.c_str(), p.line, p.nominal.x, p.nominal.y, p.nominal.z, p.vector.x, p.vector.y,
+          p.vector.z, p.radius, p.measured.x, p.measured.y, p.measured.z, p.deviation());
     else
       std::snprintf(buf, sizeof buf, "%s,%d,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,,,,\n",
                     p.name.c_str(), p.line, p.nominal.x, p.nominal.y, p.nominal.z, p.vector.x,
@@ -89,10 +89,14 @@ namespace {
 std::string esc(const std::string& s) {
   std::string o;
   for (char c : s) {
-    if (c == '<') o += "&lt;";
-    else if (c == '>') o += "&gt;";
-    else if (c == '&') o += "&amp;";
-    else o += c;
+    if (c == '<')
+      o += "&lt;";
+    else if (c == '>')
+      o += "&gt;";
+    else if (c == '&')
+      o += "&amp;";
+    else
+      o += c;
   }
   return o;
 }
@@ -140,14 +144,15 @@ std::string report_svg(const std::vector<MeasuredPoint>& points, const std::stri
     if (p.measured_ok) {
       double d = p.deviation();
       double y0 = y_of(0), y1 = y_of(d);
-      std::snprintf(buf, sizeof buf,
-                    "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.0f\" height=\"%.1f\" fill=\"%s\"><title>%s: "
-                    "%+.5f</title></rect>\n",
-                    x, std::min(y0, y1), bar, std::max(1.0, std::fabs(y1 - y0)),
-                    std::fabs(d) <= tolerance ? "#3a7bd5" : "#d53a3a", esc(p.name).c_str(), d);
+      std::snprintf(
+          buf, sizeof buf,
+          "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.0f\" height=\"%.1f\" fill=\"%s\"><title>%s: "
+          "%+.5f</title></rect>\n",
+          x, std::min(y0, y1), bar, std::max(1.0, std::fabs(y1 - y0)),
+          std::fabs(d) <= tolerance ? "#3a7bd5" : "#d53a3a", esc(p.name).c_str(), d);
     } else {
-      std::snprintf(buf, sizeof buf,
-                    "<text x=\"%.1f\" y=\"%.1f\" fill=\"#d53a3a\">n/m</text>\n", x, y_of(0) - 4);
+      std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%.1f\" fill=\"#d53a3a\">n/m</text>\n", x,
+                    y_of(0) - 4);
     }
     out += buf;
     std::snprintf(buf, sizeof buf,

@@ -81,8 +81,8 @@ bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string
   int errors_before = s.errors_shown;
   while (request->completions() == 0) {
     if (ms_since(start) > options_.deadline_ms) {
-      error = where(line) + " did not complete within " + std::to_string(options_.deadline_ms / 1000) +
-              " s.";
+      error = where(line) + " did not complete within " +
+              std::to_string(options_.deadline_ms / 1000) + " s.";
       return false;
     }
     if (!s.loop->pump(100)) {
@@ -130,7 +130,8 @@ bool Runner::run(const Program& program, std::string& error) {
     if (options_.progress) {
       int width = 30;
       int filled = static_cast<int>(done * static_cast<size_t>(width) / program.lines.size());
-      std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(static_cast<size_t>(filled), '#').c_str(),
+      std::fprintf(stderr, "\r[%s%s] %zu/%zu",
+                   std::string(static_cast<size_t>(filled), '#').c_str(),
                    std::string(static_cast<size_t>(width - filled), ' ').c_str(), done,
                    program.lines.size());
       if (done == program.lines.size()) std::fprintf(stderr, "\n");
@@ -415,9 +416,9 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     int32_t* out_ints = nullptr;
     double* out_doubles = nullptr;
     int out_int_count = 0, out_double_count = 0;
-    int result = api.custom_command(command, in.empty() ? nullptr : in.data(),
-                                    static_cast<int>(in.size()), nullptr, 0, &out_ints,
-                                    out_int_count, &out_doubles, out_double_count);
+    int result =
+        api.custom_command(command, in.empty() ? nullptr : in.data(), static_cast<int>(in.size()),
+                           nullptr, 0, &out_ints, out_int_count, &out_doubles, out_double_count);
     std::string ints_json = "[", dbl_json = "[", text;
     for (int i = 0; out_ints && i < out_int_count; ++i) {
       ints_json += (i ? "," : "") + std::to_string(out_ints[i]);
@@ -428,8 +429,10 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     ints_json += "]";
     dbl_json += "]";
     std::string readable = "custom " + std::to_string(command) + " -> " + std::to_string(result);
-    if (command == 151 && result) readable += " name " + text;
-    else if (out_int_count) readable += " ints " + ints_json;
+    if (command == 151 && result)
+      readable += " name " + text;
+    else if (out_int_count)
+      readable += " ints " + ints_json;
     if (out_double_count) readable += " doubles " + dbl_json;
     note(readable, {{"custom", std::to_string(command)},
                     {"result", std::to_string(result)},

@@ -47,11 +47,21 @@ std::string json_string(const std::wstring& text) {
   std::string s = narrow(text), out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -115,8 +125,10 @@ int Session::message_box(const std::wstring& text, int id, int style) {
   }
   Event e;
   e.kind = "messagebox";
-  e.fields = {{"id", std::to_string(id)}, {"style", std::to_string(style)},
-              {"text", json_string(text)}, {"answer", std::to_string(answer)}};
+  e.fields = {{"id", std::to_string(id)},
+              {"style", std::to_string(style)},
+              {"text", json_string(text)},
+              {"answer", std::to_string(answer)}};
   e.text = "message box" + (id ? " " + std::to_string(id) : std::string()) + ": " + narrow(text) +
            " -> " + (answer == 2 ? "Cancel" : "OK");
   out.emit(e);

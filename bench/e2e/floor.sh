@@ -81,7 +81,7 @@ wineserver_ticks() {
   read -r dev ino <<<"$(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null)" || return 0
   [[ -n $ino ]] || return 0
   want=$(printf 'server-%x-%x' "$dev" "$ino")
-  for pid in $(pgrep -u "$(id -u)" -x 'wineserver(32|64)?' 2>/dev/null); do
+  for pid in $(pgrep -u "$(id -u)" wineserver 2>/dev/null); do
     if [[ $(readlink "/proc/$pid/cwd" 2>/dev/null) == */"$want" ]]; then
       awk '{ print $14 + $15 }' "/proc/$pid/stat"
       return 0
@@ -208,6 +208,12 @@ fi
 header='| run | lines written + received | paused writes | host idle ms | floor s | wall s | wall ÷ floor | session ÷ floor | host CPU s | CPU µs per line | per line ÷ 50 ms | wineserver CPU s | target |
 |---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|'
 declare -A RES
+# Under Wine the runs share one server for the prefix. Started here when
+# none runs, it stays for a while after the last Wine process, so the runs
+# do not each pay the server's start (a Windows machine has it running).
+if [[ -n $WINDOWS_BIN ]]; then
+  wineserver -p5 >/dev/null 2>&1 || true
+fi
 for m in native ${WINDOWS_BIN:+wine}; do
   target=0.02
   [[ $m == wine ]] && target=0.05

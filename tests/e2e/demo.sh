@@ -4,9 +4,13 @@
 # the measurement table and where the report is, stop the simulator by its
 # pid. Settings and trace go to a temporary store, never the user's own.
 #   tests/e2e/demo.sh [BUILD_DIR]
+# It ends with its checks: every point measured within the simulator's
+# noise, every command line of the driver answered (the transcript), no
+# reply the driver did not recognise, and the driver idle when closed.
 set -eu
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${1:-$ROOT/build}
+# The build: the argument, else the one ./run names (DROVA_BUILD_DIR), else build/.
+BUILD=${1:-${DROVA_BUILD_DIR:-$ROOT/build}}
 if [ ! -x "$BUILD/bin/drova-host" ] || [ ! -x "$BUILD/bin/drova-sim" ] || [ ! -f "$BUILD/bin/libdrova.so" ]; then
   cmake -S "$ROOT" -B "$BUILD" >/dev/null
   cmake --build "$BUILD" -j"$(nproc)" --target drova-host drova-sim drova >/dev/null
@@ -16,7 +20,9 @@ BIN=$BUILD/bin
 e2e_tmp
 trap 'stop_sim' EXIT
 SIM_SCALE=${SIM_SCALE:-10}
-start_sim
+# The machine starts unhomed: the start-up homes it (the host answers the
+# homing question with OK).
+start_sim --unhomed
 echo "drova-sim runs on 127.0.0.1:$SIM_PORT (pid $SIM_PID)"
 store="$E2E_TMP/store.ini"
 status=0

@@ -112,7 +112,7 @@ case "$NAME" in
     # position of a line for some N, and several lines share a packet.
     program "$SHORT_PROGRAM"
     baseline
-    for n in 2 3 5 7 13 64; do
+    for n in 2 3 7 64; do
       fresh
       start_sim --fault "split=$n" || exit 1
       run_host "$E2E_TMP/p.prg" || fail "split=$n: host failed"

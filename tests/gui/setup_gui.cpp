@@ -6,6 +6,14 @@
 // controls by id with SendMessage/PostMessage, and presses its buttons,
 // while the main thread runs the sheet modally.
 //
+// Windows are looked up among the main thread's own top-level windows only:
+// another program on the same Wine desktop (a second test, a host showing
+// its own setup sheet) has windows of the same class and caption. Every
+// step waits for what it needs with a time limit instead of sleeping a
+// fixed time. When a step cannot go on, the user thread cancels whatever
+// this program shows so that the sheet returns; a watchdog ends the
+// program with a failure should a scenario still not finish in time.
+//
 //   setup_gui                 run the tests; exit code 0 when all pass
 //   setup_gui --show <page> <ms>  show the sheet on that page for ms
 //                                 milliseconds, then cancel (screenshots)
@@ -14,6 +22,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +31,7 @@
 
 #include "config/settings_table.h"
 #include "diag/terminal.h"
+#include "diag/terminal_window_host.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
@@ -33,25 +43,168 @@
 
 namespace {
 
-int failures = 0;
-
-#define GUI_CHECK(cond)                                                   \
-  do {                                                                    \
-    if (!(cond)) {                                                        \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                         \
-    }                                                                     \
-  } while (0)
+std::atomic<int> failures{0};
+DWORD main_thread = 0;
 
 constexpr int kApplyButton = 0x3021;  // the property sheet's Apply button
-constexpr DWORD kStepMs = 150;
+constexpr DWORD kWaitMs = 5000;       // the longest wait for one step
+constexpr DWORD kScenarioMs = 15000;  // the longest a scenario may take
+constexpr DWORD kProgramMs = 45000;   // the longest all scenarios may take
 
-// The driver's world: fake host, platform and registry, as in unit tests.
+void report(const char* file, int line, const char* what) {
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
+  std::fflush(stderr);
+  ++failures;
+}
+
+// Records a failure and goes on.
+#define GUI_CHECK(cond)                                  \
+  do {                                                   \
+    if (!(cond)) report(__FILE__, __LINE__, #cond);      \
+  } while (0)
+
+// In the user thread: records a failure, cancels what is shown and leaves
+// the scenario's user thread.
+#define GUI_REQUIRE(cond)                                \
+  do {                                                   \
+    if (!(cond)) {                                       \
+      report(__FILE__, __LINE__, #cond);                 \
+      cancel_everything();                               \
+      return;                                            \
+    }                                                    \
+  } while (0)
+
+// Ends the program when the running scenario overstays kScenarioMs or all
+// of them kProgramMs (a window nobody closes keeps the sheet's modal loop
+// running for ever).
+std::atomic<DWORD> scenario_deadline{0};
+std::atomic<const char*> scenario_name{""};
+
+void watchdog() {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    Sleep(100);
+    const DWORD deadline = scenario_deadline.load();
+    const bool scenario_late = deadline != 0 && static_cast<LONG>(GetTickCount() - deadline) > 0;
+    if (scenario_late || GetTickCount() - start > kProgramMs) {
+      std::fprintf(stderr, "%s: did not finish in time (%lu ms per scenario, %lu ms in all)\n",
+                   scenario_name.load(), static_cast<unsigned long>(kScenarioMs),
+                   static_cast<unsigned long>(kProgramMs));
+      std::fflush(stderr);
+      TerminateProcess(GetCurrentProcess(), 2);
+    }
+  }
+}
+
+struct Scenario {
+  explicit Scenario(const char* name) {
+    scenario_name = name;
+    scenario_deadline = GetTickCount() + kScenarioMs;
+  }
+  ~Scenario() { scenario_deadline = 0; }
+};
+
+// Polls `done` until it holds or kWaitMs have passed.
+template <class Done>
+bool wait_until(Done done) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (done()) return true;
+    if (GetTickCount() - start > kWaitMs) return false;
+    Sleep(20);
+  }
+}
+
+std::wstring class_of(HWND w) {
+  wchar_t name[64] = {};
+  GetClassNameW(w, name, 64);
+  return name;
+}
+
+std::wstring caption_of(HWND w) {
+  wchar_t text[128] = {};
+  GetWindowTextW(w, text, 128);
+  return text;
+}
+
+struct WindowQuery {
+  const wchar_t* cls;
+  const wchar_t* caption;  // null: any
+  HWND except;
+  HWND found;
+};
+
+BOOL CALLBACK match_window(HWND w, LPARAM lp) {
+  auto* q = reinterpret_cast<WindowQuery*>(lp);
+  if (w == q->except || !IsWindowVisible(w) || class_of(w) != q->cls) return TRUE;
+  if (q->caption != nullptr && caption_of(w) != q->caption) return TRUE;
+  q->found = w;
+  return FALSE;
+}
+
+// A visible top-level window of the main thread with this class (and
+// caption), other than `except`.
+HWND own_window(const wchar_t* cls, const wchar_t* caption, HWND except = nullptr) {
+  WindowQuery q{cls, caption, except, nullptr};
+  EnumThreadWindows(main_thread, match_window, reinterpret_cast<LPARAM>(&q));
+  return q.found;
+}
+
+HWND wait_for_window(const wchar_t* cls, const wchar_t* caption, HWND except = nullptr) {
+  HWND w = nullptr;
+  wait_until([&] { return (w = own_window(cls, caption, except)) != nullptr; });
+  return w;
+}
+
+BOOL CALLBACK cancel_window(HWND w, LPARAM shown) {
+  if (!IsWindowVisible(w)) return TRUE;
+  const std::wstring cls = class_of(w);
+  if (cls == L"#32768") {
+    PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+  } else if (cls == L"#32770") {
+    PostMessageW(w, WM_COMMAND, IDCANCEL, 0);  // a message box, or the sheet's Cancel
+  } else {
+    return TRUE;
+  }
+  *reinterpret_cast<bool*>(shown) = true;
+  return TRUE;
+}
+
+// Cancels menus, message boxes and the sheet of the main thread until none
+// is left, so that the scenario's modal call returns.
+void cancel_everything() {
+  wait_until([] {
+    bool shown = false;
+    EnumThreadWindows(main_thread, cancel_window, reinterpret_cast<LPARAM>(&shown));
+    if (shown) Sleep(100);
+    return !shown;
+  });
+}
+
+HWND current_page(HWND sheet) {
+  return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+}
+
+// Waits until the sheet shows a page holding control `id`; that page.
+HWND wait_for_page_with(HWND sheet, int id) {
+  HWND page = nullptr;
+  wait_until([&] {
+    page = current_page(sheet);
+    return page != nullptr && GetDlgItem(page, id) != nullptr;
+  });
+  return page != nullptr && GetDlgItem(page, id) != nullptr ? page : nullptr;
+}
+
+bool apply_enabled(HWND sheet) { return IsWindowEnabled(GetDlgItem(sheet, kApplyButton)) != 0; }
+
+// The driver's world: fake host, platform and registry, as in unit tests,
+// with the real trace window (the unit tests' fakes give none).
 void fresh_driver() {
   fake_platform().reset();
   fake_host().reset();
   fake_registry().reset();
   reset_all_driver_state();
+  terminal_window_factory = &platform::create_terminal_window;
   machine_interface = &fake_host().machine;
   part_program = &fake_host().program;
   global_Inst_ResDLL = GetModuleHandleW(nullptr);
@@ -68,39 +221,22 @@ void fresh_driver() {
   fake_host().profile_bools[fake_host().option_section + L"|EnabledDebugManager"] = true;
 }
 
-// The sheet: the top-level dialog of the main thread with this caption.
-HWND wait_for_window(const wchar_t* cls, const wchar_t* caption) {
-  for (int i = 0; i < 200; ++i) {
-    if (HWND w = FindWindowW(cls, caption)) return w;
-    Sleep(50);
-  }
-  return nullptr;
-}
-
-HWND current_page(HWND sheet) {
-  return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-}
-
-bool apply_enabled(HWND sheet) { return IsWindowEnabled(GetDlgItem(sheet, kApplyButton)) != 0; }
-
 // The port typed into the controller page reaches the store through OK.
 void test_typed_value_is_saved_on_ok() {
+  Scenario scenario("typed value is saved on OK");
   fresh_driver();
   TcpipPort = 8888;
   std::thread user([] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
-    GUI_CHECK(sheet != nullptr);
-    if (sheet == nullptr) return;
-    Sleep(kStepMs);
-    HWND page = current_page(sheet);
-    GUI_CHECK(GetDlgItem(page, 3160) != nullptr);
+    GUI_REQUIRE(sheet != nullptr);
+    HWND page = wait_for_page_with(sheet, 3160);
+    GUI_REQUIRE(page != nullptr);
     wchar_t text[32] = {};
     GetDlgItemTextW(page, 3160, text, 32);
     GUI_CHECK(std::wcscmp(text, L"8888") == 0);
     GUI_CHECK(!apply_enabled(sheet));
     SendDlgItemMessageW(page, 3160, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"9123"));
-    Sleep(kStepMs);
-    GUI_CHECK(apply_enabled(sheet));
+    GUI_CHECK(wait_until([&] { return apply_enabled(sheet); }));
     PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
   });
   driver_cmm_setup_dialog(nullptr);
@@ -117,25 +253,25 @@ void test_typed_value_is_saved_on_ok() {
 // An invalid axis assignment keeps the axis page with the message box; Cancel
 // then leaves the axes as they were.
 void test_axis_page_refuses_the_same_axis_twice() {
+  Scenario scenario("axis page refuses the same axis twice");
   fresh_driver();
   AxisX = 0;
   AxisY = 2;
   AxisZ = 4;
   std::thread user([] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
-    GUI_CHECK(sheet != nullptr);
-    if (sheet == nullptr) return;
+    GUI_REQUIRE(sheet != nullptr);
     PostMessageW(sheet, PSM_SETCURSEL, 1, 0);
-    Sleep(kStepMs);
-    HWND page = current_page(sheet);
+    HWND page = wait_for_page_with(sheet, 10719);
+    GUI_REQUIRE(page != nullptr);
     HWND list = GetDlgItem(page, 10719);
     GUI_CHECK(SendMessageW(list, CB_GETCOUNT, 0, 0) == 6);
     SendMessageW(list, CB_SETCURSEL, 1, 0);  // Y on controller X, as X
     PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
-    HWND box = wait_for_window(L"#32770", L"");
-    GUI_CHECK(box != nullptr);
-    if (box != nullptr) PostMessageW(box, WM_COMMAND, IDOK, 0);
-    Sleep(kStepMs);
+    HWND box = wait_for_window(L"#32770", L"", sheet);
+    GUI_REQUIRE(box != nullptr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    GUI_CHECK(wait_until([&] { return !IsWindow(box); }));
     GUI_CHECK(IsWindow(sheet));
     GUI_CHECK(current_page(sheet) == page);
     PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
@@ -159,40 +295,38 @@ class MenuPage : public setup::PropertyPage {
   }
   intptr_t OnMessage(unsigned message, uintptr_t wparam, intptr_t lparam) override {
     if (message == platform::ui::kUserMessage && lparam == 13781) {
-      ++messages;
       index = static_cast<int>(static_cast<intptr_t>(wparam));
+      ++messages;
     }
     return 0;
   }
   CChoiceListButtonCtrl button;
-  int messages = 0;
-  int index = 99;
+  std::atomic<int> messages{0};  // read by the user thread
+  std::atomic<int> index{99};
 };
 
 void test_choice_button_menu_takes_the_third_choice() {
+  Scenario scenario("choice button menu takes the third choice");
   fresh_driver();
   MenuPage page;
   setup::ModalSheet sheet(1663, 0);
   sheet.AddPage(&page);
-  std::thread user([] {
+  std::thread user([&page] {
     HWND sheet_window = wait_for_window(L"#32770", L"Machine setup");
-    GUI_CHECK(sheet_window != nullptr);
-    if (sheet_window == nullptr) return;
-    Sleep(kStepMs);
-    HWND button = GetDlgItem(current_page(sheet_window), 13781);
+    GUI_REQUIRE(sheet_window != nullptr);
+    HWND page_window = wait_for_page_with(sheet_window, 13781);
+    GUI_REQUIRE(page_window != nullptr);
+    HWND button = GetDlgItem(page_window, 13781);
     RECT r;
     GetClientRect(button, &r);
     const LPARAM arrow = MAKELPARAM(r.right - 5, (r.top + r.bottom) / 2);
     PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, arrow);
     HWND menu = wait_for_window(L"#32768", nullptr);
-    GUI_CHECK(menu != nullptr);
-    Sleep(kStepMs);
-    for (int i = 0; i < 3; ++i) {
-      PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-      Sleep(50);
-    }
+    GUI_REQUIRE(menu != nullptr);
+    for (int i = 0; i < 3; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-    Sleep(3 * kStepMs);
+    // The choice reaches the page after the menu has gone.
+    GUI_CHECK(wait_until([&] { return page.messages.load() > 0; }));
     PostMessageW(sheet_window, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
   });
   sheet.DoModal();
@@ -220,13 +354,15 @@ void show(int page, DWORD ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  main_thread = GetCurrentThreadId();
   if (argc == 4 && std::strcmp(argv[1], "--show") == 0) {
     show(std::atoi(argv[2]), static_cast<DWORD>(std::atoi(argv[3])));
     return 0;
   }
+  std::thread(watchdog).detach();
   test_typed_value_is_saved_on_ok();
   test_axis_page_refuses_the_same_axis_twice();
   test_choice_button_menu_takes_the_third_choice();
-  std::printf("%s: %d failure(s)\n", argv[0], failures);
+  std::printf("%s: %d failure(s)\n", argv[0], failures.load());
   return failures == 0 ? 0 : 1;
 }

@@ -5,9 +5,9 @@
 #
 #   run_terminal_window_gui.sh <wine> <terminal_window_gui.exe> <screenshot.png>
 #
-# The display is the first free one from :91 on; Xvfb is stopped by its
-# process id. The settings go to a registry branch of this run (DROVA_REGISTRY),
-# never to the user's own. Without ImageMagick's import no screenshot is
+# The display is one Xvfb picks itself; Xvfb is stopped by its process id.
+# The settings go to a registry branch of this run (DROVA_REGISTRY), never
+# to the user's own. Without ImageMagick's import no screenshot is
 # taken; the check still runs.
 set -uo pipefail
 wine=$1 exe=$2 shot=$3
@@ -20,18 +20,19 @@ cleanup() {
 trap cleanup EXIT
 
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
-display=""
-for n in $(seq 91 160); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=$n; break; fi
-done
-[[ -n $display ]] || { echo "no free X display"; exit 1; }
-Xvfb ":$display" -screen 0 724x494x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it once it accepts
+# connections, so a GUI test started at the same time never shares (and
+# loses) this server.
+Xvfb -displayfd 3 -screen 0 724x494x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
+display=""
 for _ in $(seq 100); do
-  [[ -e /tmp/.X11-unix/X$display ]] && break
+  display=$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$work/display")
+  [[ -n $display ]] && break
   kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; exit 1; }
   sleep 0.1
 done
+[[ -n $display ]] || { echo "Xvfb named no display within 10 s"; exit 1; }
 
 export DISPLAY=:$display WINEDEBUG=-all
 # Without a window manager on the display, Wine draws the frame and caption

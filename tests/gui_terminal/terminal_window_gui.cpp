@@ -40,6 +40,18 @@ void pump_for(DWORD ms) {
   } while (GetTickCount() - start < ms);
 }
 
+// The frame window of this program's terminal: other programs on the same
+// Wine desktop may show windows of the same class.
+HWND own_terminal_window() {
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"DrovaTerminalWindow", nullptr); w != nullptr;
+       w = FindWindowExW(nullptr, w, L"DrovaTerminalWindow", nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId()) return w;
+  }
+  return nullptr;
+}
+
 bool file_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
@@ -72,7 +84,7 @@ int main(int argc, char** argv) {
   terminal.Printf(L"CMM=%s Hit at X=412.0250 Y=248.1185 Z=-22.7500\n", cmm);
   pump_for(700);
 
-  HWND window = FindWindowW(L"DrovaTerminalWindow", nullptr);
+  HWND window = own_terminal_window();
   check(window != nullptr, "the terminal's frame window exists");
   if (window != nullptr) {
     wchar_t title[128] = {};

@@ -6,8 +6,10 @@
 #   tests/soak/soak.sh COUNT BIN [SAMPLES_CSV]
 # Passes when every request completed, the descriptor count never changed
 # after start-up, and the memory after the first tenth of the run grew by
-# no more than what the host keeps by design: the report's record of each
-# measurement (kPerMeasurementBytes) plus allocator slack (kSlackKiB).
+# no more than what the host keeps by design: every request object for the
+# life of the run (so a late callback never lands on freed memory) and every
+# measured point for the report, at most kPerRequestBytes a request, plus
+# allocator slack (kSlackKiB). The driver's own lists must not grow at all.
 # Natively only: the memory of a Wine process says little about the driver.
 set -u
 COUNT=${1:-100}
@@ -17,7 +19,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../e2e/lib.sh"
 e2e_tmp
 trap 'stop_sim; [ -n "${host_pid:-}" ] && kill "$host_pid" 2>/dev/null' EXIT
-kPerMeasurementBytes=1024
+kPerRequestBytes=1024
 kSlackKiB=4096
 
 {
@@ -66,7 +68,7 @@ expect_json "\"event\":\"report\",\"count\":$COUNT,\"measured\":$COUNT"
 
 # Baseline: the first sample once a tenth of the requests has completed
 # (start-up, the first allocations and the report's first records are in).
-awk -F, -v tenth=$((requests / 10)) -v count="$COUNT" -v per="$kPerMeasurementBytes" -v slack="$kSlackKiB" \
+awk -F, -v tenth=$((requests / 10)) -v count="$COUNT" -v per="$kPerRequestBytes" -v slack="$kSlackKiB" \
     -v requests="$requests" -v elapsed="$elapsed" '
   NR == 1 { next }
   fds0 == "" && $2 >= 1 { fds0 = $4 }
