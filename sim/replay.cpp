@@ -11,8 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,14 +62,17 @@ void parse_transcript(const std::vector<std::string>& lines, std::vector<ReplayS
     if (dir == '@') continue;
     double delay = dir == '>' ? t - last_time : 0;
     last_time = t;
-    if (dir == '<') steps.push_back({ReplayStep::kExpect, rest, at});
+    if (dir == '<')
+      steps.push_back({ReplayStep::kExpect, rest, at});
     else if (dir == '>')
       steps.push_back({ReplayStep::kSend, rest, at, delay > kMinDelaySeconds ? delay : 0});
     else if (dir == '#') {
-      if (rest == "host connected") steps.push_back({ReplayStep::kConnect, "", at});
+      if (rest == "host connected")
+        steps.push_back({ReplayStep::kConnect, "", at});
       else if (rest == "host closed the connection")
         steps.push_back({ReplayStep::kDriverClose, "", at});
-      else steps.push_back({ReplayStep::kDrop, rest, at});
+      else
+        steps.push_back({ReplayStep::kDrop, rest, at});
     }
   }
 }
@@ -111,7 +114,9 @@ std::string poll_word(const std::string& line) {
   return "";
 }
 
-const char* poll_reply_prefix(const std::string& word) { return word == "AON" ? "CS" : word.c_str(); }
+const char* poll_reply_prefix(const std::string& word) {
+  return word == "AON" ? "CS" : word.c_str();
+}
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -128,12 +133,15 @@ bool parse_trace(const std::string& text, std::vector<ReplayStep>& steps, std::s
     char dir;
     std::string rest;
     if (transcript_line(l, dir, rest)) transcript = true;
-    if (starts_with(l, "CMM=") && (l.find(">>>") != std::string::npos || l.find(" cmm:") != std::string::npos))
+    if (starts_with(l, "CMM=") &&
+        (l.find(">>>") != std::string::npos || l.find(" cmm:") != std::string::npos))
       driver = true;
   }
   steps.clear();
-  if (transcript && !driver) parse_transcript(lines, steps);
-  else if (driver && !transcript) parse_driver_trace(lines, steps);
+  if (transcript && !driver)
+    parse_transcript(lines, steps);
+  else if (driver && !transcript)
+    parse_driver_trace(lines, steps);
   else {
     error = transcript ? "the trace mixes both formats" : "not a transcript or a driver trace";
     return false;
@@ -164,7 +172,8 @@ Replayer::Replayer(std::vector<ReplayStep> steps) {
       const ReplayStep& r = steps[j];
       if (r.kind == ReplayStep::kExpect && !is_poll_line(r.line)) break;
       if (r.kind != ReplayStep::kExpect && r.kind != ReplayStep::kSend) break;
-      if (r.kind == ReplayStep::kSend && !taken[j] && starts_with(r.line, poll_reply_prefix(word))) {
+      if (r.kind == ReplayStep::kSend && !taken[j] &&
+          starts_with(r.line, poll_reply_prefix(word))) {
         taken[j] = true;
         polls_recorded_.push_back({steps_.size(), word, r.line});
         break;
@@ -190,10 +199,14 @@ std::string Replayer::expectation() const {
   const ReplayStep& s = steps_[next_];
   std::string at = " (trace line " + std::to_string(s.trace_line) + ")";
   switch (s.kind) {
-    case ReplayStep::kExpect: return quoted(s.line) + at;
-    case ReplayStep::kDriverClose: return "the driver to close the connection" + at;
-    case ReplayStep::kConnect: return "a new connection" + at;
-    default: return "controller lines" + at;
+    case ReplayStep::kExpect:
+      return quoted(s.line) + at;
+    case ReplayStep::kDriverClose:
+      return "the driver to close the connection" + at;
+    case ReplayStep::kConnect:
+      return "a new connection" + at;
+    default:
+      return "controller lines" + at;
   }
 }
 
@@ -375,7 +388,7 @@ int run_replay(const std::string& trace_path, const std::string& bind_addr, int 
   };
   while (!replay.failed() && !replay.finished()) {
     double idle = std::chrono::duration<double>(Clock::now() - last).count();
-    if (idle > idle_seconds) {
+    if (idle > idle_seconds && !resume_due) {
       replay.timed_out();
       break;
     }
@@ -386,7 +399,8 @@ int run_replay(const std::string& trace_path, const std::string& bind_addr, int 
     }
     int timeout = 200;
     if (resume_due) {
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(resume_at - Clock::now()).count();
+      auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(resume_at - Clock::now()).count();
       timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(timeout, ms + 1)));
     }
     pollfd p[2] = {{lfd, POLLIN, 0}, {client, POLLIN, 0}};
@@ -417,7 +431,8 @@ int run_replay(const std::string& trace_path, const std::string& bind_addr, int 
       }
       last = Clock::now();
       rx.append(buf, static_cast<size_t>(got));
-      for (size_t nl; client >= 0 && !replay.failed() && (nl = rx.find('\n')) != std::string::npos;) {
+      for (size_t nl;
+           client >= 0 && !replay.failed() && (nl = rx.find('\n')) != std::string::npos;) {
         std::string line = strip_cr(rx.substr(0, nl));
         rx.erase(0, nl + 1);
         log("<", line);
@@ -432,7 +447,8 @@ int run_replay(const std::string& trace_path, const std::string& bind_addr, int 
     std::fprintf(stderr, "replay %s: %s\n", trace_path.c_str(), replay.difference().c_str());
     return 1;
   }
-  std::fprintf(stderr, "replay %s: all %d lines matched (%d readout-poll lines answered out of band)\n",
+  std::fprintf(stderr,
+               "replay %s: all %d lines matched (%d readout-poll lines answered out of band)\n",
                trace_path.c_str(), replay.matched(), replay.polls_answered());
   return 0;
 }

@@ -234,9 +234,12 @@ case "$NAME" in
     done
     ;;
   unreachable)
-    # A port nobody listens on: take a free one from a simulator, then stop it.
-    start_sim || exit 1
-    stop_sim
+    # A port nobody listens on. Not one freed by a simulator: a simulator of
+    # a test running beside this one could be given it, and this host would
+    # take that test's connection. Port 1 (tcpmux) has no listener on a
+    # development machine.
+    SIM_PORT=1
+    : >"$E2E_TMP/transcript.txt"
     printf 'units mm\ninit\n' | program
     if run_host "$E2E_TMP/p.prg" --deadline 5; then fail "host succeeded without a controller"; fi
     grep -q 'unreachable' "$E2E_TMP/host.err" || fail "no clear sentence: $(cat "$E2E_TMP/host.err")"

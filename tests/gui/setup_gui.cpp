@@ -45,6 +45,7 @@ namespace {
 
 std::atomic<int> failures{0};
 DWORD main_thread = 0;
+HDESK own_desktop = nullptr;
 
 constexpr int kApplyButton = 0x3021;  // the property sheet's Apply button
 constexpr DWORD kWaitMs = 5000;       // the longest wait for one step
@@ -96,13 +97,45 @@ void watchdog() {
   }
 }
 
+// One scenario's time limit; its name and time are printed at its end.
 struct Scenario {
-  explicit Scenario(const char* name) {
+  explicit Scenario(const char* name) : start(GetTickCount()) {
     scenario_name = name;
-    scenario_deadline = GetTickCount() + kScenarioMs;
+    scenario_deadline = start + kScenarioMs;
   }
-  ~Scenario() { scenario_deadline = 0; }
+  ~Scenario() {
+    scenario_deadline = 0;
+    std::printf("%s: %lu ms\n", scenario_name.load(), static_cast<unsigned long>(GetTickCount() - start));
+    std::fflush(stdout);
+  }
+  DWORD start;
 };
+
+// Puts the calling thread on this program's own desktop, made on first use.
+// Every program of a Wine prefix shares the "Default" desktop, whose window
+// system is chosen by the first program that showed a window there: one
+// started without a display leaves it without any. A desktop of our own is
+// run on this program's display, and its windows are ours alone.
+bool enter_own_desktop() {
+  if (own_desktop == nullptr) {
+    const std::wstring name = L"drova-setup-gui-" + std::to_wstring(GetCurrentProcessId());
+    own_desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    if (own_desktop == nullptr) return false;
+  }
+  return SetThreadDesktop(own_desktop) != 0;
+}
+
+// Starts the user's thread on the program's desktop.
+template <class Steps>
+std::thread user_thread(Steps steps) {
+  return std::thread([steps] {
+    if (!enter_own_desktop()) {
+      report(__FILE__, __LINE__, "the user thread could not join the program's desktop");
+      return;
+    }
+    steps();
+  });
+}
 
 // Polls `done` until it holds or kWaitMs have passed.
 template <class Done>
@@ -226,7 +259,7 @@ void test_typed_value_is_saved_on_ok() {
   Scenario scenario("typed value is saved on OK");
   fresh_driver();
   TcpipPort = 8888;
-  std::thread user([] {
+  std::thread user = user_thread([] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
     GUI_REQUIRE(sheet != nullptr);
     HWND page = wait_for_page_with(sheet, 3160);
@@ -258,7 +291,7 @@ void test_axis_page_refuses_the_same_axis_twice() {
   AxisX = 0;
   AxisY = 2;
   AxisZ = 4;
-  std::thread user([] {
+  std::thread user = user_thread([] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
     GUI_REQUIRE(sheet != nullptr);
     PostMessageW(sheet, PSM_SETCURSEL, 1, 0);
@@ -311,12 +344,14 @@ void test_choice_button_menu_takes_the_third_choice() {
   MenuPage page;
   setup::ModalSheet sheet(1663, 0);
   sheet.AddPage(&page);
-  std::thread user([&page] {
+  std::thread user = user_thread([&page] {
     HWND sheet_window = wait_for_window(L"#32770", L"Machine setup");
     GUI_REQUIRE(sheet_window != nullptr);
     HWND page_window = wait_for_page_with(sheet_window, 13781);
     GUI_REQUIRE(page_window != nullptr);
     HWND button = GetDlgItem(page_window, 13781);
+    // The button learns where its arrow is when it is drawn: draw it now.
+    RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     RECT r;
     GetClientRect(button, &r);
     const LPARAM arrow = MAKELPARAM(r.right - 5, (r.top + r.bottom) / 2);
@@ -340,7 +375,7 @@ void test_choice_button_menu_takes_the_third_choice() {
 // Shows the sheet on one page for a while, then cancels it.
 void show(int page, DWORD ms) {
   fresh_driver();
-  std::thread user([page, ms] {
+  std::thread user = user_thread([page, ms] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
     if (sheet == nullptr) return;
     PostMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(page), 0);
@@ -355,6 +390,11 @@ void show(int page, DWORD ms) {
 
 int main(int argc, char** argv) {
   main_thread = GetCurrentThreadId();
+  if (!enter_own_desktop()) {
+    std::fprintf(stderr, "%s: no desktop of its own (error %lu)\n", argv[0],
+                 static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
   if (argc == 4 && std::strcmp(argv[1], "--show") == 0) {
     show(std::atoi(argv[2]), static_cast<DWORD>(std::atoi(argv[3])));
     return 0;

@@ -8,8 +8,8 @@
 
 namespace {
 
-using sim::ReplayStep;
 using sim::Replayer;
+using sim::ReplayStep;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -79,18 +79,19 @@ TEST(ReplayTrace, RejectsTextOfNeitherFormatOrWithoutDriverLines) {
 }
 
 TEST(ReplayTrace, PollLines) {
-  for (const char* poll : {"PQ", "PG", "AC", "AON1", "AON12"}) EXPECT_TRUE(sim::is_poll_line(poll)) << poll;
+  for (const char* poll : {"PQ", "PG", "AC", "AON1", "AON12"})
+    EXPECT_TRUE(sim::is_poll_line(poll)) << poll;
   for (const char* other : {"PGX1", "ACProbe1", "AON", "AONx", "PP", "MZX1"})
     EXPECT_FALSE(sim::is_poll_line(other)) << other;
 }
 
 std::vector<ReplayStep> dialogue() {
-  return {{ReplayStep::kConnect, "", 1},        {ReplayStep::kExpect, "CH", 2},
-          {ReplayStep::kSend, "CHM11", 3},      {ReplayStep::kExpect, "PG", 4},
-          {ReplayStep::kSend, "PGX1Y2Z3", 5},   {ReplayStep::kExpect, "BI", 6},
-          {ReplayStep::kSend, "CS", 7},         {ReplayStep::kExpect, "MS100", 8},
-          {ReplayStep::kSend, "MS", 9},         {ReplayStep::kExpect, "PG", 10},
-          {ReplayStep::kSend, "PGX7Y8Z9", 11},  {ReplayStep::kDriverClose, "", 12}};
+  return {{ReplayStep::kConnect, "", 1},       {ReplayStep::kExpect, "CH", 2},
+          {ReplayStep::kSend, "CHM11", 3},     {ReplayStep::kExpect, "PG", 4},
+          {ReplayStep::kSend, "PGX1Y2Z3", 5},  {ReplayStep::kExpect, "BI", 6},
+          {ReplayStep::kSend, "CS", 7},        {ReplayStep::kExpect, "MS100", 8},
+          {ReplayStep::kSend, "MS", 9},        {ReplayStep::kExpect, "PG", 10},
+          {ReplayStep::kSend, "PGX7Y8Z9", 11}, {ReplayStep::kDriverClose, "", 12}};
 }
 
 TEST(Replayer, SendsEachAnswerOnceItsCauseHasArrived) {
@@ -200,9 +201,9 @@ TEST(Replayer, DelayedLineWaitsForResumeOrForTheDriversNextLine) {
 }
 
 TEST(Replayer, ControllerDropClosesAndWaitsForTheNextConnection) {
-  std::vector<ReplayStep> steps = {{ReplayStep::kConnect, "", 1}, {ReplayStep::kExpect, "LF", 2},
-                                   {ReplayStep::kSend, "CS", 3},  {ReplayStep::kDrop, "drop", 4},
-                                   {ReplayStep::kConnect, "", 5}, {ReplayStep::kExpect, "LF", 6},
+  std::vector<ReplayStep> steps = {{ReplayStep::kConnect, "", 1},    {ReplayStep::kExpect, "LF", 2},
+                                   {ReplayStep::kSend, "CS", 3},     {ReplayStep::kDrop, "drop", 4},
+                                   {ReplayStep::kConnect, "", 5},    {ReplayStep::kExpect, "LF", 6},
                                    {ReplayStep::kDriverClose, "", 7}};
   Replayer r(steps);
   r.connected();
