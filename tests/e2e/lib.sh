@@ -27,11 +27,14 @@ start_sim() {
   fi
 }
 
-# e2e_cleanup: stops the simulator and, under Wine, deletes the test's own
-# registry key (E2E_STORE_KEY, below HKEY_CURRENT_USER). Scenarios trap it
-# on exit.
+# e2e_cleanup: stops the simulator, removes the folder of a passed test
+# (E2E_PASSED=1) and, under Wine, deletes the test's own registry key
+# (E2E_STORE_KEY, below HKEY_CURRENT_USER). Scenarios trap it on exit.
 e2e_cleanup() {
   stop_sim
+  # A passed test leaves nothing behind; a failed one keeps its folder
+  # (host output, transcript, store) for a look.
+  if [ "${E2E_PASSED:-0}" = 1 ] && [ -n "${E2E_TMP:-}" ]; then rm -rf "$E2E_TMP"; fi
   if [ -n "${E2E_STORE_KEY:-}" ]; then
     wine reg delete "HKEY_CURRENT_USER\\$E2E_STORE_KEY" /f >/dev/null 2>&1 || true
   fi

@@ -38,4 +38,5 @@ expect_json "\"event\":\"report\",\"count\":$count,\"measured\":$count"
 refuse_json '"event":"error"'
 expect_answered
 stop_sim
+E2E_PASSED=1
 echo "PASS package $KIND"

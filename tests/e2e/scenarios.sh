@@ -250,4 +250,5 @@ case "$NAME" in
     ;;
 esac
 stop_sim
+E2E_PASSED=1
 echo "PASS $NAME"

@@ -6,9 +6,10 @@
 // controls by id with SendMessage/PostMessage, and presses its buttons,
 // while the main thread runs the sheet modally.
 //
-// Windows are looked up among the main thread's own top-level windows only:
-// another program on the same Wine desktop (a second test, a host showing
-// its own setup sheet) has windows of the same class and caption. Every
+// The program runs on a desktop of its own (own_desktop.h), and windows are
+// looked up among the main thread's own top-level windows only: another
+// program (a second test, a host showing its own setup sheet) has windows of
+// the same class and caption. Every
 // step waits for what it needs with a time limit instead of sleeping a
 // fixed time. When a step cannot go on, the user thread cancels whatever
 // this program shows so that the sheet returns; a watchdog ends the
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -38,6 +40,7 @@
 #include "fake_host.h"
 #include "fake_platform.h"
 #include "fake_registry.h"
+#include "own_desktop.h"
 #include "setup/choice_button.h"
 #include "setup/property_page.h"
 
@@ -45,7 +48,6 @@ namespace {
 
 std::atomic<int> failures{0};
 DWORD main_thread = 0;
-HDESK own_desktop = nullptr;
 
 constexpr int kApplyButton = 0x3021;  // the property sheet's Apply button
 constexpr DWORD kWaitMs = 5000;       // the longest wait for one step
@@ -110,32 +112,6 @@ struct Scenario {
   }
   DWORD start;
 };
-
-// Puts the calling thread on this program's own desktop, made on first use.
-// Every program of a Wine prefix shares the "Default" desktop, whose window
-// system is chosen by the first program that showed a window there: one
-// started without a display leaves it without any. A desktop of our own is
-// run on this program's display, and its windows are ours alone.
-bool enter_own_desktop() {
-  if (own_desktop == nullptr) {
-    const std::wstring name = L"drova-setup-gui-" + std::to_wstring(GetCurrentProcessId());
-    own_desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    if (own_desktop == nullptr) return false;
-  }
-  return SetThreadDesktop(own_desktop) != 0;
-}
-
-// Starts the user's thread on the program's desktop.
-template <class Steps>
-std::thread user_thread(Steps steps) {
-  return std::thread([steps] {
-    if (!enter_own_desktop()) {
-      report(__FILE__, __LINE__, "the user thread could not join the program's desktop");
-      return;
-    }
-    steps();
-  });
-}
 
 // Polls `done` until it holds or kWaitMs have passed.
 template <class Done>
@@ -214,6 +190,8 @@ void cancel_everything() {
   });
 }
 
+BOOL CALLBACK dbg_window(HWND w, LPARAM) { DWORD pid=0; DWORD tid = GetWindowThreadProcessId(w,&pid); std::fprintf(stderr, "DBG %p %ls '%ls' vis=%d tid=%lu main=%lu pid=%lu me=%lu\n", (void*)w, class_of(w).c_str(), caption_of(w).c_str(), IsWindowVisible(w), tid, main_thread, pid, GetCurrentProcessId()); return TRUE; }
+
 HWND current_page(HWND sheet) {
   return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
 }
@@ -259,8 +237,9 @@ void test_typed_value_is_saved_on_ok() {
   Scenario scenario("typed value is saved on OK");
   fresh_driver();
   TcpipPort = 8888;
-  std::thread user = user_thread([] {
+  std::thread user([] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
+    if (!sheet) EnumWindows(dbg_window, 0);
     GUI_REQUIRE(sheet != nullptr);
     HWND page = wait_for_page_with(sheet, 3160);
     GUI_REQUIRE(page != nullptr);
@@ -291,7 +270,7 @@ void test_axis_page_refuses_the_same_axis_twice() {
   AxisX = 0;
   AxisY = 2;
   AxisZ = 4;
-  std::thread user = user_thread([] {
+  std::thread user([] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
     GUI_REQUIRE(sheet != nullptr);
     PostMessageW(sheet, PSM_SETCURSEL, 1, 0);
@@ -344,7 +323,7 @@ void test_choice_button_menu_takes_the_third_choice() {
   MenuPage page;
   setup::ModalSheet sheet(1663, 0);
   sheet.AddPage(&page);
-  std::thread user = user_thread([&page] {
+  std::thread user([&page] {
     HWND sheet_window = wait_for_window(L"#32770", L"Machine setup");
     GUI_REQUIRE(sheet_window != nullptr);
     HWND page_window = wait_for_page_with(sheet_window, 13781);
@@ -375,7 +354,7 @@ void test_choice_button_menu_takes_the_third_choice() {
 // Shows the sheet on one page for a while, then cancels it.
 void show(int page, DWORD ms) {
   fresh_driver();
-  std::thread user = user_thread([page, ms] {
+  std::thread user([page, ms] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
     if (sheet == nullptr) return;
     PostMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(page), 0);
@@ -389,12 +368,9 @@ void show(int page, DWORD ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The size of run_gui_tests.sh's display; the copy's own limits are shorter.
+  if (std::optional<int> code = on_own_desktop(L"drova-setup-gui", 1024, 768, 55000)) return *code;
   main_thread = GetCurrentThreadId();
-  if (!enter_own_desktop()) {
-    std::fprintf(stderr, "%s: no desktop of its own (error %lu)\n", argv[0],
-                 static_cast<unsigned long>(GetLastError()));
-    return 1;
-  }
   if (argc == 4 && std::strcmp(argv[1], "--show") == 0) {
     show(std::atoi(argv[2]), static_cast<DWORD>(std::atoi(argv[3])));
     return 0;

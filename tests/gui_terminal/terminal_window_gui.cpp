@@ -14,9 +14,11 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <string>
 
 #include "diag/terminal.h"
+#include "own_desktop.h"
 #include "regkeep.h"
 
 namespace {
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <ready-file> <done-file>\n", argv[0]);
     return 2;
   }
+  // On a desktop of its own (own_desktop.h), the size of the script's display.
+  if (std::optional<int> code = on_own_desktop(L"drova-terminal-gui", 724, 494, 55000)) return *code;
+
   // The window's place on the desktop, as a user would have left it.
   WriteRegString(L"CTerminal History", L"Terminal Window", L"24 24 700 470", false);
   WriteRegString(L"CTerminal History", L"Font", L"", false);
