@@ -89,9 +89,17 @@ bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string
       error = where(line) + ": the controller closed the connection.";
       return false;
     }
-    if (options_.stop_on_error && s.errors_shown > errors_before) {
-      error = where(line) + ": the controller reported an error (see the error dialog above).";
-      return false;
+    if (s.errors_shown > errors_before) {
+      if (options_.stop_on_error) {
+        error = where(line) + ": the controller reported an error (see the error dialog above).";
+        return false;
+      }
+      // The driver's error recovery drops every pending request: this one
+      // will not complete any more, and the program goes on as an operator
+      // would after the error dialog.
+      note(where(line) + ": dropped by the driver's error recovery",
+           {{"line", std::to_string(line.number)}, {"dropped", "true"}});
+      return true;
     }
   }
   return true;
@@ -257,7 +265,11 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
       }
     }
     // The start-up tail: initial state and the work-piece system list.
-    return pump_for(1500);
+    if (!pump_for(1500)) {
+      error = "the controller closed the connection right after start-up.";
+      return false;
+    }
+    return true;
   }
   if (v == "move" || v == "moverel") {
     HostTip* tip = tip_for(line, error);

@@ -61,10 +61,14 @@ case "$NAME" in
     ;;
   missed_surface)
     start_sim || exit 1
-    printf '%s\ninit\nmove 20 20 100\n&measure 20 20 80 0 0 1\nwait 2000\n' "$PROBE_HEADER" | program
-    run_host "$E2E_TMP/p.prg" || true
+    # The touch finds no surface: the error dialog ends the request (the
+    # driver's recovery drops it) and the program goes on with the next move.
+    printf '%s\ninit\nmove 20 20 100\nmeasure 20 20 80 0 0 1\nmove 30 30 100\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" --deadline 20 || fail "host failed"
     expect_transcript '> EF6023'
     expect_json '"event":"error","text":"6023'
+    expect_json '"dropped":true'
+    expect_json '"request":"move","line":8'
     ;;
   head)
     start_sim || exit 1

@@ -20,7 +20,16 @@ if [ $# -gt 0 ]; then HOST_CMD="$*"; fi
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../e2e/lib.sh"
 e2e_tmp
-trap 'stop_sim' EXIT
+# On exit: the simulator stopped, under Wine every store key of the runs
+# deleted, and a passed scenario's folder removed (a failed one's is kept).
+faults_cleanup() {
+  stop_sim
+  if [ -n "$STORE_BASE" ]; then
+    for i in $(seq 1 "$RUN_NO"); do wine reg delete "HKEY_CURRENT_USER\\${STORE_BASE}_$i" /f >/dev/null 2>&1; done
+  fi
+  if [ "${E2E_PASSED:-0}" = 1 ]; then rm -rf "$E2E_TMP"; fi
+}
+trap 'faults_cleanup' EXIT
 export SIM_SCALE=${SIM_SCALE:-20}
 
 PROBE_HEADER='units mm
@@ -335,4 +344,5 @@ read"
     ;;
 esac
 stop_sim
+E2E_PASSED=1
 echo "PASS $NAME"

@@ -11,7 +11,7 @@ ROOT=$(cd "$HERE/../.." && pwd)
 . "$ROOT/tests/e2e/lib.sh"
 . "$HERE/dialogues.sh"
 e2e_tmp
-trap 'stop_sim' EXIT
+trap 'e2e_cleanup' EXIT
 dialogue measure
 printf '%s\n' "$PROGRAM" >"$E2E_TMP/p.prg"
 start_sim || exit 1
@@ -37,4 +37,5 @@ cat "$E2E_TMP/sim.err"
 ((replay_status == 0)) || fail "the replay of the driver's trace found a difference"
 ((host_status == 0)) || fail "the host failed against the replay"
 grep -q 'all 2[0-9] lines matched' "$E2E_TMP/sim.err" || fail "the replay compared too few lines"
+E2E_PASSED=1
 echo "PASS driver_trace"

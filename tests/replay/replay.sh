@@ -13,7 +13,7 @@ ROOT=$(cd "$HERE/../.." && pwd)
 . "$ROOT/tests/e2e/lib.sh"
 . "$HERE/dialogues.sh"
 e2e_tmp
-trap 'stop_sim' EXIT
+trap 'e2e_cleanup' EXIT
 dialogue "$NAME" || exit 2
 GOLDEN=${GOLDEN_DIR:-$HERE/golden}/$NAME.txt
 [ -f "$GOLDEN" ] || { echo "no golden file $GOLDEN (tests/replay/record.sh records it)" >&2; exit 1; }
@@ -45,4 +45,5 @@ if [ "$host_status" != 0 ]; then
   echo "FAIL $NAME: the host failed against the replay: $(cat "$E2E_TMP/host.err")" >&2
   exit 1
 fi
+E2E_PASSED=1
 echo "PASS $NAME"
