@@ -40,7 +40,8 @@ constexpr const wchar_t* kSizeKey = L"Software\\Wine\\Explorer\\Desktops";
 inline std::wstring current_desktop_name() {
   wchar_t name[256] = {};
   HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
-  if (desktop == nullptr || !GetUserObjectInformationW(desktop, UOI_NAME, name, sizeof name, nullptr))
+  if (desktop == nullptr ||
+      !GetUserObjectInformationW(desktop, UOI_NAME, name, sizeof name, nullptr))
     return std::wstring();
   return name;
 }
@@ -50,10 +51,9 @@ inline bool set_size_value(const std::wstring& name, const std::wstring& size) {
   if (RegCreateKeyExW(HKEY_CURRENT_USER, kSizeKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
     return false;
-  const bool ok = RegSetValueExW(key, name.c_str(), 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(size.c_str()),
-                                 static_cast<DWORD>((size.size() + 1) * sizeof(wchar_t))) ==
-                  ERROR_SUCCESS;
+  const bool ok =
+      RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size.c_str()),
+                     static_cast<DWORD>((size.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
   RegCloseKey(key);
   return ok;
 }

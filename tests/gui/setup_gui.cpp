@@ -9,11 +9,11 @@
 // The program runs on a desktop of its own (own_desktop.h), and windows are
 // looked up among the main thread's own top-level windows only: another
 // program (a second test, a host showing its own setup sheet) has windows of
-// the same class and caption. Every
-// step waits for what it needs with a time limit instead of sleeping a
-// fixed time. When a step cannot go on, the user thread cancels whatever
-// this program shows so that the sheet returns; a watchdog ends the
-// program with a failure should a scenario still not finish in time.
+// the same class and caption. Every step waits for what it needs with a
+// time limit instead of sleeping a fixed time. When a step cannot go on,
+// the user thread cancels whatever this program shows so that the sheet
+// returns; a watchdog ends the program with a failure should a scenario
+// still not finish in time.
 //
 //   setup_gui                 run the tests; exit code 0 when all pass
 //   setup_gui --show <page> <ms>  show the sheet on that page for ms
@@ -21,6 +21,7 @@
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// after windows.h
 #include <commctrl.h>
 
 #include <atomic>
@@ -61,20 +62,20 @@ void report(const char* file, int line, const char* what) {
 }
 
 // Records a failure and goes on.
-#define GUI_CHECK(cond)                                  \
-  do {                                                   \
-    if (!(cond)) report(__FILE__, __LINE__, #cond);      \
+#define GUI_CHECK(cond)                             \
+  do {                                              \
+    if (!(cond)) report(__FILE__, __LINE__, #cond); \
   } while (0)
 
 // In the user thread: records a failure, cancels what is shown and leaves
 // the scenario's user thread.
-#define GUI_REQUIRE(cond)                                \
-  do {                                                   \
-    if (!(cond)) {                                       \
-      report(__FILE__, __LINE__, #cond);                 \
-      cancel_everything();                               \
-      return;                                            \
-    }                                                    \
+#define GUI_REQUIRE(cond)                \
+  do {                                   \
+    if (!(cond)) {                       \
+      report(__FILE__, __LINE__, #cond); \
+      cancel_everything();               \
+      return;                            \
+    }                                    \
   } while (0)
 
 // Ends the program when the running scenario overstays kScenarioMs or all
@@ -107,11 +108,26 @@ struct Scenario {
   }
   ~Scenario() {
     scenario_deadline = 0;
-    std::printf("%s: %lu ms\n", scenario_name.load(), static_cast<unsigned long>(GetTickCount() - start));
+    std::printf("%s: %lu ms\n", scenario_name.load(),
+                static_cast<unsigned long>(GetTickCount() - start));
     std::fflush(stdout);
   }
   DWORD start;
 };
+
+// Starts the user's thread on the main thread's desktop (a new thread starts
+// on the process's first desktop, not on the one the program was moved to).
+template <class Steps>
+std::thread user_thread(Steps steps) {
+  HDESK desktop = GetThreadDesktop(main_thread);
+  return std::thread([steps, desktop] {
+    if (!SetThreadDesktop(desktop)) {
+      report(__FILE__, __LINE__, "SetThreadDesktop(desktop of the main thread)");
+      return;
+    }
+    steps();
+  });
+}
 
 // Polls `done` until it holds or kWaitMs have passed.
 template <class Done>
@@ -190,8 +206,6 @@ void cancel_everything() {
   });
 }
 
-BOOL CALLBACK dbg_window(HWND w, LPARAM) { DWORD pid=0; DWORD tid = GetWindowThreadProcessId(w,&pid); std::fprintf(stderr, "DBG %p %ls '%ls' vis=%d tid=%lu main=%lu pid=%lu me=%lu\n", (void*)w, class_of(w).c_str(), caption_of(w).c_str(), IsWindowVisible(w), tid, main_thread, pid, GetCurrentProcessId()); return TRUE; }
-
 HWND current_page(HWND sheet) {
   return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
 }
@@ -237,9 +251,8 @@ void test_typed_value_is_saved_on_ok() {
   Scenario scenario("typed value is saved on OK");
   fresh_driver();
   TcpipPort = 8888;
-  std::thread user([] {
+  std::thread user = user_thread([] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
-    if (!sheet) EnumWindows(dbg_window, 0);
     GUI_REQUIRE(sheet != nullptr);
     HWND page = wait_for_page_with(sheet, 3160);
     GUI_REQUIRE(page != nullptr);
@@ -270,7 +283,7 @@ void test_axis_page_refuses_the_same_axis_twice() {
   AxisX = 0;
   AxisY = 2;
   AxisZ = 4;
-  std::thread user([] {
+  std::thread user = user_thread([] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
     GUI_REQUIRE(sheet != nullptr);
     PostMessageW(sheet, PSM_SETCURSEL, 1, 0);
@@ -323,7 +336,7 @@ void test_choice_button_menu_takes_the_third_choice() {
   MenuPage page;
   setup::ModalSheet sheet(1663, 0);
   sheet.AddPage(&page);
-  std::thread user([&page] {
+  std::thread user = user_thread([&page] {
     HWND sheet_window = wait_for_window(L"#32770", L"Machine setup");
     GUI_REQUIRE(sheet_window != nullptr);
     HWND page_window = wait_for_page_with(sheet_window, 13781);
@@ -354,7 +367,7 @@ void test_choice_button_menu_takes_the_third_choice() {
 // Shows the sheet on one page for a while, then cancels it.
 void show(int page, DWORD ms) {
   fresh_driver();
-  std::thread user([page, ms] {
+  std::thread user = user_thread([page, ms] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
     if (sheet == nullptr) return;
     PostMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(page), 0);
