@@ -35,6 +35,11 @@ void note(const std::string& text, const std::vector<std::pair<std::string, std:
   session().out.emit(e);
 }
 
+// After start-up completes the driver still queues its initial state and asks
+// for the work-piece system list; "init" lets that tail run before the next
+// request.
+constexpr int kStartupTailMs = 1500;
+
 std::string where(const ProgramLine& line) {
   return "line " + std::to_string(line.number) + " (" + line.verb + ")";
 }
@@ -265,7 +270,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
       }
     }
     // The start-up tail: initial state and the work-piece system list.
-    if (!pump_for(1500)) {
+    if (!pump_for(kStartupTailMs)) {
       error = "the controller closed the connection right after start-up.";
       return false;
     }

@@ -42,7 +42,7 @@ echo "floor.sh: run files in $WORK" >&2
 
 # The host's fixed wait after start-up, read from its source so that the
 # floor follows the host.
-INIT_TAIL=$(sed -n 's/^ *return pump_for(\([0-9][0-9]*\));.*/\1/p' "$ROOT/host/runner.cpp")
+INIT_TAIL=$(sed -n 's/^constexpr int kStartupTailMs = \([0-9][0-9]*\);.*/\1/p' "$ROOT/host/runner.cpp")
 if [[ ! $INIT_TAIL =~ ^[0-9]+$ ]]; then
   echo "floor.sh: cannot find the host's wait after start-up in host/runner.cpp" >&2
   exit 1

@@ -105,7 +105,9 @@ case "$NAME" in
   manual_hit)
     start_sim || exit 1
     printf '%s\ninit\nmove 50 50 20\n&manualhit\nwait 1500\nsync\n' "$PROBE_HEADER" | program
-    ( sleep 4; operator "hit 50 50 20 0 0 -1" >/dev/null ) &
+    # The hand hit comes once the move has ended, when the host has asked
+    # for it (a fixed delay is too short when Wine starts slowly).
+    when_json '"request":"move","line":6' "hit 50 50 20 0 0 -1"
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_transcript '> MRX50.0000Y50.0000Z1.0000'
     expect_json '"request":"manualhit"'
@@ -113,7 +115,8 @@ case "$NAME" in
   jog_button)
     start_sim || exit 1
     printf '%s\ninit\nwait 4000\n' "$PROBE_HEADER" | program
-    ( sleep 3; operator "panel F1" >/dev/null; operator "panel F4" >/dev/null ) &
+    when_json '"event":"init"' "panel F1"
+    when_json '"event":"init"' "panel F4"
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_json '"event":"command","id":4030'
     expect_json '"event":"command","id":933'
@@ -121,7 +124,15 @@ case "$NAME" in
   pause_continue)
     start_sim || exit 1
     printf '%s\ninit\nwait 4000\nmove 10 10 10\n' "$PROBE_HEADER" | program
-    ( sleep 3; operator "pause" >/dev/null; sleep 0.5; operator "continue" >/dev/null ) &
+    (
+      for _ in $(seq 300); do
+        grep -q '"event":"init"' "$E2E_TMP/host.json" 2>/dev/null && break
+        sleep 0.1
+      done
+      operator "pause" >/dev/null
+      sleep 0.5
+      operator "continue" >/dev/null
+    ) &
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_transcript '> ZZZZ'
     expect_transcript '> ZCZZ'
