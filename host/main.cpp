@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "diag/terminal.h"
 #include "host/driver_api.h"
 #include "host/host_runtime.h"
 #include "host/program.h"
@@ -61,6 +62,10 @@ bool write_file(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
   using namespace host;
   auto& s = session();
+  // The command lines the driver traces end in CR LF; in the terminal window
+  // a carriage return would wipe the line just written.
+  constexpr uint16_t kIgnoreCarriageReturns = 0x4;
+  debug.set_input_flags(kIgnoreCarriageReturns);
   std::wstring driver_path = default_driver_path();
   std::string program_path, report_dir, section = "DROVA";
   std::vector<std::pair<std::string, std::string>> sets;

@@ -6,9 +6,9 @@
 #   run_terminal_window_gui.sh <wine> <terminal_window_gui.exe> <screenshot.png>
 #
 # The display is one Xvfb picks itself; Xvfb is stopped by its process id.
-# The settings go to a registry branch of this run (DROVA_REGISTRY), never
-# to the user's own. Without ImageMagick's import no screenshot is
-# taken; the check still runs.
+# The program keeps the driver's settings in memory, so nothing reaches the
+# user's registry. Without ImageMagick's import no screenshot is taken; the
+# check still runs.
 set -uo pipefail
 wine=$1 exe=$2 shot=$3
 work=$(mktemp -d)
@@ -35,12 +35,30 @@ done
 [[ -n $display ]] || { echo "Xvfb named no display within 10 s"; exit 1; }
 
 export DISPLAY=:$display WINEDEBUG=-all
+# Some Wine packages look for their own fonts (Marlett draws the caption
+# buttons, Courier is the fixed font) in a folder beside the one they are
+# installed in, and draw plain letters and fallback faces instead. Wine also
+# takes every font fontconfig lists, so this run's fontconfig lists Wine's
+# font folder too; its cache stays in this run's folder.
+for fonts in /usr/share/wine/fonts /usr/local/share/wine/fonts /opt/wine-stable/share/wine/fonts; do
+  [[ -d $fonts ]] || continue
+  cat >"$work/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <cachedir>$work/fontconfig</cachedir>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <dir>$fonts</dir>
+</fontconfig>
+CONF
+  export FONTCONFIG_FILE=$work/fonts.conf
+  break
+done
 # Without a window manager on the display, Wine draws the frame and caption
 # itself when this program's windows are not "managed" (a setting for this
 # program only).
 "$wine" reg add 'HKCU\Software\Wine\AppDefaults\terminal_window_gui.exe\X11 Driver' \
   /v Managed /d N /f >/dev/null 2>&1
-export DROVA_REGISTRY="Software\\DrovaTests\\gui_terminal_$$"
 "$wine" "$exe" "$(winepath -w "$work/ready" 2>/dev/null || echo "$work/ready")" \
   "$(winepath -w "$work/done" 2>/dev/null || echo "$work/done")" &
 gui_pid=$!

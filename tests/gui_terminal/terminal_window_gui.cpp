@@ -1,8 +1,12 @@
 // GUI check of the trace terminal's window on a real Windows desktop (under
-// Wine with a virtual X display; run_terminal_window_gui.sh starts it): the
-// window is opened through the trace, traced lines are written, and the
-// program checks that the frame window exists with its title, shows the
-// lines (history and scroll range) and is hidden again by CloseWindow.
+// Wine with a virtual X display; run_terminal_window_gui.sh starts it). The
+// driver core runs on the fake host and platform of the unit tests: it is
+// initialised with DebugWindow on, which opens the window, and then holds a
+// short dialogue with a scripted controller (start-up, a move, a
+// measurement), so the window shows the driver's own trace. The program
+// checks that the frame window exists with its title and place, shows those
+// lines (history and scroll range), follows the newest one and is hidden
+// again by CloseWindow.
 //
 // Usage: terminal_window_gui <ready-file> <done-file>
 // After the checks of the open window it creates <ready-file> and keeps the
@@ -12,14 +16,26 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "diag/terminal.h"
+#include "diag/terminal_view.h"
+#include "diag/terminal_window_host.h"
+#include "driver/driver_state.h"
+#include "driver/lifecycle.h"
+#include "driver_fixture.h"
+#include "drova/exports.h"
+#include "fake_host.h"
+#include "fake_platform.h"
+#include "fake_registry.h"
 #include "own_desktop.h"
-#include "regkeep.h"
+#include "platform/wformat.h"
 
 namespace {
 
@@ -56,6 +72,66 @@ HWND own_terminal_window() {
 
 bool file_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
+// ---- the scripted controller -------------------------------------------
+
+void controller_says(const std::string& text) {
+  HandleCommNotification(0, static_cast<long>(reinterpret_cast<intptr_t>(text.c_str())));
+}
+
+// The controller's answer to the line the driver waits on.
+std::string answer_to(const std::string& line) {
+  if (line == "CH\r\n") return "CHM11H11P00R00T00\r\n";
+  if (line == "RevNrDROVA()\r\n") return "RevNrDROVA(3.1)\r\n";
+  if (line == "GX\r\n") return "TSD\r\nTDN1D2.000000X0Y0Z-50.000000A0B0PT1A0B0\r\nTE\r\n";
+  if (line.rfind("MZ", 0) == 0) {
+    const size_t t = line.rfind("T6");
+    return "MZSY" + line.substr(t + 1, 3) + "\r\n";
+  }
+  if (line.rfind("MM", 0) == 0) return "MMX412.025000Y248.118500Z-22.750000U0V0W1\r\n";
+  for (const char* echoed : {"MS", "SS", "PS"})
+    if (line.rfind(echoed, 0) == 0) return std::string(echoed) + "\r\n";
+  return "CS\r\n";
+}
+
+// Runs the link until it settles: text the socket did not take goes out
+// when it becomes writable, and the controller answers the last line the
+// queue waits on, once.
+void run_link() {
+  size_t answered = 0;
+  for (int guard = 0; guard < 100; ++guard) {
+    if (!tx_pending_text.empty()) {
+      HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket));
+      continue;
+    }
+    const std::vector<std::string> lines = fake_platform().written_lines();
+    const bool waiting = !strlist.empty() && strlist.front() == L"WaitResponse:";
+    if (!waiting || lines.empty() || answered >= lines.size()) return;
+    answered = lines.size();
+    controller_says(answer_to(lines.back()));
+  }
+  check(false, "the controller dialogue settles");
+}
+
+// A trace line as the window shows it: cut into rows of the window's width.
+std::vector<std::wstring> rows_of(const std::wstring& line) {
+  std::vector<std::wstring> rows;
+  for (size_t at = 0; at < line.size(); at += kTerminalLineWidth)
+    rows.push_back(line.substr(at, kTerminalLineWidth));
+  return rows;
+}
+
+// Whether these rows follow one another somewhere in the history.
+bool shows(const std::deque<std::wstring>& history, const std::vector<std::wstring>& rows) {
+  return std::search(history.begin(), history.end(), rows.begin(), rows.end()) != history.end();
+}
+
+// Whether these rows are the history's last complete ones (the row after
+// them is the empty line the next text starts).
+bool ends_with(const std::deque<std::wstring>& history, const std::vector<std::wstring>& rows) {
+  if (history.size() < rows.size() + 1 || !history.back().empty()) return false;
+  return std::equal(rows.begin(), rows.end(), history.end() - 1 - static_cast<long>(rows.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,71 +140,114 @@ int main(int argc, char** argv) {
     return 2;
   }
   // On a desktop of its own (own_desktop.h), the size of the script's display.
-  if (std::optional<int> code = on_own_desktop(L"drova-terminal-gui", 724, 494, 55000)) return *code;
+  if (std::optional<int> code = on_own_desktop(L"drova-terminal-gui", 724, 494, 55000))
+    return *code;
 
-  // The window's place on the desktop, as a user would have left it.
-  WriteRegString(L"CTerminal History", L"Terminal Window", L"24 24 700 470", false);
-  WriteRegString(L"CTerminal History", L"Font", L"", false);
+  fake_platform().reset();
+  fake_host().reset();
+  fake_registry().reset();
+  reset_all_driver_state();
+  // The unit tests' reset gives the trace no window; this program wants the
+  // platform's real one.
+  terminal_window_factory = &platform::create_terminal_window;
+  FakeHost& host = fake_host();
+  host.machine.name = L"CMM1";
+  driver_attach();
 
-  CTerminal terminal;
-  check(terminal.OpenWindow(L"Terminal Window", true, nullptr, 0), "OpenWindow shows the window");
-  check(terminal.window_state() == 1, "window state is shown");
+  // The driver's settings ask for the window; its place on the desktop is
+  // where a user left it.
+  auto& settings = fake_registry().sections[L"DROVA"];
+  settings[L"Version"] = L"1.30";
+  settings[L"DebugWindow"] = L"TRUE";
+  settings[L"DebugTitle"] = L"Terminal Window";
+  fake_registry().sections[L"CTerminal History"][L"Terminal Window"] = L"24 24 700 470";
+  // Like a host that shows command lines as they are sent: their carriage
+  // return would otherwise empty the window's line.
+  debug.set_input_flags(kTerminalIgnoreCarriageReturns);
 
-  const wchar_t* cmm = L"CMM1";
-  terminal.Printf(L"CMM=%s driver_init call_back=%x,call_back_count=%d,strlist_count=%d tip=%s\n",
-                  cmm, 0u, 0, 0, L"NONE");
-  terminal.Printf(L"CMM=%s Version 4.2.0 (32-bit)\n", cmm);
-  terminal.Printf(L"CMM=%s Send: \"%s\"\n", cmm, L"GS");
-  terminal.Printf(L"CMM=%s Reply: \"%s\"\n", cmm, L"GS 1 0 0 1");
-  for (int n = 1; n <= 36; ++n) {
-    terminal.Printf(L"CMM=%s Send: \"MA%.4f,%.4f,%.4f\"\tReply: \"CS\"\n", cmm, 10.0 * n, 250.5 - n,
-                    -40.25 + 0.5 * n);
-  }
-  terminal.Printf(L"CMM=%s driver_probe_hit call_back=%x,call_back_count=%d,strlist_count=%d tip=%s\n",
-                  cmm, 0x4711u, 1, 0, L"T1A0B0");
-  terminal.Printf(L"CMM=%s Hit at X=412.0250 Y=248.1185 Z=-22.7500\n", cmm);
+  check(driver_initialize() == 0, "driver_initialize succeeds");
+  check(debug.window_state() == 1, "DebugWindow opens the window at initialisation");
+
+  // Start-up: the open delay runs out, the start-up queries are answered.
+  check(fake_platform().fire(fake_platform().timer_with(TimerOpenTcpip)), "open delay runs out");
+  run_link();
+  check(host.machine.init_complete_count == 1, "the start-up completes");
+
+  // A part program: a move, a measurement, a move up and away.
+  FakeTip tip(L"T1A0B0", 1);
+  FakeRequest approach, measure, away;
+  double above[3] = {412.0, 248.0, 10.0};
+  driver_move_absolute(&approach, above, &tip, 50.0);
+  run_link();
+  check(approach.completed_count() == 1, "the move completes on its MZSY answer");
+  double touch[3] = {412.0, 248.0, -22.75}, normal[3] = {0.0, 0.0, 1.0};
+  driver_measure_point(&measure, touch, normal, &tip, 50.0, 5.0, 2.0, 3.0, 0.0);
+  run_link();
+  check(measure.completions.size() == 1 && measure.completions[0].has_point,
+        "the measurement completes with its hit");
+  double clear[3] = {412.0, 248.0, 60.0};
+  driver_move_absolute(&away, clear, &tip, 50.0);
+  run_link();
+  check(away.completed_count() == 1, "the move away completes");
   pump_for(700);
 
   HWND window = own_terminal_window();
   check(window != nullptr, "the terminal's frame window exists");
-  if (window != nullptr) {
+  const TerminalView* view = debug.window_view();
+  check(view != nullptr, "the terminal has its window's view");
+  if (window != nullptr && view != nullptr) {
     wchar_t title[128] = {};
     GetWindowTextW(window, title, 128);
     check(std::wcscmp(title, L"-Terminal Window") == 0, "title marks the top-most window");
     check(IsWindowVisible(window) != FALSE, "window is visible");
-    check((GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, "window is in the top-most band");
+    check((GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0,
+          "window is in the top-most band");
     RECT outer = {};
     GetWindowRect(window, &outer);
     check(outer.left == 24 && outer.top == 24, "window placed where the user left it");
-    const TerminalView* view = terminal.window_view();
-    check(view != nullptr && view->history().size() > 40, "history holds the traced lines");
-    if (view != nullptr && view->history().size() > 40) {
-      const auto& history = view->history();
-      int lines = static_cast<int>(history.size());
-      check(history[2] == L"CMM=CMM1 Send: \"GS\"", "a traced line is in the history");
-      check(history[lines - 2] == L"CMM=CMM1 Hit at X=412.0250 Y=248.1185 Z=-22.7500",
-            "the newest traced line is the last complete line");
-      int low = -1, high = -1;
-      GetScrollRange(window, SB_VERT, &low, &high);
-      int visible = view->client_height() / view->line_height();
-      std::printf("%d lines, scroll range %d..%d, %d lines visible\n", lines, low, high, visible);
-      check(low == 0 && high == lines - visible && high > 0, "scroll range follows the history");
-      check(GetScrollPos(window, SB_VERT) == high, "view follows the newest line");
-      RECT client = {};
-      GetClientRect(window, &client);
-      check(client.right - client.left <= view->text_width(), "window no wider than its text");
-    }
+
+    const auto& history = view->history();
+    check(history.size() > 40, "history holds the traced lines");
+    const std::wstring away_entry = platform::wformat(
+        L"CMM=CMM1 driver_move_absolute call_back=%x,call_back_count=0,strlist_count=0 tip=T1A0B0",
+        static_cast<unsigned>(reinterpret_cast<uintptr_t>(&away)));
+    check(shows(history, rows_of(away_entry)), "the move's entry trace is in the history");
+    check(shows(history, {L"CMM=CMM1 1>>>MZX412.000000Y248.000000Z60.000000P5T603"}),
+          "the move's command line is in the history");
+    // A reply line's trace starts with the line feed that ended the line
+    // before it.
+    check(shows(history, {L"CMM=CMM1 cmm:", L"MMX412.025000Y248.118500Z-22.750000U0V0W1"}),
+          "the measurement's answer is in the history");
+
+    // The newest trace line: a writable event with nothing to send traces
+    // only its entry line.
+    HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket));
+    pump_for(200);
+    const int lines = static_cast<int>(history.size());
+    check(
+        ends_with(history, rows_of(L"CMM=CMM1 HandleCommNotification call_back=0,call_back_count=0,"
+                                   L"strlist_count=0 tip=NONE")),
+        "the newest traced line is the last complete line");
+
+    int low = -1, high = -1;
+    GetScrollRange(window, SB_VERT, &low, &high);
+    int visible = view->client_height() / view->line_height();
+    std::printf("%d lines, scroll range %d..%d, %d lines visible\n", lines, low, high, visible);
+    check(low == 0 && high == lines - visible && high > 0, "scroll range follows the history");
+    check(GetScrollPos(window, SB_VERT) == high, "view follows the newest line");
+    RECT client = {};
+    GetClientRect(window, &client);
+    check(client.right - client.left <= view->text_width(), "window no wider than its text");
   }
 
   FILE* ready = std::fopen(argv[1], "w");
   if (ready != nullptr) std::fclose(ready);
   for (int waited = 0; waited < 3000 && !file_exists(argv[2]); ++waited) pump_for(10);
 
-  terminal.CloseWindow();
+  debug.CloseWindow();
   pump_for(100);
   check(window == nullptr || IsWindowVisible(window) == FALSE, "CloseWindow hides the window");
-  check(terminal.window_state() == -1, "window state is hidden");
-  DeleteRegKey(L"CTerminal History");
+  check(debug.window_state() == -1, "window state is hidden");
   std::printf("%s\n", failures == 0 ? "PASSED" : "FAILED");
   return failures == 0 ? 0 : 1;
 }
