@@ -22,6 +22,10 @@ enum class OpenMode {
   kReplaceBinary,  // create or truncate, binary, no sharing
 };
 
+// The bytes a text-mode file gets for data: every "\n" becomes CR LF, a
+// lone CR stays as it is. Both backends write text files through this.
+std::string text_mode_bytes(const char* data, std::size_t size);
+
 // Null when the file cannot be opened. In text mode "\n" is written as CR LF.
 std::unique_ptr<WriteFile> open_write_file(const std::wstring& path, OpenMode mode);
 

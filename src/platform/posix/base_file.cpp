@@ -29,12 +29,7 @@ class PosixWriteFile : public WriteFile {
     const char* bytes = static_cast<const char*>(data);
     if (!text_) return write_all(bytes, size);
     // One system call per write: the debug file takes many short lines.
-    std::string translated;
-    translated.reserve(size + 8);
-    for (std::size_t i = 0; i < size; ++i) {
-      if (bytes[i] == '\n') translated += '\r';
-      translated += bytes[i];
-    }
+    const std::string translated = text_mode_bytes(bytes, size);
     return write_all(translated.data(), translated.size());
   }
 
