@@ -115,3 +115,9 @@ void DriverTest::controller_says(const std::string& text) {
 void DriverTest::socket_writable() {
   HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket));
 }
+
+std::vector<std::string> queued() {
+  std::vector<std::string> out;
+  for (const std::wstring& e : strlist) out.emplace_back(e.begin(), e.end());
+  return out;
+}

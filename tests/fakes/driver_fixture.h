@@ -27,6 +27,10 @@ struct ResetHook {
 // Runs every registered hook (after resetting driver_state.h globals).
 void reset_all_driver_state();
 
+// The entries of the command queue, narrowed ("WriteComm:BI\r\n",
+// "WaitResponse:", "WaitEnd:" ...).
+std::vector<std::string> queued();
+
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -10,14 +10,6 @@
 #include "fake_host.h"
 #include "replies/conversions.h"
 
-// The entries of the command queue, narrowed ("WriteComm:BI\r\n",
-// "WaitResponse:", "WaitEnd:" ...).
-inline std::vector<std::string> queued() {
-  std::vector<std::string> out;
-  for (const std::wstring& e : strlist) out.emplace_back(e.begin(), e.end());
-  return out;
-}
-
 // Three doubles the way the host hands a point over.
 struct Xyz {
   double v[3];

@@ -18,12 +18,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-std::vector<std::string> queued() {
-  std::vector<std::string> out;
-  for (const std::wstring& e : strlist) out.emplace_back(e.begin(), e.end());
-  return out;
-}
-
 class HeadTest : public DriverTest {
  protected:
   void SetUp() override {
