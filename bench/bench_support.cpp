@@ -140,13 +140,18 @@ class Reporter : public benchmark::ConsoleReporter {
       const double ratio = per_line_s / kLinePauseSeconds;
       const bool ok = ratio < kLineCostLimit;
       // With the debug file on, every protocol line costs several trace
-      // lines; that figure is shown, the target is the driver's own work.
-      const bool informational = key.find("/trace:1") != std::string::npos;
+      // lines; after a real pause, the same work runs with the caches and
+      // address translations a 50 ms sleep leaves. Both figures are shown;
+      // the target is the driver's own work.
+      const bool traced = key.find("/trace:1") != std::string::npos;
+      const bool after_pause = key.find("/after_pause:1") != std::string::npos;
+      const bool informational = traced || after_pause;
       md << "| `" << key << "` | " << fixed(f.lines, 0) << " | " << fixed(per_line_s * 1e6, 3)
          << " | " << fixed(f.low / f.lines * 1e-3, 3) << " – " << fixed(f.high / f.lines * 1e-3, 3)
          << " | 1/" << fixed(1.0 / ratio, 0) << " | "
          << (ok              ? "met"
-             : informational ? "missed (trace on, not a target)"
+             : traced        ? "missed (trace on, not a target)"
+             : after_pause   ? "missed (after a real pause, not a target)"
                              : "**missed**")
          << " |\n";
       verdict(ok, informational,

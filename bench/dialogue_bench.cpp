@@ -3,13 +3,15 @@
 // queue's continuation) and through dispatch_reply alone, the queue writing a
 // line, queuing a line, the pending-operation list, and the cost per line of
 // whole exchanges (lines written plus lines received, trace off and trace to
-// the debug file).
+// the debug file, and trace off after real 50 ms sleeps).
 //
 // Every benchmark starts from a freshly reset driver, and each iteration
 // leaves the driver in the state it found it in (a pending request and its
 // move tag are put back before the reply that takes them), so the figures do
 // not drift with the iteration count.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "bench_support.h"
 #include "driver/driver_state.h"
@@ -182,19 +184,34 @@ BENCHMARK(BM_AddTakePending);
 
 // ---- cost per line -----------------------------------------------------------
 
-// Runs a dialogue and records how many lines crossed the socket per
-// iteration (written lines are counted from the fake socket, received ones
-// are known).
-template <typename Step>
-void run_dialogue(benchmark::State& state, bool trace, int received_per_step, Step step) {
+// Runs a dialogue, one request and its answer per iteration, and records
+// how many lines crossed the socket per iteration (written lines are counted
+// from the fake socket, received ones are known). With `after_pause` the
+// iteration sleeps 50 ms for real before the request and before the answer,
+// outside the timing, as the driver's own pauses do between the lines of a
+// real dialogue: what is timed then runs with the caches and address
+// translations that a 50 ms sleep leaves, not the warm ones of a tight loop.
+template <typename Request, typename Answer>
+void run_dialogue(benchmark::State& state, Request request, Answer answer) {
+  const bool trace = state.range(0) != 0;
+  const bool after_pause = state.range(1) != 0;
   bench::reset_world();
   if (trace) bench::trace_to_file(true);
   FakePlatform& platform = fake_platform();
+  auto real_pause = [&] {
+    if (!after_pause) return;
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLinePauseMs));
+    state.ResumeTiming();
+  };
   long long written = 0;
   long long steps = 0;
   for (auto _ : state) {
     const std::size_t before = platform.written.size();
-    step();
+    real_pause();
+    request();
+    real_pause();
+    answer();
     // Count "\r\n" endings in what this step added.
     const std::string& bytes = platform.written;
     for (std::size_t at = bytes.find("\r\n", before); at != std::string::npos;
@@ -206,39 +223,53 @@ void run_dialogue(benchmark::State& state, bool trace, int received_per_step, St
   if (trace) bench::trace_to_file(false);
   if (steps > 0)
     state.counters["lines"] =
-        static_cast<double>(written + static_cast<long long>(received_per_step) * steps) /
-        static_cast<double>(steps);
+        static_cast<double>(written + steps) / static_cast<double>(steps);
+}
+
+// The variants: trace off and on, in a tight loop; trace off after real
+// pauses (a few dozen iterations: each costs 100 ms of sleep).
+void line_cost_variants(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"trace", "after_pause"});
+  b->Args({0, 0});
+  b->Args({1, 0});
+}
+void line_cost_after_pause(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"trace", "after_pause"});
+  b->Args({0, 1});
+  b->Iterations(30);
 }
 
 // A command line with the answer it waits for: one line out, one line in.
 void BM_LineCost_CommandAndAnswer(benchmark::State& state) {
-  const bool trace = state.range(0) != 0;
   const std::wstring line = L"MS50.000000\r\n";
-  run_dialogue(state, trace, 1, [&] {
-    AddStringList(line, 1);
-    bench::controller_says("MS\r\n");
-  });
+  run_dialogue(
+      state, [&] { AddStringList(line, 1); }, [] { bench::controller_says("MS\r\n"); });
 }
-BENCHMARK(BM_LineCost_CommandAndAnswer)->ArgName("trace")->Arg(0)->Arg(1);
+BENCHMARK(BM_LineCost_CommandAndAnswer)->Apply(line_cost_variants);
+BENCHMARK(BM_LineCost_CommandAndAnswer)->Apply(line_cost_after_pause);
 
 // A tagged absolute move requested by the host and confirmed by the
 // controller (speed unchanged after the first move, so one line out).
 void BM_LineCost_TaggedMove(benchmark::State& state) {
-  const bool trace = state.range(0) != 0;
   FakeRequest request;
   double target[3] = {10.0, 20.0, 30.0};
   char reply[32];
-  run_dialogue(state, trace, 1, [&] {
-    target[0] = target[0] > 400.0 ? 10.0 : target[0] + 0.5;
-    driver_move_absolute(&request, target, nullptr, 50.0);
-    // The tag the move was given is the newest in the array.
-    const int tag = move_tags.empty() ? 600 : move_tags.back();
-    std::snprintf(reply, sizeof reply, "MZSY%d\r\n", tag);
-    bench::controller_says(reply);
-    trim_request(request);
-  });
+  run_dialogue(
+      state,
+      [&] {
+        target[0] = target[0] > 400.0 ? 10.0 : target[0] + 0.5;
+        driver_move_absolute(&request, target, nullptr, 50.0);
+      },
+      [&] {
+        // The tag the move was given is the newest in the array.
+        const int tag = move_tags.empty() ? 600 : move_tags.back();
+        std::snprintf(reply, sizeof reply, "MZSY%d\r\n", tag);
+        bench::controller_says(reply);
+        trim_request(request);
+      });
 }
-BENCHMARK(BM_LineCost_TaggedMove)->ArgName("trace")->Arg(0)->Arg(1);
+BENCHMARK(BM_LineCost_TaggedMove)->Apply(line_cost_variants);
+BENCHMARK(BM_LineCost_TaggedMove)->Apply(line_cost_after_pause);
 
 }  // namespace
 

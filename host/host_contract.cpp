@@ -33,12 +33,7 @@ std::string point_json(const double* p) {
   return "[" + json_number(p[0]) + "," + json_number(p[1]) + "," + json_number(p[2]) + "]";
 }
 
-std::string point_text(const double* p) {
-  if (!p) return "-";
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%.4f %.4f %.4f", p[0], p[1], p[2]);
-  return buf;
-}
+std::string point_text(const double* p) { return p ? host::point_text(p[0], p[1], p[2]) : "-"; }
 
 }  // namespace
 

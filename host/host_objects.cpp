@@ -10,11 +10,7 @@ namespace {
 std::string vec_json(const CPoint3& p) {
   return "[" + json_number(p.x) + "," + json_number(p.y) + "," + json_number(p.z) + "]";
 }
-std::string vec_text(const CPoint3& p) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%.4f %.4f %.4f", p.x, p.y, p.z);
-  return buf;
-}
+std::string vec_text(const CPoint3& p) { return point_text(p.x, p.y, p.z); }
 bool given(const double* p) { return p && p[0] != kNoValue; }
 }  // namespace
 

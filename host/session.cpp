@@ -1,6 +1,7 @@
 // The session of the reference host: output formatting (readable lines or
 // one JSON object per line), the message-box policy with its modal pump, and
 // the lookup of the host's own numbered strings.
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -75,11 +76,23 @@ std::string json_string(const std::wstring& text) {
   return out + "\"";
 }
 
+std::string fixed_text(double v, int precision) {
+  char buf[1 + 309 + 1 + 17];
+  if (!std::isfinite(v) || precision < 0 || precision > 17) {
+    std::snprintf(buf, sizeof buf, "%.*f", precision < 0 || precision > 17 ? 6 : precision, v);
+    return buf;
+  }
+  auto done = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+  return std::string(buf, done.ptr);
+}
+
+std::string point_text(double x, double y, double z) {
+  return fixed_text(x, 4) + " " + fixed_text(y, 4) + " " + fixed_text(z, 4);
+}
+
 std::string json_number(double v) {
   if (!std::isfinite(v)) return "null";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6f", v);
-  return buf;
+  return fixed_text(v, 6);
 }
 
 void Output::emit(const Event& e) {

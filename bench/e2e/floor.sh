@@ -3,7 +3,10 @@
 # through drova-host, the driver library and drova-sim (time scale high, so
 # the simulated machine's motion costs nothing); the floor of each run is
 # counted from the simulator's transcript (floor.awk) and set against the
-# wall time and the CPU time of the host process.
+# wall time and the CPU time of the host process. Natively, each run's
+# transcript is replayed once more by dialogue-floor, which does only the
+# pauses, sends and receives of that dialogue: its CPU per line is what the
+# machine itself charges for the dialogue's shape.
 #
 #   floor.sh NATIVE_BIN [WINDOWS_BIN] [--quick]
 #
@@ -153,7 +156,14 @@ run_case() {
     server=$(awk -v a="$ticks_before" -v b="$ticks_after" -v hz="$(getconf CLK_TCK)" \
       'BEGIN { printf "%.3f", (b - a) / hz }')
   fi
-  RESULT="$floor wall=$wall user=$user sys=$sys server=$server"
+  # The machine's own cost of the same dialogue's shape (its pauses, sends
+  # and receives, with no driver and no host), natively only.
+  local bare=""
+  if [[ $mode == native && $QUICK == 0 && -x $NATIVE_BIN/dialogue-floor ]]; then
+    bare=$("$NATIVE_BIN/dialogue-floor" "$dir/transcript.txt" "$OPEN_DELAY" 2>"$dir/bare.err" |
+      sed -n 's/.*per_line_us=\([0-9.]*\).*/\1/p')
+  fi
+  RESULT="$floor wall=$wall user=$user sys=$sys server=$server bare=$bare"
   echo "$RESULT" >"$dir/result.txt"
 }
 
@@ -167,12 +177,14 @@ row() {
       -v w="$(field written "$r")" -v rcv="$(field received "$r")" \
       -v fl="$(field floor "$r")" -v se="$(field session "$r")" -v wall="$(field wall "$r")" \
       -v u="$(field user "$r")" -v s="$(field sys "$r")" -v srv="$(field server "$r")" \
-      -v pw="$(field paused_writes "$r")" -v idle="$(field host_idle "$r")" 'BEGIN {
+      -v pw="$(field paused_writes "$r")" -v idle="$(field host_idle "$r")" \
+      -v bare="$(field bare "$r")" 'BEGIN {
     lines = w + rcv
     ratio = wall * 1000 / fl
     cpu = (u + s) * 1e6 / lines
     printf "| %s | %d + %d | %d | %.0f | %.3f | %.3f | **%.4f** | %.4f | %.3f | %.1f | %.2e |", label, w, rcv, pw,
       idle, fl / 1000, wall, ratio, se / fl, u + s, cpu, cpu / (pause * 1000)
+    if (bare != "") printf " %.1f | %.1f |", bare, cpu - bare; else printf " – | – |"
     if (srv != "") printf " %s |", srv; else printf " – |"
     printf " %s |\n", ratio <= 1 + target ? "within " target * 100 " %" : "**missed " target * 100 " %**"
   }'
@@ -205,8 +217,8 @@ if [[ $QUICK == 1 ]]; then
   exit 0
 fi
 
-header='| run | lines written + received | paused writes | host idle ms | floor s | wall s | wall ÷ floor | session ÷ floor | host CPU s | CPU µs per line | per line ÷ 50 ms | wineserver CPU s | target |
-|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|'
+header='| run | lines written + received | paused writes | host idle ms | floor s | wall s | wall ÷ floor | session ÷ floor | host CPU s | CPU µs per line | per line ÷ 50 ms | bare dialogue µs per line | above the bare dialogue µs per line | wineserver CPU s | target |
+|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|'
 declare -A RES
 # Under Wine the runs share one server for the prefix. Started here when
 # none runs, it stays for a while after the last Wine process, so the runs
@@ -225,7 +237,7 @@ for m in native ${WINDOWS_BIN:+wine}; do
       rows+=("$(row "$m, $p" "$RESULT" "$target")")
       ratio_ok "$RESULT" "$target" || rc=1
     else
-      rows+=("| $m, $p | run failed (see $WORK/$m-$p) | | | | | | | | | | | |")
+      rows+=("| $m, $p | run failed (see $WORK/$m-$p) | | | | | | | | | | | | | |")
       rc=1
     fi
   done

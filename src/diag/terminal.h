@@ -96,9 +96,12 @@ class CTerminal : private TerminalViewOwner {
   int16_t window_state() const { return windowState; }
   const std::wstring& log_name() const { return logName; }
   bool log_open() const { return logFile != nullptr; }
+  // True when a text would reach an output (the debug file, the shown
+  // window, the debug manager); a caller on a per-line path checks it
+  // before building a trace text that nothing would take.
+  bool any_output_active() const;
 
  private:
-  bool any_output_active() const;
   // Steps shared by Printf and WriteText, under the lock.
   void deliver(const wchar_t* text, int length);
   void write_to_file(const wchar_t* text);

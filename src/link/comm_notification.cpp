@@ -39,8 +39,12 @@ void end_line() {
     ctrl_timeout_timer = 0;
   }
   std::wstring raw = platform::widen_ansi(std::string(rx_line_buf));
-  std::wstring trace = platform::wformat(L"CMM=%s cmm:", cmm_name()) + raw + L"\n";
-  debug.WriteText(trace.c_str());
+  // The trace line is built only when the trace goes somewhere: every reply
+  // line passes here.
+  if (debug.any_output_active()) {
+    std::wstring trace = platform::wformat(L"CMM=%s cmm:", cmm_name()) + raw + L"\n";
+    debug.WriteText(trace.c_str());
+  }
   if (rx_line_dropped != 0) {
     debug.Printf(L"CMM=%s reply line longer than %d characters: %d characters dropped\n",
                  cmm_name(), kRxLineMaxChars, rx_line_dropped);

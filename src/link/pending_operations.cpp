@@ -16,7 +16,8 @@
 
 namespace {
 
-bool tracing() { return (ExtDebug & 1) != 0; }
+// The list trace is built only when it is asked for and goes somewhere.
+bool tracing() { return (ExtDebug & 1) != 0 && debug.any_output_active(); }
 
 void write_trace(const std::wstring& head, const wchar_t* reason) {
   std::wstring text = head;

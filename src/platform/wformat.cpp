@@ -4,13 +4,19 @@
 // are produced by this code (%s / %c / %ls / %lc / %ws / %wc wide; %hs / %hc /
 // %S / %C narrow, widened through the ANSI code page), numbers are formatted
 // by the C library's narrow snprintf with a normalised single-conversion
-// format. No runtime's own reading of a wide %s is ever relied upon, so the
+// format, except plain fixed notation of a double (%f / %lf with at most a
+// width and a precision), the form of every coordinate on a command line:
+// std::to_chars writes the same correctly rounded digits as printf in the
+// "C" locale at a fraction of the C library's cost, and the same on every
+// target. No runtime's own reading of a wide %s is ever relied upon, so the
 // glibc and mingw-w64 behaviours cannot differ.
 //
 // %n is refused: its pointer argument is consumed and nothing is stored.
 // An unknown conversion is copied to the output as written.
 #include "platform/wformat.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +83,22 @@ void put_number(Output& out, const Directive& dir, const char* size_text, char c
   std::vector<char> narrow(static_cast<std::size_t>(n) + 1);
   std::snprintf(narrow.data(), narrow.size(), fmt.c_str(), value);
   for (int i = 0; i < n && !out.full(); ++i) out.put(static_cast<wchar_t>(static_cast<unsigned char>(narrow[i])));
+}
+
+// Plain fixed notation of a finite double; false leaves it to put_number.
+bool put_fixed(Output& out, const Directive& dir, double value) {
+  constexpr int kMaxFastPrecision = 40;
+  if (!dir.flags.empty() || !std::isfinite(value) || dir.precision > kMaxFastPrecision) return false;
+  // The largest double has 309 integral digits.
+  char narrow[1 + 309 + 1 + kMaxFastPrecision];
+  auto done = std::to_chars(narrow, narrow + sizeof narrow, value, std::chars_format::fixed,
+                            dir.precision >= 0 ? dir.precision : 6);
+  if (done.ec != std::errc()) return false;
+  wchar_t wide[sizeof narrow];
+  std::size_t n = static_cast<std::size_t>(done.ptr - narrow);
+  for (std::size_t i = 0; i < n; ++i) wide[i] = static_cast<wchar_t>(narrow[i]);
+  put_field(out, dir, wide, n);
+  return true;
 }
 
 bool is_narrow(Size size, bool upper_case) {
@@ -222,7 +244,9 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
         if (dir.size == Size::kLongDouble) {
           put_number(out, dir, "L", static_cast<char>(conv), va_arg(*args, long double));
         } else {
-          put_number(out, dir, "", static_cast<char>(conv), va_arg(*args, double));
+          double value = va_arg(*args, double);
+          if ((conv != L'f' && conv != L'F') || !put_fixed(out, dir, value))
+            put_number(out, dir, "", static_cast<char>(conv), value);
         }
         break;
       case L'p': put_number(out, dir, "", 'p', va_arg(*args, void*)); break;

@@ -2,6 +2,10 @@
 // the same on every target, and the bound of the buffer form.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -59,6 +63,45 @@ TEST(WFormat, ConversionsHaveWindowsMeaningOnEveryTarget) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.actual, std::wstring(c.expected)) << c.what;
+  }
+}
+
+// Coordinates are formatted with fixed notation by the formatter's own fast
+// path; its digits must be those of printf: correctly rounded (ties by the
+// exact binary value), the sign of a negative that rounds to zero kept, and
+// every width and precision the driver uses.
+TEST(WFormat, FixedNotationHasTheDigitsOfPrintf) {
+  const Case cases[] = {
+      {"tie below by the binary value", wformat(L"%.2lf", 2.675), L"2.67"},
+      {"exact tie goes to even", wformat(L"%.0lf|%.0lf|%.1lf", 0.5, 1.5, 0.25), L"0|2|0.2"},
+      {"negative rounding to zero", wformat(L"%lf", -1e-9), L"-0.000000"},
+      {"carry through every digit", wformat(L"%lf", 999.9999996), L"1000.000000"},
+      {"smallest subnormal", wformat(L"%.3lf", 4.9406564584124654e-324), L"0.000"},
+      {"largest double", wformat(L"%.0lf", 1.7976931348623157e308).size() == 309 ? L"309 digits" : L"?",
+       L"309 digits"},
+      {"width pads the fast path", wformat(L"[%10.3lf|%-9.1lf]", -3.14159, 2.0), L"[    -3.142|2.0      ]"},
+      {"flags leave it to the C library", wformat(L"[%+.1lf|%08.2lf]", 1.25, -1.5), L"[+1.2|-0001.50]"},
+      {"infinity and NaN", wformat(L"%lf %lf", HUGE_VAL, -HUGE_VAL), L"inf -inf"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.actual, std::wstring(c.expected)) << c.what;
+  }
+
+  // Values across the whole range of exponents, at every precision up to 17.
+  uint64_t state = 0x9e3779b97f4a7c15u;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double value;
+    uint64_t bits = state;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value) || std::fabs(value) > 1e30) value = std::ldexp(static_cast<double>(state >> 11), -40 + i % 60);
+    int precision = i % 18;
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%.*f", precision, value);
+    std::wstring actual = wformat(L"%.*lf", precision, value);
+    ASSERT_EQ(actual, std::wstring(expected, expected + std::strlen(expected))) << "value bits " << bits;
   }
 }
 
