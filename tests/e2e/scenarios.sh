@@ -22,7 +22,9 @@ probe PROBE1 tips T1,T2'
 case "$NAME" in
   startup_homed)
     start_sim || exit 1
-    printf '%s\ninit\n' "$PROBE_HEADER" | program
+    # The wait gives the readout poll time for a whole round (probe, tip
+    # list, head, position) after the start-up's own tail.
+    printf '%s\ninit\nwait 1000\n' "$PROBE_HEADER" | program
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_json '"event":"init"'
     refuse_json '"id":4691'
