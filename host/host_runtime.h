@@ -36,7 +36,8 @@ class Output {
 
 std::string json_string(const std::wstring& text);
 std::string json_number(double v);
-// printf's "%.Nf" digits of v (std::to_chars: the same text, far cheaper).
+// printf's "%.Nf" digits of v for a precision of 0 to 17 (std::to_chars:
+// the same text, far cheaper).
 std::string fixed_text(double v, int precision);
 // "x y z" with four decimals, the readable form of a point.
 std::string point_text(double x, double y, double z);

@@ -77,13 +77,14 @@ std::string json_string(const std::wstring& text) {
 }
 
 std::string fixed_text(double v, int precision) {
+  // Sign, the 309 integral digits of the largest double, point, decimals.
   char buf[1 + 309 + 1 + 17];
-  if (!std::isfinite(v) || precision < 0 || precision > 17) {
-    std::snprintf(buf, sizeof buf, "%.*f", precision < 0 || precision > 17 ? 6 : precision, v);
+  if (!std::isfinite(v)) {
+    std::snprintf(buf, sizeof buf, "%f", v);  // "inf" or "nan", as printf writes them
     return buf;
   }
   auto done = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-  return std::string(buf, done.ptr);
+  return done.ec == std::errc() ? std::string(buf, done.ptr) : std::string("?");
 }
 
 std::string point_text(double x, double y, double z) {

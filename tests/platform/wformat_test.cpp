@@ -77,8 +77,6 @@ TEST(WFormat, FixedNotationHasTheDigitsOfPrintf) {
       {"negative rounding to zero", wformat(L"%lf", -1e-9), L"-0.000000"},
       {"carry through every digit", wformat(L"%lf", 999.9999996), L"1000.000000"},
       {"smallest subnormal", wformat(L"%.3lf", 4.9406564584124654e-324), L"0.000"},
-      {"largest double", wformat(L"%.0lf", 1.7976931348623157e308).size() == 309 ? L"309 digits" : L"?",
-       L"309 digits"},
       {"width pads the fast path", wformat(L"[%10.3lf|%-9.1lf]", -3.14159, 2.0), L"[    -3.142|2.0      ]"},
       {"flags leave it to the C library", wformat(L"[%+.1lf|%08.2lf]", 1.25, -1.5), L"[+1.2|-0001.50]"},
       {"infinity and NaN", wformat(L"%lf %lf", HUGE_VAL, -HUGE_VAL), L"inf -inf"},
@@ -86,6 +84,9 @@ TEST(WFormat, FixedNotationHasTheDigitsOfPrintf) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.actual, std::wstring(c.expected)) << c.what;
   }
+  const std::wstring largest = wformat(L"%.0lf", 1.7976931348623157e308);
+  EXPECT_EQ(largest.size(), 309u);
+  EXPECT_EQ(largest.substr(0, 6), L"179769");
 
   // Values across the whole range of exponents, at every precision up to 17.
   uint64_t state = 0x9e3779b97f4a7c15u;
