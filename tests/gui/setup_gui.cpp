@@ -42,6 +42,7 @@
 #include "fake_platform.h"
 #include "fake_registry.h"
 #include "own_desktop.h"
+#include "platform/resources.h"
 #include "setup/choice_button.h"
 #include "setup/property_page.h"
 
@@ -233,6 +234,7 @@ void fresh_driver() {
   machine_interface = &fake_host().machine;
   part_program = &fake_host().program;
   global_Inst_ResDLL = GetModuleHandleW(nullptr);
+  platform::set_host_resources(global_Inst_ResDLL);
   auto& s = fake_platform().host_strings;
   s[1663] = L"Machine setup";
   s[6063] = L"Each axis must be assigned exactly once: choose three different axes.";

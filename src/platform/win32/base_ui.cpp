@@ -27,7 +27,6 @@
 
 #include "platform/resources.h"
 #include "platform/ui.h"
-#include "veltra/host.h"
 
 namespace platform {
 
@@ -36,7 +35,7 @@ const HostDialog* load_host_dialog(int) { return nullptr; }
 namespace ui {
 namespace {
 
-HINSTANCE resource_module() { return static_cast<HINSTANCE>(global_Inst_ResDLL); }
+HINSTANCE resource_module() { return static_cast<HINSTANCE>(host_resources()); }
 
 RECT to_rect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 Rect from_rect(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
