@@ -321,7 +321,8 @@ int main(int argc, char** argv) {
           char buf[4096];
           ssize_t n = recv(client, buf, sizeof buf, 0);
           if (n <= 0) {
-            drop_client("host closed the connection");
+            drop_client(n < 0 && errno == ECONNRESET ? "host reset the connection"
+                                                     : "host closed the connection");
             continue;
           }
           rx.append(buf, static_cast<size_t>(n));
