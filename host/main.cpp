@@ -44,7 +44,8 @@ const char kUsage[] =
     "  --verbose            readable mode: also readouts and flag changes\n"
     "  --report DIR         write report.csv and report.svg into DIR\n"
     "  --tolerance T        tolerance band of the report plot (default 0.01)\n"
-    "  --search-folder DIR  the part program's folder for alignment files\n";
+    "  --search-folder DIR  the part program's folder for alignment files\n"
+    "  --version            print the version and end\n";
 
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "drova-host: %s\n%s", why.c_str(), kUsage);
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
     std::string val;
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("drova-host " DROVA_VERSION);
       return 0;
     } else if (a == "--json") {
       s.out.json = true;

@@ -34,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 const char kUsage[] =
     "usage: drova-sim [options]\n"
+    "  --version            print the version and end\n"
     "  --bind ADDR          address to listen on (default 127.0.0.1)\n"
     "  --port N             controller port (default 8888; 0 picks a free port)\n"
     "  --operator-port N    operator channel port (default 0: a free port; -1: none)\n"
@@ -134,6 +135,9 @@ int main(int argc, char** argv) {
     };
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("drova-sim " DROVA_VERSION);
       return 0;
     } else if (a == "--bind") bind_addr = next();
     else if (a == "--port") port = std::atoi(next().c_str());
