@@ -469,7 +469,15 @@ int run_native_sheet(const SheetSpec& spec) {
   h.nPages = static_cast<UINT>(psp.size());
   h.nStartPage = static_cast<UINT>(spec.first_page);
   h.ppsp = psp.data();
-  const INT_PTR r = PropertySheetW(&h);
+  INT_PTR r = PropertySheetW(&h);
+  if (r < 0) {
+    // The sheet's window could not be created: nothing was shown, so the
+    // user never had the choice. Once more after a moment, then say so.
+    constexpr DWORD kRetryMs = 200;
+    Sleep(kRetryMs);
+    r = PropertySheetW(&h);
+    if (r < 0) return kIdNotShown;
+  }
   return r > 0 && state.okPressed ? kIdOk : kIdCancel;
 }
 
