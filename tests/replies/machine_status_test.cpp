@@ -14,12 +14,23 @@
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "link/readout_polling.h"
+#include "platform/resources.h"
 #include "wps/wp_list.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+namespace host {
+extern const platform::HostStringTable kHostStrings;
+}
+
 namespace {
+
+std::wstring reference_host_string(int id) {
+  for (int i = 0; i < host::kHostStrings.count; ++i)
+    if (host::kHostStrings.entries[i].id == id) return host::kHostStrings.entries[i].text;
+  return std::wstring();
+}
 
 class StartupTest : public DriverTest {
  protected:
@@ -286,6 +297,20 @@ TEST_F(DriverTest, StopNoticeIsShownOnlyInsideAMotionBlockAndIgnoredAfterAnError
     EXPECT_EQ(!written().empty(), c.recovered);
     EXPECT_FALSE(error_silenced);
   }
+}
+
+// The reference host's text for the stop notice is shown only while a motion
+// block is open, so it must say that.
+TEST_F(DriverTest, StopNoticeTextOfTheHostSaysWhatHappened) {
+  const std::wstring text = reference_host_string(1658);
+  ASSERT_FALSE(text.empty());
+  platform.host_strings[1658] = text;
+  block_state = 1;
+  controller_says("ZAZZ\r\n");
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0].text, text);
+  EXPECT_NE(text.find(L"open"), std::wstring::npos) << text.c_str();
+  EXPECT_EQ(text.find(L"closed"), std::wstring::npos) << text.c_str();
 }
 
 TEST_F(DriverTest, ContinueNoticeClearsTheErrorOnlyWhenBothQueuesAreEmpty) {
