@@ -172,13 +172,22 @@ case "$NAME" in
     expect_transcript '> ZCZZ'
     expect_json '"request":"move","line":7'
     ;;
-  stop_mid_move)
-    SIM_SCALE=1 start_sim || exit 1
+  stop_mid_move | stop_move_late)
+    # A stop while a move runs drops the move; with late answers the
+    # stopped move's "MZSY600" still comes, before the stop's own "CS", and
+    # must neither complete anything nor release the driver.
+    late=()
+    [ "$NAME" = stop_move_late ] && late=(--fault late-after-stop=300)
+    SIM_SCALE=1 start_sim "${late[@]}" || exit 1
     printf '%s\ninit\n&move 100 75 -500 speed 10\nwait 500\nstop\nwait 1000\nmove 100 75 100\n' "$PROBE_HEADER" | program
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_transcript '< ZA'
     refuse_json '"request":"move","line":6'
     expect_json '"request":"move","line":10'
+    if [ "$NAME" = stop_move_late ]; then
+      grep -A1 '! late answer after stop' "$E2E_TMP/transcript.txt" | grep -q '> MZSY600' ||
+        fail "the stopped move's answer did not come late"
+    fi
     ;;
   stop_measure_late)
     # A stop while the probe searches, from a controller that still sends
