@@ -21,11 +21,20 @@ bool begins(const std::string& s, const char* prefix) {
 // for its beginning. Every line's turn also ends at an "EF" error line.
 std::string answer_for(const std::string& line) {
   const std::string w = leading_word(line);
-  static const char* unanswered[] = {"LN", "LF", "MissingBoreMode", "VI", "CTP", "GC", "CF",
-                                     "EC", "TU", "GetProbeFromRackWithProbeName", "SaveWPSystem"};
+  static const char* unanswered[] = {"LN",
+                                     "LF",
+                                     "MissingBoreMode",
+                                     "VI",
+                                     "CTP",
+                                     "GC",
+                                     "CF",
+                                     "EC",
+                                     "TU",
+                                     "GetProbeFromRackWithProbeName",
+                                     "SaveWPSystem"};
   for (const char* u : unanswered)
     if (w == u) return "";
-  static const char* ready[] = {"HC", "BI", "EI", "SCMETRIC", "RMP", "PK", "ZC", "ZA", "AON",
+  static const char* ready[] = {"HC", "BI", "EI", "SCMETRIC",        "RMP", "PK", "ZC", "ZA", "AON",
                                 "PP", "MP", "MW", "PositionOnSphere"};
   for (const char* r : ready)
     if (w == r) return "=CS";
@@ -51,7 +60,10 @@ std::string answer_for(const std::string& line) {
 }
 
 bool is_motion(const std::string& line) {
-  static const char* motion[] = {"BI", "MZ", "MP", "MW", "MM", "PositionOnSphere", "PP", "CC",
+  static const char* motion[] = {"BI", "MZ",
+                                 "MP", "MW",
+                                 "MM", "PositionOnSphere",
+                                 "PP", "CC",
                                  "TU", "GetProbeFromRackWithProbeName"};
   const std::string w = leading_word(line);
   for (const char* m : motion)
@@ -75,7 +87,8 @@ bool TurnChecker::ends_turn(const Waiting& w, const std::string& answer) {
   size_t start = 0;
   while (start <= w.wants.size()) {
     size_t bar = w.wants.find('|', start);
-    std::string p = w.wants.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    std::string p =
+        w.wants.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
     if (!p.empty()) {
       std::string text = p.substr(1);
       if (p[0] == '=' ? answer == text : begins(answer, text.c_str())) return true;
@@ -110,7 +123,8 @@ std::string TurnChecker::command(const std::string& line) {
     return "";
   }
   if (!waiting_.empty()) {
-    std::string what = quoted(line) + " came while " + quoted(waiting_.front().line) + " is unanswered";
+    std::string what =
+        quoted(line) + " came while " + quoted(waiting_.front().line) + " is unanswered";
     if (!released_by_.empty())
       return "released by a dropped answer: " + what + ", after " + quoted(released_by_) +
              ", the answer of a line the stop dropped";
@@ -206,8 +220,8 @@ std::vector<std::string> check_transcript(std::istream& in) {
       std::string v = checker.command(text);
       if (!v.empty()) problems.push_back("line " + std::to_string(n) + ": " + v);
     } else if (dir == '>') {
-      checker.answer(text, late_next ? TurnChecker::Source::kLateAfterStop
-                                     : TurnChecker::Source::kAnswer);
+      checker.answer(
+          text, late_next ? TurnChecker::Source::kLateAfterStop : TurnChecker::Source::kAnswer);
       late_next = false;
     }
   }

@@ -2,11 +2,11 @@
 // way of breaking it is named at the line that breaks it. A dialogue is
 // written as the transcript shows it: "< LINE" from the driver, "> LINE" from
 // the controller, "!> LINE" an answer of a line the stop dropped, sent anyway.
+#include "sim/turn_checker.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include "sim/turn_checker.h"
 
 namespace {
 
@@ -32,10 +32,32 @@ Outcome play(const std::vector<std::string>& dialogue) {
 }
 
 const std::vector<std::string> kHomedStartup = {
-    "< LF", "< MissingBoreMode(1)", "< CH", "> CHM11H11P11R10T00", "< RevNrDROVA()",
-    "> RevNrDROVA(drova-sim 1.0)", "< GX", "> TSD", "> TDN1D2.0000X0.0000Y0.0000Z0.0000A0.0000B0.0000PT1",
-    "> TE", "< AON1", "> CS", "< VI0", "< SCMETRIC", "> CS", "< EI", "> CS", "< RMP1", "> CS",
-    "< CTP3", "< PK1", "> CS", "< ListWPSystems()", "> ListWPSystems:MACHINE", "> W1", "> TE"};
+    "< LF",
+    "< MissingBoreMode(1)",
+    "< CH",
+    "> CHM11H11P11R10T00",
+    "< RevNrDROVA()",
+    "> RevNrDROVA(drova-sim 1.0)",
+    "< GX",
+    "> TSD",
+    "> TDN1D2.0000X0.0000Y0.0000Z0.0000A0.0000B0.0000PT1",
+    "> TE",
+    "< AON1",
+    "> CS",
+    "< VI0",
+    "< SCMETRIC",
+    "> CS",
+    "< EI",
+    "> CS",
+    "< RMP1",
+    "> CS",
+    "< CTP3",
+    "< PK1",
+    "> CS",
+    "< ListWPSystems()",
+    "> ListWPSystems:MACHINE",
+    "> W1",
+    "> TE"};
 
 std::vector<std::string> after_startup(std::vector<std::string> more) {
   std::vector<std::string> d = kHomedStartup;
@@ -47,8 +69,9 @@ TEST(TurnChecker, DialoguesThatKeepTheTurnPass) {
   const std::vector<std::vector<std::string>> pass = {
       kHomedStartup,
       // A move, a touch point; answers in turn.
-      after_startup({"< BI", "> CS", "< MS50.000000", "> MS", "< MZX10.000000Y10.000000Z10.000000P5T600",
-                     "> MZSY600", "< SS6.000000", "> SS", "< MMX1.000000Y1.000000Z0.000000",
+      after_startup({"< BI", "> CS", "< MS50.000000", "> MS",
+                     "< MZX10.000000Y10.000000Z10.000000P5T600", "> MZSY600", "< SS6.000000",
+                     "> SS", "< MMX1.000000Y1.000000Z0.000000",
                      "> MMX1.0000Y1.0000Z1.0000U0.0000V0.0000W-1.0000R1.0000"}),
       // Homing first when the status says unhomed; motion once "HC" is answered.
       {"< CH", "> CHM10H11P11R10T00", "< HC", "> CS", "< BI", "> CS"},
@@ -58,8 +81,8 @@ TEST(TurnChecker, DialoguesThatKeepTheTurnPass) {
       after_startup({"< PG", "< CF"}),
       after_startup({"< ZC", "< EC", "> CS"}),
       // The stop may come while a line waits; it drops that line.
-      after_startup({"< BI", "> CS", "< MMX1.000000Y1.000000Z0.000000", "< ZA", "> CS", "< ZC", "> CS",
-                     "< EI", "> CS"}),
+      after_startup({"< BI", "> CS", "< MMX1.000000Y1.000000Z0.000000", "< ZA", "> CS", "< ZC",
+                     "> CS", "< EI", "> CS"}),
       // Late answers of dropped lines are discarded: the driver waits for the stop's own.
       after_startup({"< BI", "> CS", "< MPX1.000000Y1.000000Z1.000000", "< ZA", "!> CS", "> CS",
                      "< ZC", "> CS"}),
@@ -67,16 +90,16 @@ TEST(TurnChecker, DialoguesThatKeepTheTurnPass) {
                      "> CS", "< ZC", "> CS"}),
       // An error answers the line in flight; one raised on its own drops the
       // line in flight (the driver's recovery).
-      {"< CH", "> CHM11H11P11R10T00", "< LCNOSUCH", "> EF1005 Probe NOSUCH is not known", "< ZC", "> CS",
-       "< EC"},
+      {"< CH", "> CHM11H11P11R10T00", "< LCNOSUCH", "> EF1005 Probe NOSUCH is not known", "< ZC",
+       "> CS", "< EC"},
       after_startup({"< BI", "> CS", "< MZX1.000000Y1.000000Z1.000000P5T600", "> EF6141 Axis X",
                      "< ZC", "> CS", "< EC", "< EI", "> CS", "> MZSY600"}),
       // Notices answer nothing and end no turn.
-      after_startup({"< BI", "> CS", "< MZX1.000000Y1.000000Z1.000000P5T600", "> Panelcode=F1", "> ZZZZ",
-                     "> ZCZZ", "> MRX1.0000Y1.0000Z1.0000", "> MZSY600", "< EI", "> CS"}),
+      after_startup({"< BI", "> CS", "< MZX1.000000Y1.000000Z1.000000P5T600", "> Panelcode=F1",
+                     "> ZZZZ", "> ZCZZ", "> MRX1.0000Y1.0000Z1.0000", "> MZSY600", "< EI", "> CS"}),
       // A foreign tag releases nothing in a driver that keeps its turn.
-      after_startup({"< BI", "> CS", "< MZX1.000000Y1.000000Z1.000000P5T600", "> MZSY650", "> MZSY600",
-                     "< MMX1.000000Y1.000000Z0.000000", "> MMX1.0000Y1.0000Z1.0000"}),
+      after_startup({"< BI", "> CS", "< MZX1.000000Y1.000000Z1.000000P5T600", "> MZSY650",
+                     "> MZSY600", "< MMX1.000000Y1.000000Z0.000000", "> MMX1.0000Y1.0000Z1.0000"}),
       // The motion synchronisation waits like any line; a failed rack change
       // is answered with a ready line.
       after_startup({"< SYMovesComplete", "> MovesComplete", "< GetProbeFromRackWithProbeName(P9)",
@@ -96,7 +119,8 @@ TEST(TurnChecker, EachBreachIsNamedAtTheLineThatBreaksIt) {
   const std::vector<Case> fail = {
       // One answer ahead: the move goes out before the speed is acknowledged.
       {after_startup({"< BI", "> CS", "< MS50.000000", "< MZX1.000000Y1.000000Z1.000000P5T600"}),
-       "out of turn: \"MZX1.000000Y1.000000Z1.000000P5T600\" came while \"MS50.000000\" is unanswered"},
+       "out of turn: \"MZX1.000000Y1.000000Z1.000000P5T600\" came while \"MS50.000000\" is "
+       "unanswered"},
       // After an unknown probe's error the tip list was already asked for.
       {{"< CH", "> CHM11H11P11R10T00", "< LCNOSUCH", "< GX"},
        "out of turn: \"GX\" came while \"LCNOSUCH\" is unanswered"},
@@ -108,23 +132,28 @@ TEST(TurnChecker, EachBreachIsNamedAtTheLineThatBreaksIt) {
       // Start-up taken as complete by the tip activation's ready line: motion
       // on an unhomed machine.
       {{"< CH", "> CHM10H11P11R10T00", "< GX", "> TSD", "> TE", "< AON1", "> CS", "< BI"},
-       "motion before start-up: \"BI\" came before start-up completed (status homed, or homing answered)"},
+       "motion before start-up: \"BI\" came before start-up completed (status homed, or homing "
+       "answered)"},
       // Motion while the homing still runs (the same rule, the head unhomed).
       {{"< CH", "> CHM11H10P11R10T00", "< HC", "< MZX1.000000Y1.000000Z1.000000P5T600"},
-       "motion before start-up: \"MZX1.000000Y1.000000Z1.000000P5T600\" came before start-up completed "
+       "motion before start-up: \"MZX1.000000Y1.000000Z1.000000P5T600\" came before start-up "
+       "completed "
        "(status homed, or homing answered)"},
       // An unhomed rotary table holds start-up too.
       {{"< CH", "> CHM11H11P11R10T10", "< PPA0.000000B0.000000"},
-       "motion before start-up: \"PPA0.000000B0.000000\" came before start-up completed (status homed, "
+       "motion before start-up: \"PPA0.000000B0.000000\" came before start-up completed (status "
+       "homed, "
        "or homing answered)"},
       // The late hit of the dropped touch released the stop's second line.
       {after_startup({"< BI", "> CS", "< MMX1.000000Y1.000000Z0.000000", "< ZA",
                       "!> MMX1.0000Y1.0000Z1.0000U0.0000V0.0000W-1.0000R1.0000", "< ZC"}),
        "released by a dropped answer: \"ZC\" came while \"ZA\" is unanswered, after "
-       "\"MMX1.0000Y1.0000Z1.0000U0.0000V0.0000W-1.0000R1.0000\", the answer of a line the stop dropped"},
+       "\"MMX1.0000Y1.0000Z1.0000U0.0000V0.0000W-1.0000R1.0000\", the answer of a line the stop "
+       "dropped"},
       // A late ready line of a dropped buffered move is not the stop's answer.
       {after_startup({"< BI", "> CS", "< MPX1.000000Y1.000000Z1.000000", "< ZA", "!> CS", "< ZC"}),
-       "released by a dropped answer: \"ZC\" came while \"ZA\" is unanswered, after \"CS\", the answer "
+       "released by a dropped answer: \"ZC\" came while \"ZA\" is unanswered, after \"CS\", the "
+       "answer "
        "of a line the stop dropped"},
       // Lines that wait may not overlap even when both are polls.
       {after_startup({"< PQ", "< PG"}), "out of turn: \"PG\" came while \"PQ\" is unanswered"},
@@ -134,7 +163,8 @@ TEST(TurnChecker, EachBreachIsNamedAtTheLineThatBreaksIt) {
   };
   for (size_t i = 0; i < fail.size(); ++i) {
     Outcome o = play(fail[i].dialogue);
-    EXPECT_EQ(o.line, static_cast<int>(fail[i].dialogue.size())) << "case " << i << ": " << o.violation;
+    EXPECT_EQ(o.line, static_cast<int>(fail[i].dialogue.size()))
+        << "case " << i << ": " << o.violation;
     EXPECT_EQ(o.violation, fail[i].named) << "case " << i;
   }
 }
@@ -155,11 +185,12 @@ TEST(TurnChecker, TranscriptCheckNamesBreachesAndUnansweredLines) {
       "     0.017 > CS\n"
       "     0.018 < PG\n"
       "     0.019 # host closed the connection\n");
-  EXPECT_EQ(sim::check_transcript(t),
-            (std::vector<std::string>{
-                "line 11: released by a dropped answer: \"ZC\" came while \"ZA\" is unanswered, after "
-                "\"CS\", the answer of a line the stop dropped",
-                "line 14: no answer to \"PG\" by the end of the dialogue"}));
+  EXPECT_EQ(
+      sim::check_transcript(t),
+      (std::vector<std::string>{
+          "line 11: released by a dropped answer: \"ZC\" came while \"ZA\" is unanswered, after "
+          "\"CS\", the answer of a line the stop dropped",
+          "line 14: no answer to \"PG\" by the end of the dialogue"}));
 }
 
 TEST(TurnChecker, ADialogueTheControllerEndedLeavesItsLastLineUnansweredWithoutComplaint) {
