@@ -66,7 +66,8 @@ case "$NAME" in
     refuse_json '"event":"init"'
     refuse_json '"id":5507'
     refuse_transcript '< HC'
-    [ "$(grep -c '"event":"message"' "$E2E_TMP/host.json")" = 1 ] ||
+    # One message or message box besides the homing question says so.
+    [ "$(grep -E '"event":"message(box)?"' "$E2E_TMP/host.json" | grep -vc '"id":4691')" = 1 ] ||
       fail "the host was not told once that the machine is not initialised"
     ;;
   moves)
