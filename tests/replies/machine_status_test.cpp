@@ -216,6 +216,36 @@ TEST_F(StartupTest, CancellingTheHomingQuestionLeavesTheDriverNotInitialisedAndS
   }
 }
 
+// A probe selection queued behind the start-up's work-piece list: the list's
+// end releases the selection's first line only, so when the controller
+// refuses it, the recovery drops the tip-data query before it goes out and
+// the user sees one error.
+TEST_F(StartupTest, AProbeRefusedAfterTheListIsReportedOnceAndItsTipQueryNeverSent) {
+  start_driver();
+  controller_says("CHM11H00P00R00T00\r\n");
+  clear_written();
+  answer_version_and_tip_list();
+  for (const char* answer : {"CS\r\n", "CS\r\n", "CS\r\n", "CS\r\n"}) controller_says(answer);
+  ASSERT_FALSE(written().empty());
+  EXPECT_EQ(written().back(), "ListWPSystems()\r\n");
+  clear_written();
+
+  host.machine.tool_notification = 1;
+  driver_notify_tool(nullptr, L"PROBE_X");
+  EXPECT_THAT(written(), IsEmpty());
+  controller_says("ListWPSystems:ALPHA\r\nTE\r\n");
+  EXPECT_THAT(written(), ElementsAre("LCProbe_x\r\n"));
+  clear_written();
+
+  controller_says("EF1005 Probe not found\r\n");
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+  controller_says("CS\r\n");
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EC\r\n"));
+  EXPECT_THAT(strlist, IsEmpty());
+  EXPECT_EQ(host.errors.size(), 1u);
+}
+
 TEST_F(DriverTest, HomingIsAskedForEveryPresentButUnhomedUnit) {
   struct Case {
     const char* status;
