@@ -32,6 +32,7 @@ void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, do
     debug.Printf(L"CMM=%s circular movept=%lf,%lf,%lf cntrpt=%lf,%lf,%lf large_arc=%s speed=%lf\n",
                  cmm_name(), end.x, end.y, end.z, centre.x, centre.y, centre.z,
                  large_arc != 0 ? L"TRUE" : L"FALSE", speed);
+    if (motion_refused(L"driver_circular_move", request)) return;
 
     CPoint3 start;
     MachineAxesList* axes = arm_machine_axes();
