@@ -58,7 +58,7 @@ case "$NAME" in
     # host gives up at its deadline instead of moving an unhomed machine.
     start_sim --unhomed || exit 1
     printf '%s\ninit\nmove 10 10 10\n' "$PROBE_HEADER" | program
-    if run_host "$E2E_TMP/p.prg" --answer 4691=cancel --deadline 4; then
+    if run_host "$E2E_TMP/p.prg" --answer 4691=cancel --deadline 5; then
       fail "the host went on after the homing was refused"
     fi
     grep -q 'did not complete start-up' "$E2E_TMP/host.err" || fail "no start-up sentence"
