@@ -64,9 +64,14 @@ struct Faults {
   int garbage_after = 0, overlong_after = 0, silent_after = 0, drop_after = 0;
 };
 
+// Bytes on their way to the host. The last chunk of a line carries the line:
+// it reaches the transcript (and the strict referee) when it has left, so a
+// late or dribbled answer counts from the moment the driver can have it.
 struct Chunk {
   Clock::time_point due;
   std::string bytes;
+  std::string line;
+  bool after_stop = false;
 };
 
 int listen_on(const std::string& addr, int port, int& bound) {
@@ -241,18 +246,23 @@ int main(int argc, char** argv) {
 
   auto enqueue = [&](const std::string& line, bool after_stop = false) {
     if (silent || client < 0) return;
-    if (after_stop) log("!", sim::kLateAnswerNote);
-    log(">", line);
-    turns.answer(line, after_stop ? sim::TurnChecker::Source::kLateAfterStop
-                                  : sim::TurnChecker::Source::kAnswer);
     std::string bytes = line + "\r\n";
     auto due = Clock::now() + std::chrono::milliseconds(faults.late_ms);
     if (!tx.empty() && tx.back().due > due) due = tx.back().due;
     size_t step = faults.dribble ? 1 : faults.split > 0 ? static_cast<size_t>(faults.split) : bytes.size();
     for (size_t i = 0; i < bytes.size(); i += step) {
-      tx.push_back({due, bytes.substr(i, step)});
+      tx.push_back({due, bytes.substr(i, step), "", false});
       if (step < bytes.size()) due += std::chrono::milliseconds(faults.dribble ? 2 : 5);
     }
+    tx.back().line = line;
+    tx.back().after_stop = after_stop;
+  };
+  auto sent = [&](const Chunk& c) {
+    if (c.line.empty()) return;
+    if (c.after_stop) log("!", sim::kLateAnswerNote);
+    log(">", c.line);
+    turns.answer(c.line, c.after_stop ? sim::TurnChecker::Source::kLateAfterStop
+                                      : sim::TurnChecker::Source::kAnswer);
   };
   auto drop_client = [&](const char* why) {
     if (client < 0) return;
@@ -291,7 +301,10 @@ int main(int argc, char** argv) {
         break;
       }
       tx.front().bytes.erase(0, static_cast<size_t>(n));
-      if (tx.front().bytes.empty()) tx.pop_front();
+      if (tx.front().bytes.empty()) {
+        sent(tx.front());
+        tx.pop_front();
+      }
     }
     // How long to sleep: until the next model line or chunk.
     int timeout = 200;

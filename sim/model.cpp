@@ -232,8 +232,9 @@ void Controller::stop(double now) {
 
 // The stop command: what was scheduled before it answers lines the stop
 // dropped. Those due now still leave (they were on their way); the later ones
-// are dropped, or with the fault late-after-stop sent anyway, later, before
-// the stop's own answer.
+// are dropped, or with the fault late-after-stop sent anyway, that much
+// later, and the stop's own answer as much again after them (so that a driver
+// which takes a late answer for the stop's shows it by its next line).
 void Controller::stop_by_command(double now) {
   const double late = machine_faults.late_after_stop;
   std::vector<Outgoing> kept_late;
