@@ -9,10 +9,10 @@
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
-#include "motion/motion_block.h"
-#include "motion_dialogue.h"
 #include "link/command_queue.h"
 #include "link/readout_polling.h"
+#include "motion/motion_block.h"
+#include "motion_dialogue.h"
 #include "platform/timers.h"
 #include "probe/calibration_data.h"
 
