@@ -101,7 +101,7 @@ Fit fits(const OwedAnswer& owed_line, const std::wstring& reply) {
 }
 
 void trace_discarded(const std::wstring& reply) {
-  debug.Printf(L"CMM=%s Answer to a line dropped by the stop discarded: ", cmm_name());
+  debug.Printf(L"CMM=%s Answer to a line dropped by a stop or recovery discarded: ", cmm_name());
   const std::wstring shown = reply + L"\n";
   debug.WriteText(shown.c_str());
 }

@@ -24,7 +24,6 @@
 #include "driver/lifecycle.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
-#include "platform/clock.h"
 #include "platform/wformat.h"
 #include "replies/reply_dispatcher.h"
 

@@ -234,8 +234,7 @@ void head_angles_reply(const std::wstring& line) {
     // angles before the turn and must not replace the commanded ones, which
     // the move's own answer is compared with.
     --head_answers_to_skip;
-    debug.Printf(L"CMM=%s PQ answer to an earlier query, the head move still waits\n",
-                 cmm_name());
+    debug.Printf(L"CMM=%s PQ answer to an earlier query, the head move still waits\n", cmm_name());
     continue_queue();
     return;
   }

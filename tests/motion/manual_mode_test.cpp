@@ -9,10 +9,10 @@
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
-#include "motion/motion_block.h"
-#include "motion_dialogue.h"
 #include "link/command_queue.h"
 #include "link/readout_polling.h"
+#include "motion/motion_block.h"
+#include "motion_dialogue.h"
 #include "platform/timers.h"
 #include "probe/calibration_data.h"
 
@@ -249,7 +249,7 @@ TEST_F(ManualModeTest, StopDiscardsQueuedLinesAndPendingRequestsWithoutCompletin
 }
 
 // A stop while a line's answer is outstanding: the controller answers in
-// turn, so the dropped line's answer (if it still comes) arrives before the
+// turn, so the dropped line's answer, if it still comes, arrives before the
 // stop's own. It is discarded: no hit, no completion, no release. Each case
 // brings the driver to the point where its line is written and unanswered.
 struct OutstandingLine {
@@ -288,65 +288,49 @@ std::vector<OutstandingLine> outstanding_lines() {
   };
 }
 
+// With the late answer and without it (a strict controller that drops the
+// answers of lines the stop aborted): the stop's own answers are never taken
+// for a dropped line's, and the stop runs to its end.
 TEST_F(ManualModeTest, AnswersOfLinesTheStopDroppedAreDiscardedBeforeTheStopsOwn) {
   for (const OutstandingLine& c : outstanding_lines()) {
-    SCOPED_TRACE(c.name);
-    fresh();
-    UseMZForMove = true;
-    host.hits.clear();
-    FakeRequest r;
-    c.start(r);
-    clear_written();
-    driver_stop_probe();
-    EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
-    clear_written();
+    for (const bool late : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (late ? ", answered late" : ", never answered"));
+      fresh();
+      UseMZForMove = true;
+      host.hits.clear();
+      FakeRequest r;
+      c.start(r);
+      readout_timer = platform::start_timer(500, ReadoutTimerProc);
+      clear_written();
+      driver_stop_probe();
+      EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
+      clear_written();
 
-    TraceCapture trace;
-    controller_says(c.late_answer);
-    EXPECT_THAT(written(), IsEmpty());  // the stop's "ZC" still waits for "ZA"'s answer
-    EXPECT_THAT(host.hits, IsEmpty());
-    EXPECT_EQ(r.completed_count(), 0);
-    EXPECT_THAT(trace.lines(), Contains(HasSubstr("line dropped by the stop discarded")));
-
-    controller_says("CS\r\n");  // "ZA"
-    EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
-    controller_says("CS\r\n");  // "ZC"
-    controller_says("CS\r\n");  // "EI"
-    EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EI\r\n"));
-    EXPECT_THAT(strlist, IsEmpty());
-    EXPECT_EQ(r.completed_count(), 0);
-  }
-}
-
-// A strict controller that drops the answers of lines the stop aborted: the
-// stop's own answer comes first and is not taken for a dropped line's.
-TEST_F(ManualModeTest, AControllerThatDoesNotAnswerDroppedLinesIsNotKeptWaiting) {
-  for (const OutstandingLine& c : outstanding_lines()) {
-    SCOPED_TRACE(c.name);
-    fresh();
-    UseMZForMove = true;
-    FakeRequest r;
-    c.start(r);
-    readout_timer = platform::start_timer(500, ReadoutTimerProc);
-    driver_stop_probe();
-    clear_written();
-
-    controller_says("CS\r\n");  // "ZA"
-    if (std::string(c.late_answer) == "CS\r\n") {
-      // The ready line answers the dropped move too: it was taken for the
-      // move's. When nothing follows for a whole readout interval it was the
-      // stop's own, and the stop goes on.
-      EXPECT_THAT(written(), IsEmpty());
-      platform.fire(platform.timer_with(ReadoutTimerProc));
-      EXPECT_THAT(written(), IsEmpty());
-      platform.fire(platform.timer_with(ReadoutTimerProc));
+      if (late) {
+        TraceCapture trace;
+        controller_says(c.late_answer);
+        EXPECT_THAT(written(), IsEmpty());  // the stop's "ZC" still waits for "ZA"'s answer
+        EXPECT_THAT(host.hits, IsEmpty());
+        EXPECT_EQ(r.completed_count(), 0);
+        EXPECT_THAT(trace.lines(), Contains(HasSubstr("dropped by a stop or recovery discarded")));
+      }
+      controller_says("CS\r\n");  // "ZA"
+      if (!late && std::string(c.late_answer) == "CS\r\n") {
+        // The ready line answers the dropped move too, so it was taken for
+        // the move's. Nothing follows for a whole readout interval: it was
+        // the stop's own, and the stop goes on.
+        EXPECT_THAT(written(), IsEmpty());
+        platform.fire(platform.timer_with(ReadoutTimerProc));
+        EXPECT_THAT(written(), IsEmpty());
+        platform.fire(platform.timer_with(ReadoutTimerProc));
+      }
+      EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+      controller_says("CS\r\n");  // "ZC"
+      controller_says("CS\r\n");  // "EI"
+      EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EI\r\n"));
+      EXPECT_THAT(strlist, IsEmpty());
+      EXPECT_EQ(r.completed_count(), 0);
     }
-    EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
-    controller_says("CS\r\n");  // "ZC"
-    controller_says("CS\r\n");  // "EI"
-    EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EI\r\n"));
-    EXPECT_THAT(strlist, IsEmpty());
-    EXPECT_EQ(r.completed_count(), 0);
   }
 }
 

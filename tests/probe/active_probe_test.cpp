@@ -156,10 +156,9 @@ TEST_F(ProbeTest, ARackChangeOnABusyQueuePausesBetweenItsLinesAsTheControllerSee
   platform.pauses.clear();
   notify(L"PROBE_C");
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_THAT(queued(), ElementsAre("WaitResponse:",
-                                    "WriteComm:GetProbeFromRackWithProbeName(Probe_c)\r\n",
-                                    "Nap:200", "WriteComm:SYChangeProbeDone\r\n",
-                                    "WaitResponse:"));
+  EXPECT_THAT(queued(),
+              ElementsAre("WaitResponse:", "WriteComm:GetProbeFromRackWithProbeName(Probe_c)\r\n",
+                          "Nap:200", "WriteComm:SYChangeProbeDone\r\n", "WaitResponse:"));
   for (const FakePlatform::Pause& p : platform.pauses) EXPECT_NE(p.ms, 200u);
 
   controller_says("ACProbe_a\r\n");
