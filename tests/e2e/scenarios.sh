@@ -66,7 +66,8 @@ case "$NAME" in
     refuse_json '"event":"init"'
     refuse_json '"id":5507'
     refuse_transcript '< HC'
-    # One message or message box besides the homing question says so.
+    # One message says so (4692), and nothing else besides the question.
+    expect_json '"event":"message","id":4692'
     [ "$(grep -E '"event":"message(box)?"' "$E2E_TMP/host.json" | grep -vc '"id":4691')" = 1 ] ||
       fail "the host was not told once that the machine is not initialised"
     ;;
