@@ -8,7 +8,10 @@
 //     the controller never answers ("LN", "LF", "MissingBoreMode(..)", "VI0",
 //     "CTP3", "GC", "CF", "EC", "TU", "GetProbeFromRackWithProbeName(..)",
 //     "SaveWPSystem(..)") may come at any time, and so may the stop "ZA",
-//     which drops every line still unanswered.
+//     which drops every line still unanswered. The motion synchronisation
+//     "SY.." is written without the queue's pause but waits for its answer:
+//     the queue reaches it only when the lines before it are answered, so
+//     it is held to the turn like any other line.
 //  2. No motion before start-up. Motion ("BI" and the lines that move the
 //     machine or the head) must not arrive before start-up has completed:
 //     the status answer showed machine, head and table homed, or the homing
