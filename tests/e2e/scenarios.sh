@@ -55,13 +55,13 @@ case "$NAME" in
   startup_unhomed_cancel)
     # The same start-up, the homing question answered Cancel: the driver
     # stays not initialised, tells the host once, and sends no motion; the
-    # host gives up at its deadline instead of moving an unhomed machine.
+    # host ends its program there instead of moving an unhomed machine.
     start_sim --unhomed || exit 1
     printf '%s\ninit\nmove 10 10 10\n' "$PROBE_HEADER" | program
-    if run_host "$E2E_TMP/p.prg" --answer 4691=cancel --deadline 5; then
+    if run_host "$E2E_TMP/p.prg" --answer 4691=cancel --deadline 10; then
       fail "the host went on after the homing was refused"
     fi
-    grep -q 'did not complete start-up' "$E2E_TMP/host.err" || fail "no start-up sentence"
+    grep -q 'homing was cancelled' "$E2E_TMP/host.err" || fail "no sentence on the refused homing"
     expect_json '"event":"messagebox","id":4691'
     refuse_json '"event":"init"'
     refuse_json '"id":5507'
