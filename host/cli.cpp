@@ -75,6 +75,8 @@ std::string setting_key_problem(const std::string& key) {
 
 int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::string& message) {
   CLI::App app("drova-host: runs a part program through the driver library.", "drova-host");
+  // A value given twice: the last one holds (scripts add to a base command).
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.get_formatter()->column_width(30);
   std::vector<std::string> sets, profiles, answers;
   app.add_option("PROGRAM", o.program, "the part program")->required();

@@ -18,7 +18,7 @@ void HostRequest::set_flag(int flag, int on) {
     flags &= ~flag;
   Event e;
   e.kind = "flag";
-  e.fields = {{"request", json_string(verb_)}, {"line", line_}, {"flag", flag}, {"on", on != 0}};
+  e.fields = {{"request", json_string(verb_)}, {"line", line_}, {"flag", flag}, {"on", on}};
   e.text = "flag " + std::to_string(flag) + (on ? " on" : " off") + " (" + narrow(verb_) + ")";
   session().out.emit(e);
 }

@@ -4,6 +4,7 @@
 // (signals.h) and redraws the status line.
 #include "host/runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -224,15 +225,15 @@ bool Runner::run(const Program& program, std::string& error) {
     int measured = 0;
     for (const auto& p : points_) measured += p.measured_ok ? 1 : 0;
     progress_->at(i, measured);
-    int errors_before = s.errors_shown;
+    // A controller error fails the request it drops (wait_for, sync); one
+    // while no request is pending (the machine idle) fails nothing.
     ok = execute(line, error);
-    // A controller error while the line ran (a line sent without waiting,
-    // a wait) fails it too.
-    if (s.errors_shown > errors_before) fail(line, "the controller reported an error");
   }
   if (ok && !outstanding_.empty()) ok = sync(error);
   collect_points();
   if (ok) check_dropped();
+  std::stable_sort(failed_.begin(), failed_.end(),
+                   [](const FailedLine& x, const FailedLine& y) { return x.line < y.line; });
   progress_->clear();
   s.out.before_write = nullptr;
   s.out.after_write = nullptr;
@@ -449,7 +450,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   }
   if (v == "inmanual") {
     int m = api.in_manual();
-    note(std::string("in manual: ") + (m ? "yes" : "no"), {{"inmanual", m != 0}});
+    note(std::string("in manual: ") + (m ? "yes" : "no"), {{"inmanual", m}});
     return true;
   }
   if (v == "manualhit") {
