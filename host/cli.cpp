@@ -16,16 +16,16 @@ namespace {
 
 // A number parsed whole that is finite and within [lo, hi] (CLI11's Range
 // lets NaN through).
-CLI::Validator finite_range(double lo, double hi, const std::string& what) {
+// range: the bounds as the message names them ("0.001 to 86400").
+CLI::Validator finite_range(double lo, double hi, const std::string& range) {
   return CLI::Validator(
-      [lo, hi](std::string& input) -> std::string {
+      [lo, hi, range](std::string& input) -> std::string {
         double v = 0;
         if (!CLI::detail::lexical_cast(input, v) || !std::isfinite(v) || v < lo || v > hi)
-          return "'" + input + "' is not a number from " + CLI::detail::to_string(lo) + " to " +
-                 CLI::detail::to_string(hi);
+          return "'" + input + "' is not a number from " + range;
         return std::string();
       },
-      what);
+      "");
 }
 
 // The edit distance of two keys, compared without case.
@@ -79,37 +79,45 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.get_formatter()->column_width(30);
   std::vector<std::string> sets, profiles, answers;
-  app.add_option("PROGRAM", o.program, "the part program")->required();
-  app.add_option("--driver", o.driver, "driver library (default: the one beside drova-host)");
+  app.add_option("PROGRAM", o.program, "the part program")->required()->type_name("");
+  app.add_option("--driver", o.driver, "driver library (default: the one beside drova-host)")
+      ->type_name("PATH");
   app.add_option("--store", o.store,
-                 "settings store (file on Linux, registry key on Windows)");
-  app.add_option("--set", sets, "KEY=VALUE: a driver setting written into the store before start")
+                 "settings store (file on Linux, registry key on Windows)")
+      ->type_name("PATH");
+  app.add_option("--set", sets, "a driver setting written into the store before start (repeatable)")
       ->type_name("KEY=VALUE")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--section", o.section, "settings section for --set (default DROVA)");
-  app.add_option("--profile", profiles, "SEC:KEY=V: a host profile value the driver may ask for")
+  app.add_option("--section", o.section, "settings section for --set (default DROVA)")
+      ->type_name("NAME");
+  app.add_option("--profile", profiles, "a host profile value the driver may ask for (repeatable)")
       ->type_name("SEC:KEY=V")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--answer", answers, "ID=ok|cancel: the answer for message box ID; ok|cancel: for all")
+  app.add_option("--answer", answers, "ID=ok|cancel: the answer for message box ID; ok|cancel: for every box")
       ->type_name("ANSWER")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--box-dwell", o.box_dwell_ms, "milliseconds a message box stays shown (default 300)")
-      ->check(CLI::Range(0, 600000));
+      ->type_name("MS")
+      ->check(CLI::Range(0, 600000).description(""));
   app.add_option("--deadline", o.deadline_s, "seconds each request may take (default 60)")
-      ->check(finite_range(0.001, 86400, "SECONDS"));
+      ->type_name("S")
+      ->check(finite_range(0.001, 86400, "0.001 to 86400"));
   app.add_flag("--stop-on-error", o.stop_on_error, "stop at the first failed request");
   app.add_flag("--json", o.json, "one JSON object per line for every event");
   app.add_flag("--verbose", o.verbose, "readable mode: also readouts and flag changes");
   app.add_flag("--quiet", o.quiet, "no status line on standard error");
   app.add_flag("--check", o.check_only, "check the program, run nothing (status 0 or 2)");
   app.add_option("--report", o.report_dir,
-                 "write report.csv, features.csv and report.svg into this folder");
+                 "write report.csv, features.csv and report.svg into this folder")
+      ->type_name("DIR");
   app.add_option("--tolerance", o.tolerance, "tolerance band of the report (default 0.01)")
-      ->check(finite_range(1e-9, 1e6, "T"));
-  app.add_option("--search-folder", o.search_folder, "the part program's folder for alignment files");
+      ->type_name("T")
+      ->check(finite_range(1e-9, 1e6, "0.000000001 to 1000000"));
+  app.add_option("--search-folder", o.search_folder, "the part program's folder for alignment files")
+      ->type_name("DIR");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -161,7 +161,10 @@ FeatureResult fit_feature(const std::string& kind, const std::vector<CPoint3>& p
   }
   Centred c = centre_points(points);
   Eigen::JacobiSVD<MatrixXd> svd(c.m, Eigen::ComputeThinV);
-  Vector3d sv = svd.singularValues();
+  // Fewer than three points give fewer singular values: the missing ones
+  // are zero.
+  Vector3d sv = Vector3d::Zero();
+  sv.head(svd.singularValues().size()) = svd.singularValues();
   const double scale = sv(0);
   if (!(scale > 0)) return degenerate(r, "the points coincide");
   const bool collinear = sv(1) <= kSpanTolerance * scale;

@@ -150,7 +150,7 @@ std::string features_csv(const std::vector<FeatureResult>& features, const std::
     out += f.name + "," + f.kind + "," + std::to_string(f.line) + "," + fit_status_text(f.status) +
            "," + std::to_string(f.points) + ",";
     if (!f.ok()) {
-      out += ",,,,,,,,,\n";
+      out += ",,,,,,,,\n";
       continue;
     }
     out += format("%.6f,%.6f,%.6f,", f.centre.x, f.centre.y, f.centre.z);
