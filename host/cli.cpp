@@ -77,6 +77,9 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   CLI::App app("drova-host: runs a part program through the driver library.", "drova-host");
   // A value given twice: the last one holds (scripts add to a base command).
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  // On Windows CLI11 would read "/tmp/p.prg" as an option "/tmp": options
+  // start with "-" on every system.
+  app.allow_windows_style_options(false);
   app.get_formatter()->column_width(30);
   std::vector<std::string> sets, profiles, answers;
   app.add_option("PROGRAM", o.program, "the part program")->required()->type_name("");

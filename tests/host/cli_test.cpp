@@ -93,6 +93,14 @@ TEST(HostOptions, ValuesAreTakenWholeAndTheLastOfARepeatHolds) {
   EXPECT_TRUE(o.quiet);
 }
 
+TEST(HostOptions, APathStartingWithASlashIsTheProgramOnEverySystem) {
+  HostOptions o;
+  std::string message;
+  ASSERT_EQ(parse({"--check", "/tmp/p.prg"}, o, message), -1) << message;
+  EXPECT_EQ(o.program, "/tmp/p.prg");
+  EXPECT_TRUE(o.check_only);
+}
+
 TEST(HostOptions, OtherSectionsTakeAnyKeyAndHelpEndsWithZero) {
   HostOptions o;
   std::string message;
