@@ -39,15 +39,20 @@ measure 60 55 -20 0 1 0 name bore-4
 feature bore circle bore-*
 move 60 75 30
 
-# The sphere: the pole and four points on its equator.
+# The sphere: the pole and four points on its equator, each approached
+# from above its side and left upwards again (a straight line from one side
+# to the next would run into the ball).
 move 150 75 60
 measure 150 75 35 0 0 1 name sphere-1
 move 175 75 40
 measure 165 75 20 1 0 0 name sphere-2
+move 175 75 40
 move 150 100 40
 measure 150 90 20 0 1 0 name sphere-3
+move 150 100 40
 move 125 75 40
 measure 135 75 20 -1 0 0 name sphere-4
+move 125 75 40
 move 150 50 40
 measure 150 60 20 0 -1 0 name sphere-5
 feature sphere sphere sphere-*

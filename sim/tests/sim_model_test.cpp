@@ -99,8 +99,13 @@ TEST(SimProbing, HitsLandOnTheBuiltInPart) {
   for (const auto& k : cases) {
     sim::Controller c(quiet());
     c.command("MS1000.000000", 0.0);
+    // Above the start first: a straight line from the rest position would
+    // run into the part.
+    c.command("MZX" + sim::format_number(k.from.x) + "Y" + sim::format_number(k.from.y) +
+                  "Z60.0000P5T600",
+              0.0);
     c.command("MZX" + sim::format_number(k.from.x) + "Y" + sim::format_number(k.from.y) + "Z" +
-                  sim::format_number(k.from.z) + "P5T600",
+                  sim::format_number(k.from.z) + "P5T601",
               0.0);
     c.due(100.0);
     c.command("MMX" + sim::format_number(k.towards.x) + "Y" + sim::format_number(k.towards.y) + "Z" +

@@ -53,7 +53,9 @@ case "$NAME" in
     ;;
   measure)
     start_sim --noise 0.001 || exit 1
-    printf '%s\ninit\nmove 20 20 30\nmeasure 20 20 0 0 0 1\nmeasure 100 0 -30 0 -1 0\nmove 60 75 30\nmove 60 75 -20\nmeasure 80 75 -20 -1 0 0\n' "$PROBE_HEADER" | program
+    # The moves between the points go round the block: the simulator stops a
+    # move that runs into the part.
+    printf '%s\ninit\nmove 20 20 30\nmeasure 20 20 0 0 0 1\nmove 100 -20 30\nmeasure 100 0 -30 0 -1 0\nmove 100 -20 30\nmove 60 75 30\nmove 60 75 -20\nmeasure 80 75 -20 -1 0 0\n' "$PROBE_HEADER" | program
     run_host "$E2E_TMP/p.prg" --report "$(host_path "$E2E_TMP/report")" || fail "host failed"
     expect_json '"event":"report","count":3,"measured":3'
     # Every deviation lies within five standard deviations of the noise.

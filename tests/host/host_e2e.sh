@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end checks of drova-host itself: the operator's stop, the JSON
-# events against their table, the approach defaults in an inch program, and
-# the program check and command line without a controller.
+# events against their table, the approach defaults in an inch program, the
+# program check and command line without a controller; and the machine's
+# limits in the simulator (volume, collisions, the head's grid) with the
+# driver's recovery after each.
 # Usage: host_e2e.sh NAME BIN [HOST_CMD...]; JSON_CHECK names host_json_check.
 set -u
 NAME=$1
@@ -107,6 +109,49 @@ case "$NAME" in
     [ $? = 2 ] || fail "a mistyped setting"
     grep -q 'did you mean TcpipPort?' "$E2E_TMP/err.txt" || fail "--set: $(cat "$E2E_TMP/err.txt")"
     [ "$(wc -l <"$E2E_TMP/err.txt")" = 2 ] || fail "the usage error is not short: $(cat "$E2E_TMP/err.txt")"
+    ;;
+  limits_volume)
+    # A move outside the machine volume is refused with the controller's
+    # error; the driver recovers and the next move and read work. The
+    # volume is the simulator's --volume.
+    start_sim --volume -10 -10 -100 300 300 200 || exit 1
+    printf '%s\ninit\nmove 5000 0 0\nmove 10 10 10\nmove 100 75 250\nread\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg"
+    status=$?
+    [ "$status" = 1 ] || fail "status $status, not 1, after refused moves"
+    expect_transcript '> EF7001 Target X5000.0000Y0.0000Z0.0000 is outside the machine volume'
+    expect_transcript '> EF7001 Target X100.0000Y75.0000Z250.0000 is outside the machine volume'
+    expect_json '"event":"error","text":"7001 Target X5000.0000'
+    expect_json '"request":"move","line":7,"point":null'
+    expect_json '"request":"read","line":9,"point":\[10.0,10.0,10.0\]'
+    expect_json '"failed":\[{"line":6,"request":"move".*{"line":8,"request":"move"'
+    ;;
+  limits_collision)
+    # A move into the block stops where the ball meets the top face, with a
+    # collision error; the driver recovers and the move back up works.
+    SIM_SCALE=20 start_sim || exit 1
+    printf '%s\ninit\nmove 20 20 30\nmove 20 20 -30\nread\nmove 20 20 30\nread\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg"
+    status=$?
+    [ "$status" = 1 ] || fail "status $status, not 1, after a collision"
+    expect_transcript '> EF7002 Collision at X20.0000Y20.0000Z1.0000: motion stopped'
+    expect_json '"event":"error","text":"7002 Collision at X20.0000Y20.0000Z1.0000: motion stopped"'
+    expect_json '"request":"read","line":8,"point":\[20.0,20.0,1.0\]'
+    expect_json '"request":"read","line":10,"point":\[20.0,20.0,30.0\]'
+    expect_json '"failed":\[{"line":7,"request":"move"'
+    ;;
+  limits_head_grid)
+    # Head angles off the head's grid are refused; the head still turns to
+    # the grid's angles afterwards.
+    start_sim || exit 1
+    printf '%s\ntip T3 number 1 diameter 2 angles 0 -11\ninit\nhead T3\nhead T2\nreadhead\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg"
+    status=$?
+    [ "$status" = 1 ] || fail "status $status, not 1, after a refused head move"
+    expect_transcript "> EF7003 Head angles A11.0000B0.0000 are not on the head's grid"
+    expect_transcript '< PPA90.000000B90.000000'
+    expect_json '"request":"readhead","line":10,"point":null,.*"angles":\[-90.0,-90.0\]'
+    expect_json '"failed":\[{"line":8,"request":"head"'
     ;;
   *)
     echo "unknown scenario $NAME" >&2

@@ -47,7 +47,9 @@ read"
 init
 move 20 20 30
 measure 20 20 0 0 0 1
+move 100 -20 30
 measure 100 0 -30 0 -1 0
+move 100 -20 30
 move 60 75 30
 move 60 75 -20
 measure 80 75 -20 -1 0 0"
