@@ -150,8 +150,8 @@ case "$NAME" in
     [ "$status" = 1 ] || fail "status $status, not 1, after a refused head move"
     expect_transcript "> EF7003 Head angles A11.0000B0.0000 are not on the head's grid"
     expect_transcript '< PPA90.000000B90.000000'
-    expect_json '"request":"readhead","line":10,"point":null,.*"angles":\[-90.0,-90.0\]'
-    expect_json '"failed":\[{"line":8,"request":"head"'
+    expect_json '"request":"readhead","line":9,"point":null,.*"angles":\[-90.0,-90.0\]'
+    expect_json '"failed":\[{"line":7,"request":"head"'
     ;;
   *)
     echo "unknown scenario $NAME" >&2
