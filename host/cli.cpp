@@ -85,8 +85,7 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   app.add_option("PROGRAM", o.program, "the part program")->required()->type_name("");
   app.add_option("--driver", o.driver, "driver library (default: the one beside drova-host)")
       ->type_name("PATH");
-  app.add_option("--store", o.store,
-                 "settings store (file on Linux, registry key on Windows)")
+  app.add_option("--store", o.store, "settings store (file on Linux, registry key on Windows)")
       ->type_name("PATH");
   app.add_option("--set", sets, "a driver setting written into the store before start (repeatable)")
       ->type_name("KEY=VALUE")
@@ -98,11 +97,13 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
       ->type_name("SEC:KEY=V")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--answer", answers, "ID=ok|cancel: the answer for message box ID; ok|cancel: for every box")
+  app.add_option("--answer", answers,
+                 "ID=ok|cancel: the answer for message box ID; ok|cancel: for every box")
       ->type_name("ANSWER")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--box-dwell", o.box_dwell_ms, "milliseconds a message box stays shown (default 300)")
+  app.add_option("--box-dwell", o.box_dwell_ms,
+                 "milliseconds a message box stays shown (default 300)")
       ->type_name("MS")
       ->check(CLI::Range(0, 600000).description(""));
   app.add_option("--deadline", o.deadline_s, "seconds each request may take (default 60)")
@@ -119,7 +120,8 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   app.add_option("--tolerance", o.tolerance, "tolerance band of the report (default 0.01)")
       ->type_name("T")
       ->check(finite_range(1e-9, 1e6, "0.000000001 to 1000000"));
-  app.add_option("--search-folder", o.search_folder, "the part program's folder for alignment files")
+  app.add_option("--search-folder", o.search_folder,
+                 "the part program's folder for alignment files")
       ->type_name("DIR");
   try {
     app.parse(argc, argv);

@@ -156,7 +156,8 @@ VELTRA_HOST_API HostSocket open_tcpip_socket(HostWindow, int, const wchar_t* por
   host::Json port_value = json_string(p);
   if (!p.empty() && p.find_first_not_of(L"0123456789") == std::wstring::npos && p.size() < 10)
     port_value = std::stol(p);
-  e.fields = {{"address", json_string(addr)}, {"port", port_value}, {"ok", sock != kInvalidHostSocket}};
+  e.fields = {
+      {"address", json_string(addr)}, {"port", port_value}, {"ok", sock != kInvalidHostSocket}};
   e.text = "socket " + narrow(addr) + ":" + narrow(p) +
            (sock == kInvalidHostSocket ? " failed" : " open");
   s.out.emit(e);

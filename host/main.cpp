@@ -71,8 +71,10 @@ std::string base_name(const std::string& path) {
 
 Json statistics_json(const host::ReportSummary& sum) {
   if (sum.measured == 0) return nullptr;
-  return {{"mean", host::json_number(sum.mean)},   {"stddev", host::json_number(sum.stddev)},
-          {"min", host::json_number(sum.min)},     {"max", host::json_number(sum.max)},
+  return {{"mean", host::json_number(sum.mean)},
+          {"stddev", host::json_number(sum.stddev)},
+          {"min", host::json_number(sum.min)},
+          {"max", host::json_number(sum.max)},
           {"max_abs", host::json_number(sum.max_abs)}};
 }
 
@@ -159,7 +161,8 @@ int main(int argc, char** argv) {
   }
   Program program;
   std::vector<std::string> problems = check_program(text, program);
-  for (const auto& p : problems) std::fprintf(stderr, "drova-host: %s: %s\n", o.program.c_str(), p.c_str());
+  for (const auto& p : problems)
+    std::fprintf(stderr, "drova-host: %s: %s\n", o.program.c_str(), p.c_str());
   if (o.check_only || !problems.empty()) {
     if (s.out.json) {
       Event e;

@@ -5,6 +5,8 @@
 // first request that talks to the controller).
 #include "host/program.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,7 +14,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace host {
 
@@ -166,7 +167,8 @@ std::string check_number(const std::string& what, const std::string& word, Rule 
       if (v > kMaxMagnitude) return what + " is out of range ('" + word + "')";
       return "";
     case Rule::kAngle:
-      if (std::fabs(v) > 360) return what + " must lie within -360 to 360 degrees, not '" + word + "'";
+      if (std::fabs(v) > 360)
+        return what + " must lie within -360 to 360 degrees, not '" + word + "'";
       return "";
     case Rule::kTipNumber:
       return integer(0, kMaxInteger, "a whole number from 0 to 2147483647");
@@ -222,9 +224,9 @@ bool positional_rule(const std::string& verb, size_t i, Rule& rule) {
 // Verbs that talk to the controller and so need "init" before them.
 bool needs_init(const std::string& verb) {
   static const std::set<std::string> verbs = {
-      "move",   "moverel", "arc",  "measure", "head",       "readhead", "read",
-      "manual", "manualhit", "scan", "dccscan", "stop",     "rotab",    "changetool",
-      "notify", "calibrate", "custom"};
+      "move",  "moverel",    "arc",       "measure",   "head",    "readhead",
+      "read",  "manual",     "manualhit", "scan",      "dccscan", "stop",
+      "rotab", "changetool", "notify",    "calibrate", "custom"};
   return verbs.count(verb) > 0;
 }
 
@@ -329,22 +331,20 @@ bool parse_line(int number, std::string raw, ProgramLine& line, bool& empty, std
         error = at(number) + "'" + word + "' is not a number or an option of " + line.verb + ".";
         return false;
       }
-      std::string p =
-          check_number("value " + std::to_string(line.args.size() + 1) + " of " + line.verb, word,
-                       rule);
+      std::string p = check_number(
+          "value " + std::to_string(line.args.size() + 1) + " of " + line.verb, word, rule);
       if (!p.empty()) values.push_back(at(number) + p + ".");
     }
     line.args.push_back(word);
   }
   int n = static_cast<int>(line.args.size());
   if (n < spec->min_args || n > spec->max_args) {
-    std::string wanted = spec->min_args == spec->max_args
-                             ? std::to_string(spec->min_args)
-                             : spec->max_args >= 100000 ? "at least " + std::to_string(spec->min_args)
-                                                        : std::to_string(spec->min_args) + " to " +
-                                                              std::to_string(spec->max_args);
-    error = at(number) + line.verb + " takes " + wanted + " value(s), not " + std::to_string(n) +
-            ".";
+    std::string wanted = spec->min_args == spec->max_args ? std::to_string(spec->min_args)
+                         : spec->max_args >= 100000 ? "at least " + std::to_string(spec->min_args)
+                                                    : std::to_string(spec->min_args) + " to " +
+                                                          std::to_string(spec->max_args);
+    error =
+        at(number) + line.verb + " takes " + wanted + " value(s), not " + std::to_string(n) + ".";
     return false;
   }
   if (line.verb == "units" && line.args[0] != "mm" && line.args[0] != "inch") {
@@ -369,8 +369,8 @@ bool parse_line(int number, std::string raw, ProgramLine& line, bool& empty, std
     for (const char* k : kFeatureKinds)
       if (line.args[1] == k) known = true;
     if (!known) {
-      error = at(number) + "a feature is a plane, circle, sphere or line, not '" + line.args[1] +
-              "'.";
+      error =
+          at(number) + "a feature is a plane, circle, sphere or line, not '" + line.args[1] + "'.";
       return false;
     }
   }
@@ -384,8 +384,7 @@ class MeaningCheck {
 
   void line(const ProgramLine& l) {
     const std::string& v = l.verb;
-    if (needs_init(v) && !initialised_)
-      problem(l, v + " talks to the controller before 'init'.");
+    if (needs_init(v) && !initialised_) problem(l, v + " talks to the controller before 'init'.");
     if (v == "init") initialised_ = true;
     if (v == "tip") define(l, tips_, l.args[0], "tip");
     if (v == "probe") {
@@ -479,9 +478,10 @@ std::vector<std::string> check_program(const std::string& text, Program& program
   for (const auto& l : parsed.lines) check.line(l);
   problems.insert(problems.end(), meaning.begin(), meaning.end());
   // In line order: "line N: " sorts by N.
-  std::stable_sort(problems.begin(), problems.end(), [](const std::string& a, const std::string& b) {
-    return std::atoi(a.c_str() + 5) < std::atoi(b.c_str() + 5);
-  });
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const std::string& a, const std::string& b) {
+                     return std::atoi(a.c_str() + 5) < std::atoi(b.c_str() + 5);
+                   });
   if (problems.empty()) program = std::move(parsed);
   return problems;
 }

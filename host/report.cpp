@@ -82,7 +82,8 @@ std::string feature_text(const FeatureResult& f, const std::string& unit) {
   if (!f.ok()) return t + fit_status_text(f.status) + ", " + f.problem;
   t += "centre " + vec_text(f.centre);
   if (f.has_radius()) t += format(", diameter %.4f, radius %.4f", 2 * f.radius, f.radius);
-  if (f.has_direction()) t += std::string(", ") + direction_word(f) + " " + vec_text(f.direction, "%.6f");
+  if (f.has_direction())
+    t += std::string(", ") + direction_word(f) + " " + vec_text(f.direction, "%.6f");
   t += format(", form RMS %.4f, peak to valley %.4f (%s)", f.rms, f.peak_to_valley, unit.c_str());
   if (!f.problem.empty()) t += "; " + f.problem;
   return t;
@@ -92,9 +93,9 @@ std::string report_table(const std::vector<MeasuredPoint>& points,
                          const std::vector<FeatureResult>& features, const std::string& unit) {
   std::string out;
   if (!points.empty()) {
-    out += format("%-10s %5s  %30s  %30s  %10s\n", "point", "line",
-                  ("nominal (" + unit + ")").c_str(), ("measured centre (" + unit + ")").c_str(),
-                  "deviation");
+    out +=
+        format("%-10s %5s  %30s  %30s  %10s\n", "point", "line", ("nominal (" + unit + ")").c_str(),
+               ("measured centre (" + unit + ")").c_str(), "deviation");
     out += std::string(92, '-') + "\n";
     for (const auto& p : points) {
       if (p.measured_ok)
@@ -129,10 +130,10 @@ std::string report_csv(const std::vector<MeasuredPoint>& points, const std::stri
                     ",measured_z" + u + ",deviation" + u + "\n";
   for (const auto& p : points) {
     if (p.measured_ok)
-      out += format("%s,%d,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f\n",
-                    p.name.c_str(), p.line, p.nominal.x, p.nominal.y, p.nominal.z, p.vector.x,
-                    p.vector.y, p.vector.z, p.radius, p.measured.x, p.measured.y, p.measured.z,
-                    p.deviation());
+      out +=
+          format("%s,%d,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f\n", p.name.c_str(),
+                 p.line, p.nominal.x, p.nominal.y, p.nominal.z, p.vector.x, p.vector.y, p.vector.z,
+                 p.radius, p.measured.x, p.measured.y, p.measured.z, p.deviation());
     else
       out += format("%s,%d,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,,,,\n", p.name.c_str(), p.line,
                     p.nominal.x, p.nominal.y, p.nominal.z, p.vector.x, p.vector.y, p.vector.z,
@@ -143,8 +144,8 @@ std::string report_csv(const std::vector<MeasuredPoint>& points, const std::stri
 
 std::string features_csv(const std::vector<FeatureResult>& features, const std::string& unit) {
   const std::string u = "_" + unit;
-  std::string out = "name,kind,line,status,points,centre_x" + u + ",centre_y" + u + ",centre_z" + u +
-                    ",i,j,k,diameter" + u + ",radius" + u + ",rms" + u + ",peak_to_valley" + u +
+  std::string out = "name,kind,line,status,points,centre_x" + u + ",centre_y" + u + ",centre_z" +
+                    u + ",i,j,k,diameter" + u + ",radius" + u + ",rms" + u + ",peak_to_valley" + u +
                     "\n";
   for (const auto& f : features) {
     out += f.name + "," + f.kind + "," + std::to_string(f.line) + "," + fit_status_text(f.status) +
@@ -154,8 +155,9 @@ std::string features_csv(const std::vector<FeatureResult>& features, const std::
       continue;
     }
     out += format("%.6f,%.6f,%.6f,", f.centre.x, f.centre.y, f.centre.z);
-    out += f.has_direction() ? format("%.6f,%.6f,%.6f,", f.direction.x, f.direction.y, f.direction.z)
-                             : std::string(",,,");
+    out += f.has_direction()
+               ? format("%.6f,%.6f,%.6f,", f.direction.x, f.direction.y, f.direction.z)
+               : std::string(",,,");
     out += f.has_radius() ? format("%.6f,%.6f,", 2 * f.radius, f.radius) : std::string(",,");
     out += format("%.6f,%.6f\n", f.rms, f.peak_to_valley);
   }
@@ -194,7 +196,8 @@ std::string report_svg(const std::vector<MeasuredPoint>& points,
   const int n = std::max<int>(1, static_cast<int>(points.size()));
   const double bar = 36, gap = 12, left = 90, top = 90, plot_h = 300, min_width = 820;
   const double plot_w = n * (bar + gap);
-  const double feature_row = 18, features_h = features.empty() ? 0 : 50 + feature_row * features.size();
+  const double feature_row = 18,
+               features_h = features.empty() ? 0 : 50 + feature_row * features.size();
   const double width = std::max(min_width, left + plot_w + 40);
   const double plot_bottom = top + plot_h;
   const double features_top = plot_bottom + 90;
@@ -208,19 +211,22 @@ std::string report_svg(const std::vector<MeasuredPoint>& points,
       "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"12\">\n"
       "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
       width, height, width, height);
-  out += format("<text x=\"20\" y=\"28\" font-size=\"18\" font-weight=\"bold\">Measurement report: "
-                "%s</text>\n",
-                esc(info.program).c_str());
+  out += format(
+      "<text x=\"20\" y=\"28\" font-size=\"18\" font-weight=\"bold\">Measurement report: "
+      "%s</text>\n",
+      esc(info.program).c_str());
   out += format("<text x=\"20\" y=\"50\">%s; unit %s; tolerance &#177;%.4f %s</text>\n",
                 esc(info.date).c_str(), unit.c_str(), tolerance, unit.c_str());
   if (s.measured > 0)
-    out += format("<text x=\"20\" y=\"70\">Deviation along the approach vector: %d of %d points "
-                  "measured, mean %+.4f, std dev %.4f, max |dev| %.4f %s</text>\n",
-                  s.measured, s.count, s.mean, s.stddev, s.max_abs, unit.c_str());
+    out += format(
+        "<text x=\"20\" y=\"70\">Deviation along the approach vector: %d of %d points "
+        "measured, mean %+.4f, std dev %.4f, max |dev| %.4f %s</text>\n",
+        s.measured, s.count, s.mean, s.stddev, s.max_abs, unit.c_str());
   else
-    out += format("<text x=\"20\" y=\"70\">Deviation along the approach vector: 0 of %d points "
-                  "measured</text>\n",
-                  s.count);
+    out += format(
+        "<text x=\"20\" y=\"70\">Deviation along the approach vector: 0 of %d points "
+        "measured</text>\n",
+        s.count);
   out += format("<rect x=\"%.0f\" y=\"%.1f\" width=\"%.0f\" height=\"%.1f\" fill=\"#e6f4e6\"/>\n",
                 left, y_of(tolerance), plot_w, y_of(-tolerance) - y_of(tolerance));
   // Axis ticks: the tolerance's edges, zero and the plot's edges.
@@ -229,8 +235,10 @@ std::string report_svg(const std::vector<MeasuredPoint>& points,
     const char* colour;
     const char* label;
   };
-  const Tick ticks[] = {{scale / 1.3 * 1.25, "#cccccc", ""}, {tolerance, "#4a9a4a", " tol"},
-                        {0.0, "black", ""},                 {-tolerance, "#4a9a4a", " tol"},
+  const Tick ticks[] = {{scale / 1.3 * 1.25, "#cccccc", ""},
+                        {tolerance, "#4a9a4a", " tol"},
+                        {0.0, "black", ""},
+                        {-tolerance, "#4a9a4a", " tol"},
                         {-scale / 1.3 * 1.25, "#cccccc", ""}};
   out += format("<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.0f\" y2=\"%.0f\" stroke=\"black\"/>\n", left,
                 top, left, plot_bottom);
@@ -264,24 +272,27 @@ std::string report_svg(const std::vector<MeasuredPoint>& points,
           "transform=\"rotate(-90 %.1f %.1f)\" dominant-baseline=\"middle\">%+.4f</text>\n",
           cx, ly, d >= 0 ? "start" : "end", cx, ly, d);
     } else {
-      out += format("<text x=\"%.1f\" y=\"%.1f\" fill=\"#d53a3a\" text-anchor=\"middle\">n/m</text>\n",
-                    cx, y_of(0) - 4);
+      out +=
+          format("<text x=\"%.1f\" y=\"%.1f\" fill=\"#d53a3a\" text-anchor=\"middle\">n/m</text>\n",
+                 cx, y_of(0) - 4);
     }
     out += format("<text x=\"%.1f\" y=\"%.1f\" transform=\"rotate(45 %.1f %.1f)\">%s</text>\n",
                   x + 4, plot_bottom + 16, x + 4, plot_bottom + 16, esc(p.name).c_str());
   }
-  out += format("<text x=\"%.0f\" y=\"%.0f\">green band: tolerance &#177;%.4f %s; red bars lie "
-                "outside it</text>\n",
-                left, plot_bottom + 75, tolerance, unit.c_str());
+  out += format(
+      "<text x=\"%.0f\" y=\"%.0f\">green band: tolerance &#177;%.4f %s; red bars lie "
+      "outside it</text>\n",
+      left, plot_bottom + 75, tolerance, unit.c_str());
   if (!features.empty()) {
     double y = features_top;
-    out += format("<text x=\"20\" y=\"%.0f\" font-size=\"15\" font-weight=\"bold\">Features "
-                  "(%s)</text>\n",
-                  y, unit.c_str());
+    out += format(
+        "<text x=\"20\" y=\"%.0f\" font-size=\"15\" font-weight=\"bold\">Features "
+        "(%s)</text>\n",
+        y, unit.c_str());
     y += 24;
     const double cols[] = {20, 120, 185, 400, 490, 670, 750};
-    const char* heads[] = {"name", "kind", "centre", "diameter", "normal / axis / direction",
-                           "RMS", "peak to valley"};
+    const char* heads[] = {
+        "name", "kind", "centre", "diameter", "normal / axis / direction", "RMS", "peak to valley"};
     for (int c = 0; c < 7; ++c)
       out += format("<text x=\"%.0f\" y=\"%.0f\" font-weight=\"bold\">%s</text>\n", cols[c], y,
                     heads[c]);
@@ -294,14 +305,16 @@ std::string report_svg(const std::vector<MeasuredPoint>& points,
                       fit_status_text(f.status), esc(f.problem).c_str());
         continue;
       }
-      out += format("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", cols[2], y, vec_text(f.centre).c_str());
+      out +=
+          format("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", cols[2], y, vec_text(f.centre).c_str());
       if (f.has_radius())
         out += format("<text x=\"%.0f\" y=\"%.0f\">%.4f</text>\n", cols[3], y, 2 * f.radius);
       if (f.has_direction())
         out += format("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", cols[4], y,
                       vec_text(f.direction, "%.5f").c_str());
-      out += format("<text x=\"%.0f\" y=\"%.0f\">%.4f</text><text x=\"%.0f\" y=\"%.0f\">%.4f</text>\n",
-                    cols[5], y, f.rms, cols[6], y, f.peak_to_valley);
+      out +=
+          format("<text x=\"%.0f\" y=\"%.0f\">%.4f</text><text x=\"%.0f\" y=\"%.0f\">%.4f</text>\n",
+                 cols[5], y, f.rms, cols[6], y, f.peak_to_valley);
     }
   }
   out += "</svg>\n";

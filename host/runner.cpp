@@ -118,8 +118,8 @@ void Runner::report_point(size_t index) {
               {"vector", json_point(p.vector)},
               {"measured", p.measured_ok ? json_point(p.measured) : Json()},
               {"deviation", p.measured_ok ? json_number(p.deviation()) : Json()}};
-  e.text = "point " + p.name + " (line " + std::to_string(p.line) + "): " +
-           (p.measured_ok ? "deviation " + fixed_text(p.deviation(), 4) : "not measured");
+  e.text = "point " + p.name + " (line " + std::to_string(p.line) +
+           "): " + (p.measured_ok ? "deviation " + fixed_text(p.deviation(), 4) : "not measured");
   session().out.emit(e);
 }
 
@@ -628,11 +628,15 @@ bool Runner::run_feature(const ProgramLine& line, std::string&) {
   e.kind = "feature";
   Json jused = Json::array();
   for (const auto& u : used) jused.push_back(u);
-  e.fields = {{"name", r.name}, {"kind", r.kind}, {"line", r.line}, {"status", fit_status_text(r.status)},
+  e.fields = {{"name", r.name},     {"kind", r.kind},
+              {"line", r.line},     {"status", fit_status_text(r.status)},
               {"points", r.points}, {"used", jused}};
   if (r.ok()) {
     e.fields["centre"] = json_point(r.centre);
-    if (r.has_direction()) e.fields[r.kind == "line" ? "direction" : r.kind == "plane" ? "normal" : "axis"] = json_point(r.direction);
+    if (r.has_direction())
+      e.fields[r.kind == "line"    ? "direction"
+               : r.kind == "plane" ? "normal"
+                                   : "axis"] = json_point(r.direction);
     if (r.has_radius()) {
       e.fields["radius"] = json_number(r.radius);
       e.fields["diameter"] = json_number(2 * r.radius);
@@ -643,7 +647,8 @@ bool Runner::run_feature(const ProgramLine& line, std::string&) {
   if (!r.problem.empty()) e.fields["problem"] = r.problem;
   e.text = feature_text(r, unit());
   session().out.emit(e);
-  if (!r.ok()) fail(line, "the " + r.kind + " fit is " + fit_status_text(r.status) + ": " + r.problem);
+  if (!r.ok())
+    fail(line, "the " + r.kind + " fit is " + fit_status_text(r.status) + ": " + r.problem);
   return true;
 }
 

@@ -69,7 +69,7 @@ class Runner {
   std::map<std::string, std::unique_ptr<HostProbeCommand>> probes_;
   std::vector<std::unique_ptr<HostRequest>> requests_;
   std::vector<HostRequest*> outstanding_;
-  std::vector<HostRequest*> no_wait_;  // sent without waiting, since the last sync
+  std::vector<HostRequest*> no_wait_;            // sent without waiting, since the last sync
   std::map<HostRequest*, int> errors_at_issue_;  // error dialogs shown before the request
   std::vector<std::pair<HostRequest*, size_t>> measure_requests_;  // request, point index
   std::vector<MeasuredPoint> points_;

@@ -1,8 +1,8 @@
 // drova-sim's command line: values parsed whole and range-checked, one
 // short line naming a bad option, the machine's limits as given.
-#include <gtest/gtest.h>
-
 #include "sim/command_line.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -43,9 +43,10 @@ TEST(SimCommandLine, RefusesValuesNotWholeOrOutOfRange) {
 TEST(SimCommandLine, TakesTheLimitsAndTheRest) {
   sim::CommandLine c;
   std::string message;
-  ASSERT_EQ(parse({"--port", "0", "--volume", "-10", "-10", "-100", "300", "300", "200", "--head-a",
-                   "0:90", "--head-b", "-90:90", "--head-step", "15", "--unhomed", "--fault",
-                   "split=3", "--fault", "dribble", "--noise", "0.001"},
+  ASSERT_EQ(parse({"--port",  "0",           "--volume", "-10",       "-10",     "-100",
+                   "300",     "300",         "200",      "--head-a",  "0:90",    "--head-b",
+                   "-90:90",  "--head-step", "15",       "--unhomed", "--fault", "split=3",
+                   "--fault", "dribble",     "--noise",  "0.001"},
                   c, message),
             -1)
       << message;

@@ -25,9 +25,10 @@ TEST(SimLimits, MovesOutsideTheVolumeAreRefusedAtOnce) {
   sim::Controller c(quiet());
   for (const char* word : {"MZ", "MP", "MW"}) {
     c.command(std::string(word) + "X5000.000000Y0.000000Z0.000000P5T600", 0.0);
-    EXPECT_EQ(c.due(0.0), std::vector<std::string>{
-                              "EF7001 Target X5000.0000Y0.0000Z0.0000 is outside the machine "
-                              "volume X-250.0000..450.0000 Y-250.0000..400.0000 Z-600.0000..400.0000"})
+    EXPECT_EQ(c.due(0.0),
+              std::vector<std::string>{
+                  "EF7001 Target X5000.0000Y0.0000Z0.0000 is outside the machine "
+                  "volume X-250.0000..450.0000 Y-250.0000..400.0000 Z-600.0000..400.0000"})
         << word;
   }
   EXPECT_EQ(c.position(1e6).z, 150.0) << "the machine did not move";
@@ -66,14 +67,13 @@ TEST(SimLimits, AStraightMoveThroughThePartStopsWhereTheBallMeetsIt) {
 TEST(SimLimits, DownTheBoreAndAroundThePartNothingCollides) {
   sim::Controller c(quiet());
   c.command("MS1000.000000", 0.0);
-  for (const char* move : {"MZX60.000000Y75.000000Z30.000000P5T600",
-                           "MZX60.000000Y75.000000Z-50.000000P5T601",
-                           "MZX60.000000Y75.000000Z30.000000P5T602",
-                           "MZX-20.000000Y-20.000000Z30.000000P5T603",
-                           "MZX-20.000000Y-20.000000Z-30.000000P5T604"})
+  for (const char* move :
+       {"MZX60.000000Y75.000000Z30.000000P5T600", "MZX60.000000Y75.000000Z-50.000000P5T601",
+        "MZX60.000000Y75.000000Z30.000000P5T602", "MZX-20.000000Y-20.000000Z30.000000P5T603",
+        "MZX-20.000000Y-20.000000Z-30.000000P5T604"})
     c.command(move, 0.0);
-  EXPECT_EQ(c.due(1e6),
-            (std::vector<std::string>{"MS", "MZSY600", "MZSY601", "MZSY602", "MZSY603", "MZSY604"}));
+  EXPECT_EQ(c.due(1e6), (std::vector<std::string>{"MS", "MZSY600", "MZSY601", "MZSY602", "MZSY603",
+                                                  "MZSY604"}));
 }
 
 TEST(SimLimits, AnArcThroughTheSphereStopsAndOneOutsideIsRefused) {
@@ -115,10 +115,10 @@ TEST(SimLimits, TheHeadTurnsOnlyToItsGrid) {
     bool turns;
   };
   const Case cases[] = {
-      {"PPA0.000000B0.000000", true},     {"PPA90.000000B90.000000", true},
+      {"PPA0.000000B0.000000", true},      {"PPA90.000000B90.000000", true},
       {"PPA105.000000B-180.000000", true}, {"PPA7.500000B172.500000", true},
-      {"PPA91.000000B0.000000", false},   {"PPA112.500000B0.000000", false},
-      {"PPA-7.500000B0.000000", false},   {"PPA0.000000B187.500000", false},
+      {"PPA91.000000B0.000000", false},    {"PPA112.500000B0.000000", false},
+      {"PPA-7.500000B0.000000", false},    {"PPA0.000000B187.500000", false},
   };
   for (const Case& k : cases) {
     sim::Controller c(quiet());

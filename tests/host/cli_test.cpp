@@ -1,10 +1,10 @@
 // drova-host's command line: values parsed whole and range-checked, a short
 // usage error naming the bad option, --set keys against the driver's
 // settings table.
+#include "host/cli.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "host/cli.h"
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -28,7 +28,8 @@ TEST_P(RefusedOption, EndsWithStatusTwoAndOneLineNamingIt) {
   HostOptions o;
   std::string message;
   EXPECT_EQ(parse(GetParam().args, o, message), 2);
-  EXPECT_EQ(message, std::string(GetParam().message) + "\nRun drova-host --help for the options.\n");
+  EXPECT_EQ(message,
+            std::string(GetParam().message) + "\nRun drova-host --help for the options.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "drova-host: --answer: 'x' is not a message number."},
         Refused{{"--profile", "Option", "p.prg"},
                 "drova-host: --profile needs SECTION:KEY=VALUE, not 'Option'."},
-        Refused{{"a.prg", "b.prg"},
-                "drova-host: The following argument was not expected: b.prg"},
+        Refused{{"a.prg", "b.prg"}, "drova-host: The following argument was not expected: b.prg"},
         Refused{{}, "drova-host: PROGRAM is required"}));
 
 TEST(HostOptions, BoxDwellIsAWholeNumberInRange) {

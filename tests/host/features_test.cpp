@@ -1,13 +1,13 @@
 // The feature fits: exact fits of synthetic points with known geometry,
 // noisy fits within the error the noise allows, and the inputs that give no
 // numbers (too few points, points that do not span the feature).
+#include "host/features.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
-
-#include "host/features.h"
 
 namespace host {
 namespace {
@@ -53,7 +53,8 @@ TEST(FeatureFit, ExactPlaneTiltedAndOrientedByTheApproach) {
   EXPECT_NEAR(r.peak_to_valley, 0, 1e-12);
   EXPECT_EQ(r.points, 4);
   // From the other side, the normal turns round.
-  expect_near(fit_feature("plane", pts, CPoint3(0, -1, -1)).direction, CPoint3(0, -0.6, -0.8), 1e-12);
+  expect_near(fit_feature("plane", pts, CPoint3(0, -1, -1)).direction, CPoint3(0, -0.6, -0.8),
+              1e-12);
 }
 
 TEST(FeatureFit, ExactCircleInATiltedPlaneAndOnAnArc) {
@@ -130,15 +131,23 @@ TEST(FeatureFit, UnderdeterminedAndDegenerateInputsGiveNoNumbers) {
     const char* problem;
   };
   const Case cases[] = {
-      {"plane", {{0, 0, 0}, {1, 0, 0}}, FitStatus::kUnderdetermined,
+      {"plane",
+       {{0, 0, 0}, {1, 0, 0}},
+       FitStatus::kUnderdetermined,
        "a plane needs at least 3 points, 2 given"},
-      {"sphere", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, FitStatus::kUnderdetermined,
+      {"sphere",
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+       FitStatus::kUnderdetermined,
        "a sphere needs at least 4 points, 3 given"},
       {"line", {{1, 1, 1}}, FitStatus::kUnderdetermined, "a line needs at least 2 points, 1 given"},
       {"circle", {}, FitStatus::kUnderdetermined, "a circle needs at least 3 points, 0 given"},
-      {"plane", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, FitStatus::kDegenerate,
+      {"plane",
+       {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}},
+       FitStatus::kDegenerate,
        "the points lie on one line"},
-      {"circle", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, FitStatus::kDegenerate,
+      {"circle",
+       {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+       FitStatus::kDegenerate,
        "the points lie on one line"},
       {"sphere", circle_points({0, 0, 0}, 5, {1, 0, 0}, {0, 1, 0}, 8), FitStatus::kDegenerate,
        "the points lie in one plane"},

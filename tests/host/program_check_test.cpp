@@ -56,8 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"wait 1e308\n",
                  "line 4: value 1 of wait must be whole milliseconds from 0 to 86400000, not "
                  "'1e308'."},
-        Rejected{"wait -1\n",
-                 "line 4: value 1 of wait must be whole milliseconds from 0 to 86400000, not '-1'."},
+        Rejected{
+            "wait -1\n",
+            "line 4: value 1 of wait must be whole milliseconds from 0 to 86400000, not '-1'."},
         Rejected{"rotab 90 direction 2\n", "line 4: 'direction' must be -1, 0 or 1, not '2'."},
         Rejected{"custom 1e10\n",
                  "line 4: the command number must be a whole number from 0 to 2147483647, not "
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
     Words, RejectedForm,
     ::testing::Values(Rejected{"fly 1 2 3\n", "line 4: unknown request 'fly'."},
                       Rejected{"move 1 2\n", "line 4: move takes 3 value(s), not 2."},
-                      Rejected{"feature f plane\n", "line 4: feature takes at least 3 value(s), not 2."},
+                      Rejected{"feature f plane\n",
+                               "line 4: feature takes at least 3 value(s), not 2."},
                       Rejected{"move 1 2 3 speed\n", "line 4: 'speed' needs 1 value(s)."},
                       Rejected{"move 1 2 3 speed 5 speed 6\n", "line 4: 'speed' is given twice."},
                       Rejected{"&\n", "line 4: '&' without a request."},
@@ -110,14 +112,14 @@ TEST(ProgramCheck, ListsEveryProblemInLineOrderAndKeepsNoLines) {
   auto problems = check_program(
       "tip T1 number 1e308 diameter -2\ntip T1\nmeasure 20 20 0 0 0 0\nfly\nactivate T9\n",
       program);
-  EXPECT_THAT(problems,
-              ElementsAre("line 1: 'number' must be a whole number from 0 to 2147483647, not '1e308'.",
-                          "line 1: 'diameter' must be positive, not '-2'.",
-                          "line 2: the tip 'T1' is already defined on line 1.",
-                          "line 3: the approach vector must not be zero.",
-                          "line 3: measure talks to the controller before 'init'.",
-                          "line 4: unknown request 'fly'.",
-                          "line 5: no tip named 'T9' has been defined."));
+  EXPECT_THAT(
+      problems,
+      ElementsAre("line 1: 'number' must be a whole number from 0 to 2147483647, not '1e308'.",
+                  "line 1: 'diameter' must be positive, not '-2'.",
+                  "line 2: the tip 'T1' is already defined on line 1.",
+                  "line 3: the approach vector must not be zero.",
+                  "line 3: measure talks to the controller before 'init'.",
+                  "line 4: unknown request 'fly'.", "line 5: no tip named 'T9' has been defined."));
   EXPECT_THAT(program.lines, IsEmpty());
 }
 
@@ -141,8 +143,8 @@ TEST(ProgramText, Utf8IsCheckedByteForByte) {
     size_t bad;
   };
   for (const Case& c : {Case{"tip T\xc3\xa9", 7}, Case{"tip T\xe9", 5}, Case{"\xc0\xaf", 0},
-                        Case{"a\xed\xa0\x80", 1}, Case{"\xf4\x90\x80\x80", 0},
-                        Case{"\xe2\x82", 0}, Case{"\xf0\x9f\x98\x80", 4}})
+                        Case{"a\xed\xa0\x80", 1}, Case{"\xf4\x90\x80\x80", 0}, Case{"\xe2\x82", 0},
+                        Case{"\xf0\x9f\x98\x80", 4}})
     EXPECT_EQ(utf8_error_offset(c.text), c.bad) << c.text;
 }
 
@@ -158,10 +160,10 @@ TEST(ApproachDefaults, ArePhysicalMillimetresInTheProgramsUnit) {
   struct Case {
     double mm, units_per_inch, expected;
   };
-  for (const Case& c : {Case{kDefaultPrehitMm, 25.4, 2.0}, Case{kDefaultPrehitMm, 1.0, 2.0 / 25.4},
-                        Case{kDefaultTouchSpeedMm, 1.0, 5.0 / 25.4},
-                        Case{kDefaultMoveSpeedMm, 25.4, 100.0},
-                        Case{kDefaultRetractMm, 1.0, 2.0 / 25.4}})
+  for (const Case& c :
+       {Case{kDefaultPrehitMm, 25.4, 2.0}, Case{kDefaultPrehitMm, 1.0, 2.0 / 25.4},
+        Case{kDefaultTouchSpeedMm, 1.0, 5.0 / 25.4}, Case{kDefaultMoveSpeedMm, 25.4, 100.0},
+        Case{kDefaultRetractMm, 1.0, 2.0 / 25.4}})
     EXPECT_DOUBLE_EQ(in_program_units(c.mm, c.units_per_inch), c.expected);
 }
 

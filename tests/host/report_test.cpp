@@ -1,11 +1,12 @@
 // The report on paper and in files: the CSV headers name the unit, no
 // statistics without measured points, the SVG carries its heading, value
 // labels, tolerance ticks and the features; the status line's text.
+#include "host/report.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host/progress.h"
-#include "host/report.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -116,7 +116,9 @@ const std::map<std::string, std::vector<Field>>& schema() {
         {"features", Type::kInteger, true}}},
       {"stop", {{"text", Type::kString, true}}},
       {"check",
-       {{"program", Type::kString, true}, {"ok", Type::kBool, true}, {"problems", Type::kArray, true}}},
+       {{"program", Type::kString, true},
+        {"ok", Type::kBool, true},
+        {"problems", Type::kArray, true}}},
       {"summary",
        {{"status", Type::kInteger, true},
         {"stopped", Type::kBool, true},
@@ -210,7 +212,8 @@ int main(int argc, char** argv) {
         if (f.required) problem(std::string("no field '") + f.name + "'");
         continue;
       }
-      if (!fits(j[f.name], f.type)) problem(std::string("field '") + f.name + "' has the wrong type");
+      if (!fits(j[f.name], f.type))
+        problem(std::string("field '") + f.name + "' has the wrong type");
     }
     for (auto& [key, value] : j.items()) {
       (void)value;
