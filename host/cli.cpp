@@ -4,8 +4,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <limits>
+
+#include "host/cli_range.h"
 
 namespace host {
 
@@ -13,20 +13,6 @@ extern const char* const kDriverSettingKeys[];  // generated from the settings t
 extern const int kDriverSettingKeyCount;
 
 namespace {
-
-// A number parsed whole that is finite and within [lo, hi] (CLI11's Range
-// lets NaN through).
-// range: the bounds as the message names them ("0.001 to 86400").
-CLI::Validator finite_range(double lo, double hi, const std::string& range) {
-  return CLI::Validator(
-      [lo, hi, range](std::string& input) -> std::string {
-        double v = 0;
-        if (!CLI::detail::lexical_cast(input, v) || !std::isfinite(v) || v < lo || v > hi)
-          return "'" + input + "' is not a number from " + range;
-        return std::string();
-      },
-      "");
-}
 
 // The edit distance of two keys, compared without case.
 size_t distance(const std::string& a, const std::string& b) {

@@ -36,10 +36,10 @@ namespace {
 
 using host::Json;
 
-// After a stop the driver's stop lines are answered within this time; the
-// close ("CF") is given this long to leave.
+// After a stop the driver's stop lines are answered within this time. The
+// close ("CF") leaves at once; nothing is pumped after it, so the driver
+// sends nothing after the close.
 constexpr int kStopAnswerMs = 1000;
-constexpr int kCloseFlushMs = 300;
 
 bool write_file(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
@@ -228,7 +228,6 @@ int main(int argc, char** argv) {
       driver().stop_probe();
       runner.pump_for(kStopAnswerMs);
       driver().close();
-      runner.pump_for(kCloseFlushMs);
     }
     write_report(runner, o);
     summary(runner, kStoppedExitStatus, error);

@@ -3,24 +3,14 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
-#include <sstream>
+
+#include "host/cli_range.h"
 
 namespace sim {
 
 namespace {
 
-// A finite number within [lo, hi] (CLI11's Range lets NaN through); range
-// names the bounds for the message.
-CLI::Validator finite_range(double lo, double hi, const std::string& range) {
-  return CLI::Validator(
-      [lo, hi, range](std::string& input) -> std::string {
-        double v = 0;
-        if (!CLI::detail::lexical_cast(input, v) || !std::isfinite(v) || v < lo || v > hi)
-          return "'" + input + "' is not a number from " + range;
-        return std::string();
-      },
-      "");
-}
+using host::finite_range;
 
 // "MIN:MAX" of two finite numbers, MIN <= MAX.
 bool parse_span(const std::string& text, double& lo, double& hi) {
@@ -62,7 +52,7 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& c, std::s
   app.add_option("--seed", o.seed, "noise seed (default 1)")->type_name("N");
   app.add_option("--time-scale", c.time_scale, "run F times faster than real time (default 1)")
       ->type_name("F")
-      ->check(finite_range(0.001, 100000, "0.001 to 100000"));
+      ->check(finite_range(0.001, 1e9, "0.001 to 1000000000"));
   app.add_option("--transcript", c.transcript_path, "every line in and out, with times")
       ->type_name("FILE");
   app.add_option("--fault", c.faults,

@@ -7,19 +7,12 @@
 #include <cstdio>
 
 #include "sim/model.h"
+#include "sim/tests/model_fixture.h"
 
 namespace {
 
-sim::Options quiet() {
-  sim::Options o;
-  o.noise = 0.0;
-  return o;
-}
-
-std::vector<std::string> answer(sim::Controller& c, const std::string& line, double now = 0.0) {
-  c.command(line, now);
-  return c.due(now + 1e6);
-}
+using sim_test::answer;
+using sim_test::quiet;
 
 TEST(SimLimits, MovesOutsideTheVolumeAreRefusedAtOnce) {
   sim::Controller c(quiet());

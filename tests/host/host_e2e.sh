@@ -17,6 +17,15 @@ trap 'e2e_cleanup' EXIT
 
 program() { cat >"$E2E_TMP/p.prg"; }
 HOST=${HOST_CMD:-"$BIN/drova-host"}
+# run_status STATUS WHY [host options...]: runs the host on p.prg and
+# requires its exit status.
+run_status() {
+  local want=$1 why=$2
+  shift 2
+  run_host "$E2E_TMP/p.prg" "$@"
+  local got=$?
+  [ "$got" = "$want" ] || fail "status $got, not $want, $why"
+}
 
 PROBE_HEADER='units mm
 tip T1 number 1 diameter 2.0 angles 0 0
@@ -67,9 +76,7 @@ case "$NAME" in
       "$PROBE_HEADER" | program
     when_json '"request":"move","line":17' "hit 50 50 20 0 0 -1"
     when_json '"event":"init"' "panel F1"
-    run_host "$E2E_TMP/p.prg" --deadline 20 --report "$(host_path "$E2E_TMP/report")"
-    status=$?
-    [ "$status" = 1 ] || fail "status $status, not 1, with a missed surface"
+    run_status 1 "with a missed surface" --deadline 20 --report "$(host_path "$E2E_TMP/report")"
     problems=$("$JSON_CHECK" "$E2E_TMP/host.json" socket init complete hit readout message messagebox \
       error command flag note point feature report summary) || fail "JSON events: $problems"
     expect_json '"event":"feature","name":"edge","kind":"line","line":11,"status":"underdetermined"'
@@ -116,9 +123,7 @@ case "$NAME" in
     # volume is the simulator's --volume.
     start_sim --volume -10 -10 -100 300 300 200 || exit 1
     printf '%s\ninit\nmove 5000 0 0\nmove 10 10 10\nmove 100 75 250\nread\n' "$PROBE_HEADER" | program
-    run_host "$E2E_TMP/p.prg"
-    status=$?
-    [ "$status" = 1 ] || fail "status $status, not 1, after refused moves"
+    run_status 1 "after refused moves"
     expect_transcript '> EF7001 Target X5000.0000Y0.0000Z0.0000 is outside the machine volume'
     expect_transcript '> EF7001 Target X100.0000Y75.0000Z250.0000 is outside the machine volume'
     expect_json '"event":"error","text":"7001 Target X5000.0000'
@@ -131,9 +136,7 @@ case "$NAME" in
     # collision error; the driver recovers and the move back up works.
     SIM_SCALE=20 start_sim || exit 1
     printf '%s\ninit\nmove 20 20 30\nmove 20 20 -30\nread\nmove 20 20 30\nread\n' "$PROBE_HEADER" | program
-    run_host "$E2E_TMP/p.prg"
-    status=$?
-    [ "$status" = 1 ] || fail "status $status, not 1, after a collision"
+    run_status 1 "after a collision"
     expect_transcript '> EF7002 Collision at X20.0000Y20.0000Z1.0000: motion stopped'
     expect_json '"event":"error","text":"7002 Collision at X20.0000Y20.0000Z1.0000: motion stopped"'
     expect_json '"request":"read","line":8,"point":\[20.0,20.0,1.0\]'
@@ -145,9 +148,7 @@ case "$NAME" in
     # the grid's angles afterwards.
     start_sim || exit 1
     printf '%s\ntip T3 number 1 diameter 2 angles 0 -11\ninit\nhead T3\nhead T2\nreadhead\n' "$PROBE_HEADER" | program
-    run_host "$E2E_TMP/p.prg"
-    status=$?
-    [ "$status" = 1 ] || fail "status $status, not 1, after a refused head move"
+    run_status 1 "after a refused head move"
     expect_transcript "> EF7003 Head angles A11.0000B0.0000 are not on the head's grid"
     expect_transcript '< PPA90.000000B90.000000'
     expect_json '"request":"readhead","line":9,"point":null,.*"angles":\[-90.0,-90.0\]'
