@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "host/cli_range.h"
+#include "host/cli_support.h"
 
 namespace host {
 
@@ -109,19 +109,9 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   app.add_option("--search-folder", o.search_folder,
                  "the part program's folder for alignment files")
       ->type_name("DIR");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    message = app.help();
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    message = std::string("drova-host: ") + e.what() + "\nRun drova-host --help for the options.\n";
-    return 2;
-  }
-  auto usage = [&](const std::string& why) {
-    message = "drova-host: " + why + "\nRun drova-host --help for the options.\n";
-    return 2;
-  };
+  int parsed = parse_arguments(app, argc, argv, "drova-host", message);
+  if (parsed >= 0) return parsed;
+  auto usage = [&](const std::string& why) { return usage_error("drova-host", why, message); };
   for (const auto& s : sets) {
     auto eq = s.find('=');
     if (eq == std::string::npos || eq == 0) return usage("--set needs KEY=VALUE, not '" + s + "'.");

@@ -4,7 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 
-#include "host/cli_range.h"
+#include "host/cli_support.h"
 
 namespace sim {
 
@@ -81,18 +81,9 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& c, std::s
                  "seconds without progress before a replay fails (default 30)")
       ->type_name("S")
       ->check(finite_range(0.001, 86400, "0.001 to 86400"));
-  auto usage = [&](const std::string& why) {
-    message = "drova-sim: " + why + "\nRun drova-sim --help for the options.\n";
-    return 2;
-  };
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    message = app.help();
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    return usage(e.what());
-  }
+  int parsed = host::parse_arguments(app, argc, argv, "drova-sim", message);
+  if (parsed >= 0) return parsed;
+  auto usage = [&](const std::string& why) { return host::usage_error("drova-sim", why, message); };
   if (unhomed) o.machine_homed = false;
   if (unhomed_head) o.head_homed = false;
   if (unhomed_table) o.table_homed = false;
