@@ -55,9 +55,17 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& c, std::s
       ->check(finite_range(0.001, 1e9, "0.001 to 1000000000"));
   app.add_option("--transcript", c.transcript_path, "every line in and out, with times")
       ->type_name("FILE");
+  app.add_flag("--strict", c.strict,
+               "end the run (status 3) at the first line the driver sends out of turn, motion "
+               "before start-up, or a line released by a dropped answer");
+  app.add_option("--check-transcript", c.check_path,
+                 "check a transcript by the same rules, and that every line that waits for an "
+                 "answer got one; status 1 names each problem")
+      ->type_name("FILE");
   app.add_option("--fault", c.faults,
                  "error-on=WORD:N[:CODE] late=MS split=N dribble garbage-after=N "
-                 "overlong-after=N silent-after=N drop-after=N (repeatable)")
+                 "overlong-after=N silent-after=N drop-after=N late-after-stop=MS "
+                 "slow-homing=MS foreign-tag=N head-near=DEG (repeatable)")
       ->type_name("SPEC")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -16,6 +16,8 @@ struct CommandLine {
   int port = 8888;
   int operator_port = 0;  // -1: none
   std::string part_path, transcript_path, replay_path;
+  std::string check_path;  // --check-transcript: check this transcript, run nothing
+  bool strict = false;     // hold the driver to its turn (sim/turn_checker.h)
   double time_scale = 1.0;
   double replay_idle = 30;
   std::vector<std::string> faults;
