@@ -4,12 +4,13 @@
 #   cmake/package.sh OUT_DIR linux BUILD_DIR    -> OUT_DIR/drova-<version>-linux-x86_64.tar.gz
 #   cmake/package.sh OUT_DIR windows BUILD_DIR  -> OUT_DIR/drova-<version>-windows-i686.zip
 # <version> is the project's version (CMakeLists.txt). Each package holds
-# one folder of the same name: bin/ (the host, the driver library and the
-# trace bridge beside it, and the simulator where it is built), samples/
-# and, for Linux, README.md; for Windows, README-windows.md, the host's
-# resources, and what a host of its own builds against (include/, lib/,
-# samples/example-host/). The build must be complete; nothing is built here.
-# Prints the archive's path.
+# one folder of the same name: on Linux the prefix layout (bin/ the host and
+# the simulator, lib/ the driver library and the trace bridge,
+# share/doc/drova/ the README and the docs, share/drova/samples/); on
+# Windows bin/ (the host with the driver library and the trace bridge beside
+# it), samples/, README-windows.md, the host's resources, and what a host of
+# its own builds against (include/, lib/, samples/example-host/). The build
+# must be complete; nothing is built here. Prints the archive's path.
 set -euo pipefail
 OUT=$1
 KIND=$2
@@ -19,10 +20,11 @@ VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 case $KIND in
   linux)
     NAME=drova-$VERSION-linux-x86_64
-    REQUIRED="bin/drova-host bin/drova-sim bin/libdrova.so bin/libTraceBridge.so README.md" ;;
+    REQUIRED="bin/drova-host bin/drova-sim lib/libdrova.so lib/libTraceBridge.so
+              share/doc/drova/README.md share/drova/samples/demo.prg" ;;
   windows)
     NAME=drova-$VERSION-windows-i686
-    REQUIRED="bin/drova-host.exe bin/DROVA.dll bin/TraceBridge.dll README-windows.md
+    REQUIRED="bin/drova-host.exe bin/DROVA.dll bin/TraceBridge.dll README-windows.md samples/demo.prg
               include/veltra/host.h include/drova/exports.h include/diag/terminal.h
               lib/libdrova_host_support.a samples/example-host/example_host.cpp
               resources/host_strings.rc resources/host_dialogs.rc" ;;
@@ -36,7 +38,7 @@ cmake --install "$BUILD" --prefix "$STAGE/$NAME" --strip >"$STAGE/install.log" |
   cat "$STAGE/install.log" >&2
   exit 1
 }
-for f in $REQUIRED samples/demo.prg; do
+for f in $REQUIRED; do
   [ -e "$STAGE/$NAME/$f" ] || { echo "package.sh: $NAME lacks $f" >&2; exit 1; }
 done
 if [ "$KIND" = linux ]; then

@@ -37,12 +37,16 @@ mkdir -p "$unpacked"
 PKG="$unpacked/$(basename "$archive" | sed 's/\.tar\.gz$//; s/\.zip$//')"
 if [ "$KIND" = linux ]; then
   BIN=$PKG/bin
-  [ -f "$PKG/README.md" ] || fail "the package has no README.md"
+  README=$PKG/share/doc/drova/README.md
+  SAMPLES=$PKG/share/drova/samples
+  # The prefix layout: the driver in lib/, found by the host from bin/.
+  [ -f "$PKG/lib/libdrova.so" ] && [ ! -e "$PKG/bin/libdrova.so" ] || fail "libdrova.so is not in lib/ alone"
   "$BIN/drova-host" --version | grep -qx "drova-host $version" || fail "drova-host --version"
   "$BIN/drova-sim" --version | grep -qx "drova-sim $version" || fail "drova-sim --version"
 else
   BIN=$3
-  [ -f "$PKG/README-windows.md" ] || fail "the package has no README-windows.md"
+  README=$PKG/README-windows.md
+  SAMPLES=$PKG/samples
   [ ! -e "$PKG/README.md" ] || fail "the Windows package carries the repository README"
   objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
   for f in "$PKG"/bin/*.dll "$PKG"/bin/*.exe; do
@@ -62,6 +66,16 @@ else
   chmod +x "$E2E_TMP/packaged-host"
   HOST_CMD=$E2E_TMP/packaged-host
   "$HOST_CMD" --version | tr -d '\r' | grep -qx "drova-host $version" || fail "drova-host.exe --version"
+fi
+# The packaged host loads the packaged driver: nothing of the build tree is
+# used from here on.
+[ -f "$README" ] || fail "the package has no README"
+# The README names every program and library the package holds.
+for f in "$PKG"/bin/* "$PKG"/lib/*; do
+  [ -e "$f" ] || continue
+  grep -q "$(basename "$f")" "$README" || fail "the README does not name $(basename "$f")"
+done
+if [ "$KIND" = windows ]; then
   # The example host, built from the unpacked package alone.
   cxx=${CXX_MINGW:-i686-w64-mingw32-g++-posix}
   (cd "$PKG" && "$cxx" -std=c++17 -municode -DUNICODE -D_UNICODE -DVELTRA_HOST_EXPORTS -Iinclude \
@@ -69,10 +83,9 @@ else
      -lcomdlg32 -lgdi32 -luser32 -ladvapi32 -static -o bin/example_host.exe) \
     >"$E2E_TMP/example-build.log" 2>&1 || { cat "$E2E_TMP/example-build.log" >&2; fail "the example host does not build from the package"; }
 fi
-# The packaged host loads the packaged driver beside it: nothing of the
-# build tree is used from here on.
+
 start_sim || exit 1
-run_host "$(host_path "$PKG/samples/demo.prg")" || fail "the packaged host did not run the sample program"
+run_host "$(host_path "$SAMPLES/demo.prg")" || fail "the packaged host did not run the sample program"
 count=$(grep -c '"request":"measure"' "$E2E_TMP/host.json")
 [ "$count" -gt 0 ] || fail "no measurement completed"
 expect_json "\"event\":\"report\",\"count\":$count,\"measured\":$count"
