@@ -8,7 +8,7 @@
 # the simulator, lib/ the driver library and the trace bridge,
 # share/doc/drova/ the README and the docs, share/drova/samples/); on
 # Windows bin/ (the host with the driver library and the trace bridge beside
-# it), samples/, README-windows.md, the host's resources, and what a host of
+# it, and the simulator), samples/, README-windows.md, the host's resources, and what a host of
 # its own builds against (include/, lib/, samples/example-host/). The build
 # must be complete; nothing is built here. Prints the archive's path.
 set -euo pipefail
@@ -24,7 +24,8 @@ case $KIND in
               share/doc/drova/README.md share/drova/samples/demo.prg" ;;
   windows)
     NAME=drova-$VERSION-windows-i686
-    REQUIRED="bin/drova-host.exe bin/DROVA.dll bin/TraceBridge.dll README-windows.md samples/demo.prg
+    REQUIRED="bin/drova-host.exe bin/DROVA.dll bin/TraceBridge.dll bin/drova-sim.exe README-windows.md
+              samples/demo.prg
               include/veltra/host.h include/drova/exports.h include/diag/terminal.h
               lib/libdrova_host_support.a samples/example-host/example_host.cpp
               resources/host_strings.rc resources/host_dialogs.rc" ;;

@@ -3,14 +3,15 @@
 # (cmake/package.sh), unpacks it into a temporary folder and runs the
 # sample part program from there against the simulator.
 #   package_test.sh linux BUILD_DIR
-#   package_test.sh windows BUILD_DIR NATIVE_BIN   (under Wine, with the
-#                                                    native simulator)
+#   package_test.sh windows BUILD_DIR   (under Wine, with the packaged
+#                                        drova-sim.exe)
 # For Windows it also checks what a Windows integrator relies on: the
 # package unpacks into a folder whose path has blanks and non-ASCII letters;
 # its name and both programs' --version carry the project version; the
 # driver imports only system DLLs (no executable) and nothing packaged has
 # debug sections; the example host builds from the unpacked package alone
-# (headers and support library) and measures against the simulator.
+# (headers and support library) and measures against the packaged
+# simulator.
 set -u
 KIND=$1
 BUILD=$2
@@ -44,7 +45,12 @@ if [ "$KIND" = linux ]; then
   "$BIN/drova-host" --version | grep -qx "drova-host $version" || fail "drova-host --version"
   "$BIN/drova-sim" --version | grep -qx "drova-sim $version" || fail "drova-sim --version"
 else
-  BIN=$3
+  # lib.sh starts "$BIN/drova-sim": here the packaged drova-sim.exe.
+  BIN=$E2E_TMP/sim-bin
+  mkdir -p "$BIN"
+  printf '#!/bin/sh\nexec wine "%s/bin/drova-sim.exe" "$@"\n' "$PKG" >"$BIN/drova-sim"
+  chmod +x "$BIN/drova-sim"
+  "$BIN/drova-sim" --version | tr -d '\r' | grep -qx "drova-sim $version" || fail "drova-sim.exe --version"
   README=$PKG/README-windows.md
   SAMPLES=$PKG/samples
   [ ! -e "$PKG/README.md" ] || fail "the Windows package carries the repository README"
