@@ -2,7 +2,6 @@
 // socket loop. See replay.h for the rules.
 #include "sim/replay.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>

@@ -41,11 +41,15 @@ inline const bool kStarted = [] {
 
 inline int errno_from_winsock() {
   switch (WSAGetLastError()) {
-    case WSAEWOULDBLOCK: return EAGAIN;
+    case WSAEWOULDBLOCK:
+      return EAGAIN;
     case WSAECONNRESET:
-    case WSAECONNABORTED: return ECONNRESET;
-    case WSAEINTR: return EINTR;
-    default: return EIO;
+    case WSAECONNABORTED:
+      return ECONNRESET;
+    case WSAEINTR:
+      return EINTR;
+    default:
+      return EIO;
   }
 }
 
