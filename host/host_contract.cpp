@@ -98,6 +98,7 @@ VELTRA_HOST_API void send_message(CMachineInterface*, int string_id, int, int) {
   auto& s = session();
   ++s.messages;
   std::wstring text = s.string_text(string_id);
+  if (!s.admit_message(text)) return;
   Event e;
   e.kind = "message";
   e.fields = {{"id", std::to_string(string_id)}, {"text", json_string(text)}};
@@ -112,6 +113,7 @@ VELTRA_HOST_API void send_message(CMachineInterface*, const wchar_t* text, int, 
   if (!s.unrecognised_prefix.empty() &&
       t.compare(0, s.unrecognised_prefix.size(), s.unrecognised_prefix) == 0)
     ++s.unrecognised;
+  if (!s.admit_message(t)) return;
   Event e;
   e.kind = "message";
   e.fields = {{"text", json_string(t)}};

@@ -85,6 +85,22 @@ struct Session {
   bool have_readout = false;
   std::wstring unrecognised_prefix;  // the text of string 3684
 
+  // Messages to the user are limited: of each kind (the text; for an
+  // unrecognised reply, string 3684 and the reply's leading key) the first
+  // in every kMessageWindowMs is shown, the rest are counted, and the count
+  // is shown as a note when the kind's window has passed and another of its
+  // messages comes, or at the end of the run (flush_suppressed_messages). A
+  // controller that floods the link with junk so costs one line a second.
+  static constexpr int kMessageWindowMs = 1000;
+  bool admit_message(const std::wstring& text);
+  void flush_suppressed_messages();
+  struct MessageKind {
+    long long window_start_ms = 0;
+    int suppressed = 0;
+    std::wstring example;  // the first text not shown
+  };
+  std::map<std::wstring, MessageKind> message_kinds;
+
   // Called when a message box is "shown": keeps the loop running briefly so
   // that socket events and timers are delivered while it is open.
   int message_box(const std::wstring& text, int id, int style);

@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
   options.progress = !s.out.json && isatty(2);
   Runner runner(options);
   bool ok = runner.run(program, error);
+  s.flush_suppressed_messages();
 
   if (!runner.points().empty()) {
     std::string table = report_table(runner.points(), runner.unit());

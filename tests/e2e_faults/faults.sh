@@ -338,6 +338,41 @@ read"
     prefix_lines "connection dropped"
     [ "$(sent_lines | tail -1)" = "MZX20.000000Y20.000000Z30.000000P5T600" ] || fail "lines went out after the drop"
     ;;
+  flood_readouts | flood_junk)
+    # 10 MB of readout lines (or of unrecognised lines of three kinds) ahead
+    # of the move's answer: the driver handles every line with its pause, so
+    # the backlog lasts for hours; the host still ends at its deadline, with
+    # its sentence, and reports nothing as done that was not.
+    kind=${NAME#flood_}
+    deadline=6
+    program "$SHORT_PROGRAM"
+    fresh
+    start_sim --fault "flood=$kind:MZ" || exit 1
+    run_host "$E2E_TMP/p.prg" --deadline "$deadline" &
+    host=$!
+    wait_transcript '< MZX20.000000Y20.000000Z30.000000P5T600'
+    moved=$(date +%s%N)
+    if wait "$host"; then fail "the host succeeded while the controller flooded"; fi
+    ended=$(date +%s%N)
+    took=$(((ended - moved) / 1000000))
+    echo "flood of $kind: the host ended ${took} ms after the move (deadline ${deadline} s)"
+    ((took <= deadline * 1000 + 2000)) || fail "the host ended ${took} ms after the move, not within ${deadline} s + 2 s"
+    grep -q "line 6 (move) did not complete within $deadline s" "$E2E_TMP/host.err" ||
+      fail "no deadline sentence: $(cat "$E2E_TMP/host.err")"
+    expect_transcript "# fault: flood of 10485760 bytes of $kind"
+    expect_json '"event":"init"'
+    refuse_json '"request":"move"'
+    refuse_json '"request":"measure"'
+    refuse_json '"event":"hit"'
+    if [ "$kind" = junk ]; then
+      # One message per kind a second, not one per line; the rest counted.
+      shown=$(count_json '"event":"message"')
+      ((shown >= 1 && shown <= 3 * (deadline + 2))) || fail "$shown messages shown for the junk"
+      expect_json '"event":"note","suppressed":'
+    else
+      expect_json '"event":"readout"'
+    fi
+    ;;
   *)
     echo "unknown scenario $NAME" >&2
     exit 2
