@@ -83,7 +83,9 @@ HostTip* Runner::tip_for(const ProgramLine& line, std::string& error) {
 bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string& error) {
   auto& s = session();
   auto start = Clock::now();
-  int errors_before = s.errors_shown;
+  // Counted from before the request was issued: a request the driver refuses
+  // is reported inside the export call.
+  int errors_before = errors_at_line_start_;
   while (request->completions() == 0) {
     if (ms_since(start) > options_.deadline_ms) {
       error = where(line) + " did not complete within " +
@@ -168,12 +170,13 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   auto& s = session();
   auto& api = driver();
   const std::string& v = line.verb;
+  errors_at_line_start_ = s.errors_shown;
   auto num = [&](size_t i) { return number_arg(line.args[i]); };
   HostRequest* req = nullptr;
   auto finish = [&](HostRequest* r) {
     if (line.no_wait) {
       outstanding_.push_back(r);
-      errors_at_issue_[r] = s.errors_shown;
+      errors_at_issue_[r] = errors_at_line_start_;
       return true;
     }
     return wait_for(r, line, error);
@@ -317,7 +320,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     if (line.no_wait) {
       measure_requests_.push_back({req, points_.size() - 1});
       outstanding_.push_back(req);
-      errors_at_issue_[req] = s.errors_shown;
+      errors_at_issue_[req] = errors_at_line_start_;
       return true;
     }
     if (!wait_for(req, line, error)) return false;

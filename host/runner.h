@@ -44,6 +44,7 @@ class Runner {
   std::vector<std::unique_ptr<HostRequest>> requests_;
   std::vector<HostRequest*> outstanding_;
   std::map<HostRequest*, int> errors_at_issue_;  // error dialogs shown before the request
+  int errors_at_line_start_ = 0;                 // error dialogs shown before the line
   std::vector<std::pair<HostRequest*, size_t>> measure_requests_;  // request, point index
   std::vector<MeasuredPoint> points_;
   HostRequest* scan_request_ = nullptr;

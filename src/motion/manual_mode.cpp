@@ -16,6 +16,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"
+#include "driver/value_checks.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
@@ -71,6 +72,9 @@ void DROVA_CDECL driver_go_manual(CVLTinterface* request) {
     refresh_part_program();
     trace_entry(L"driver_go_manual", request, L"NONE");
     CModalSettings* settings = current_settings();
+    if (settings != nullptr &&
+        !HostValues(L"driver_go_manual").value(L"the manual retract distance", settings->manual_retract).accept())
+      return;
     const double d = to_machine_units(settings != nullptr ? settings->manual_retract : 0.0);
     if (ManualMachineType == 0) {
       // The queue completes the request at this marker once the controller

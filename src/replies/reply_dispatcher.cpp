@@ -22,6 +22,7 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/value_checks.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "platform/clock.h"
@@ -148,7 +149,7 @@ void circular_move_finished() {
 void position_reply(const std::wstring& line) {
   error_reported = false;
   CPoint3 point, vector;
-  parse_position_reply(after_prefix(line, 2), point, vector);
+  if (!parse_position_reply(after_prefix(line, 2), point, vector)) return refuse_reply(line);
   CPoint3 p = point;
   AddTipOffset(p, active_tip());
   last_position = p;
@@ -181,6 +182,7 @@ void position_reply(const std::wstring& line) {
 void measured_hit(const std::wstring& line) {
   const std::wstring text = after_prefix(line, 2);
   CPoint3 point, vector;
+  if (!parse_position_reply(text, point, vector)) return refuse_reply(line);
   if (call_back_count > 0) {
     const Ccall_back taken = TakePending(L" Received MR or MM !");
     CVLTtip_data* tip = taken.interf != nullptr ? taken.interf->tip : nullptr;
@@ -208,7 +210,7 @@ void measured_hit(const std::wstring& line) {
 
 void head_angles_reply(const std::wstring& line) {
   double angles[2] = {0.0, 0.0};
-  parse_head_angles_reply(after_prefix(line, 2), angles);
+  if (!parse_head_angles_reply(after_prefix(line, 2), angles)) return refuse_reply(line);
   for (int i = 0; i < 2; ++i)
     if (std::fabs(head_angles[i] - angles[i]) > kHeadAngleStep + kDecimalSlack)
       head_angles[i] = angles[i];

@@ -373,6 +373,57 @@ read"
       expect_json '"event":"readout"'
     fi
     ;;
+  nan_from_host)
+    # Moves to a point that is not a number, to infinity and to a
+    # 309-digit coordinate: each is refused before anything goes out and
+    # reported in the error display; the program goes on as after a
+    # controller error and the next move and read complete.
+    program "$PROBE_HEADER
+init
+move nan 20 30
+move 20 inf 30
+move 1e308 20 30
+move 20 20 30
+read"
+    fresh
+    start_sim || exit 1
+    run_host "$E2E_TMP/p.prg" || fail "the host failed after refused requests"
+    stop_sim
+    [ "$(count_json '"event":"error","text":"driver_move_absolute refused: ')" = 3 ] ||
+      fail "the host was not told of each refused move: $(count_json '"event":"error"') error reports"
+    refuse_transcript '< .*nan'
+    refuse_transcript '< .*inf'
+    sent_lines | awk 'length($0) > 80 { bad = 1 } END { exit bad }' || fail "a line of more than 80 characters went out"
+    [ "$(sent_lines | grep -c '^MZ')" = 1 ] || fail "not exactly one move went out"
+    ready_after 10 '20.000000,20.000000,30.000000' "refused moves"
+    ;;
+  nan_from_controller)
+    # The controller reports a hit at a point that is not a number and a
+    # position at infinity while the machine is idle: neither reaches the
+    # host as a value; each is reported in the error display, and the move
+    # and read after them complete.
+    program "$PROBE_HEADER
+init
+wait 3000
+move 10 10 10
+read"
+    fresh
+    start_sim || exit 1
+    run_host "$E2E_TMP/p.prg" &
+    host=$!
+    wait_transcript '< ListWPSystems()'
+    operator "send MRXnanY0.000000Z0.000000U0V0W1R1" >/dev/null
+    operator "send PGXinfY0.000000Z0.000000" >/dev/null
+    wait "$host" || fail "the host failed after refused replies"
+    stop_sim
+    expect_transcript '> MRXnan'
+    expect_transcript '> PGXinf'
+    [ "$(grep -c '"event":"error","text":"The controller sent a value that is not a finite number within the limit; the reply was refused: ' "$E2E_TMP/host.json")" = 2 ] ||
+      fail "the host was not told of each refused reply"
+    refuse_json '"event":"hit"'
+    refuse_json 'null'
+    ready_after 8 '10.000000,10.000000,10.000000' "refused replies"
+    ;;
   *)
     echo "unknown scenario $NAME" >&2
     exit 2
