@@ -42,6 +42,10 @@ std::string fixed_text(double v, int precision);
 // "x y z" with four decimals, the readable form of a point.
 std::string point_text(double x, double y, double z);
 std::string narrow(const std::wstring& text);
+// A number of the program or the command line as an int: NaN gives 0, and a
+// value beyond the range of an int its nearest limit (never an undefined
+// conversion).
+int saturated_int(double value);
 std::wstring widen(const std::string& text);
 
 // The event loop: the socket to the controller and the driver's timers.

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     } else if (a == "--box-dwell" && value(val)) {
       s.box_dwell_ms = std::atoi(val.c_str());
     } else if (a == "--deadline" && value(val)) {
-      options.deadline_ms = static_cast<int>(std::atof(val.c_str()) * 1000);
+      options.deadline_ms = saturated_int(std::atof(val.c_str()) * 1000);
     } else if (a == "--report" && value(val)) {
       report_dir = val;
     } else if (a == "--tolerance" && value(val)) {

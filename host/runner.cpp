@@ -189,7 +189,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   if (v == "tip") {
     auto t = std::make_unique<HostTip>();
     t->id = widen(line.args[0]);
-    t->number = static_cast<int>(opt(line, "number", 1));
+    t->number = saturated_int(opt(line, "number", 1));
     t->diameter = opt(line, "diameter", 2.0);
     auto off = line.named.find("offset");
     if (off != line.named.end()) {
@@ -401,7 +401,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     HostTip* tip = tip_for(line, error);
     if (!error.empty()) return false;
     req = new_request(line, 0);
-    api.move_rotab(req, num(0), static_cast<int>(opt(line, "direction", 0)), tip,
+    api.move_rotab(req, num(0), saturated_int(opt(line, "direction", 0)), tip,
                    opt(line, "speed", 10.0));
     return finish(req);
   }
@@ -429,7 +429,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     return true;
   }
   if (v == "custom") {
-    int command = static_cast<int>(num(0));
+    int command = saturated_int(num(0));
     std::vector<int32_t> in;
     if (line.args.size() > 1)
       for (unsigned char c : line.args[1]) in.push_back(c);
@@ -472,7 +472,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     return true;
   }
   if (v == "wait") {
-    if (!pump_for(static_cast<int>(num(0)))) {
+    if (!pump_for(saturated_int(num(0)))) {
       error = where(line) + ": the controller closed the connection.";
       return false;
     }

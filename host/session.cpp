@@ -38,6 +38,13 @@ std::string narrow(const std::wstring& text) {
   return out;
 }
 
+int saturated_int(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(value);
+}
+
 std::wstring widen(const std::string& text) {
   std::wstring out;
   for (unsigned char c : text) out += static_cast<wchar_t>(c);

@@ -235,9 +235,12 @@ read"
     ;;
   error_storm_many)
     # Fifty different error lines: each is a distinct report for the host.
+    # Each line costs the driver its 50 ms pause and the 100 ms of its
+    # recovery, and the host serves its program meanwhile: the wait covers
+    # the storm (7.5 s).
     program "$PROBE_HEADER
 init
-wait 3000
+wait 9000
 move 10 10 10
 read"
     baseline
