@@ -158,6 +158,9 @@ case "$NAME" in
     expect_json '"custom":150,"result":0,"ints":\[1\]'
     expect_json '"custom":151,"result":1,"ints":\[77,65,67,72,73,78,69\]'
     expect_json '"custom":154,"result":1'
+    # The file lands in the folder named (natively too: a backslash in the
+    # path is the folder separator), whole.
+    [ "$(wc -c <"$E2E_TMP/align1.aln" 2>/dev/null)" = 218 ] || fail "no 218-byte align1.aln in the folder"
     expect_json '"custom":999,"result":0'
     ;;
   faults_split_dribble)
