@@ -4,7 +4,6 @@
 // (POSIX) the socket's would-block code.
 #include <gtest/gtest.h>
 
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
