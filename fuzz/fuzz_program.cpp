@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::Program program;
   std::string error;
   if (!host::parse_program(text, program, error)) {
-    const long n = error.compare(0, 5, "line ") == 0 ? std::strtol(error.c_str() + 5, nullptr, 10) : 0;
+    const long n =
+        error.compare(0, 5, "line ") == 0 ? std::strtol(error.c_str() + 5, nullptr, 10) : 0;
     FUZZ_CHECK(n >= 1 && static_cast<size_t>(n) <= lines_in(text), "error \"%s\" (%zu lines)",
                error.c_str(), lines_in(text));
     return 0;

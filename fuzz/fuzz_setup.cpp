@@ -32,7 +32,9 @@ void feed_controller(const std::string&) {}
 
 namespace {
 
-const int kControlIds[] = {1774,2798,2893,3160,3161,3162,3163,3164,3165,3166,3167,3168,3169,3170,3171,3172,10710,10711,10712,10713,10718,10719,10720,10721,10722,10723,13781,13782};
+const int kControlIds[] = {1774,  2798,  2893,  3160,  3161,  3162,  3163,  3164,  3165,  3166,
+                           3167,  3168,  3169,  3170,  3171,  3172,  10710, 10711, 10712, 10713,
+                           10718, 10719, 10720, 10721, 10722, 10723, 13781, 13782};
 
 int control_id(FuzzInput& in) {
   const unsigned n = sizeof kControlIds / sizeof kControlIds[0];
@@ -62,7 +64,8 @@ std::string script_from(FuzzInput& in) {
         script += "set " + std::to_string(control_id(in)) + " " + text(in) + "\n";
         break;
       case 4:
-        script += "check " + std::to_string(control_id(in)) + " " + std::to_string(in.pick(2)) + "\n";
+        script +=
+            "check " + std::to_string(control_id(in)) + " " + std::to_string(in.pick(2)) + "\n";
         break;
       case 5:
         script += "select " + std::to_string(control_id(in)) + " " +
@@ -106,7 +109,8 @@ std::string units(const std::wstring& text) {
 
 std::vector<std::wstring> settings_texts() {
   std::vector<std::wstring> texts;
-  for (const SettingEntry* e = settingsTable; e->type != ST_END; ++e) texts.push_back(setting_to_text(*e));
+  for (const SettingEntry* e = settingsTable; e->type != ST_END; ++e)
+    texts.push_back(setting_to_text(*e));
   return texts;
 }
 
@@ -122,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     result = setup::run_setup_script(sheet, script);
   };
   driver_cmm_setup_dialog(nullptr);
-  FUZZ_CHECK(result == platform::ui::kIdOk || result == platform::ui::kIdCancel, "result %d", result);
+  FUZZ_CHECK(result == platform::ui::kIdOk || result == platform::ui::kIdCancel, "result %d",
+             result);
   FakeRegistry& store = fake_registry();
   FUZZ_CHECK(store.changes_outside_batch == 0, "%d changes outside a batch",
              store.changes_outside_batch);

@@ -98,10 +98,16 @@ std::string command_line(Input& in) {
     case 12:
       return "ReadWPSystem(W" + std::to_string(in.pick(5)) + ")";
     case 13: {
-      static const char* const words[] = {"BI",  "EI",  "ZA", "ZC",     "EC",  "HC",
-                                          "GX",  "CC",  "TU", "CF",     "LN",  "LF",
-                                          "VI0", "RMP1", "PK1", "SCMETRIC", "CTP3",
-                                          "ListWPSystems()", "RevNrDROVA()", "MissingBoreMode(1)"};
+      static const char* const words[] = {"BI",           "EI",
+                                          "ZA",           "ZC",
+                                          "EC",           "HC",
+                                          "GX",           "CC",
+                                          "TU",           "CF",
+                                          "LN",           "LF",
+                                          "VI0",          "RMP1",
+                                          "PK1",          "SCMETRIC",
+                                          "CTP3",         "ListWPSystems()",
+                                          "RevNrDROVA()", "MissingBoreMode(1)"};
       return words[in.pick(sizeof words / sizeof words[0])];
     }
     default:
@@ -148,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 1: {
-        static const char* const ops[] = {"hit", "jog 10 20 30", "panel F1", "pause", "continue",
-                                          "error 6141 Axis X", "where", "unhome"};
+        static const char* const ops[] = {"hit",      "jog 10 20 30",      "panel F1", "pause",
+                                          "continue", "error 6141 Axis X", "where",    "unhome"};
         const char* op = ops[in.pick(8)];
         ctl.operator_command(op, now);
         if (op[0] == 'j') awaited.clear();  // a jog stops the machine too
@@ -169,8 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     collect(now);
     const sim::Vec p = ctl.position(now);
-    FUZZ_CHECK(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z),
-               "position %f %f %f", p.x, p.y, p.z);
+    FUZZ_CHECK(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z), "position %f %f %f",
+               p.x, p.y, p.z);
   }
   // Let every scheduled line come due; each query must have been answered.
   for (int i = 0; i < 10000 && ctl.next_due() >= 0; ++i) {

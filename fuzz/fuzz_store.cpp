@@ -28,8 +28,8 @@ std::wstring wide(const std::string& bytes) {
     // Mostly the bytes as they are; a high byte with the next makes a unit
     // beyond Latin-1, so UTF-8 of two and three bytes is written too.
     if (c >= 0xF0 && i + 1 < bytes.size())
-      out.push_back(static_cast<wchar_t>(0x100 + (c & 0x0F) * 256 +
-                                         static_cast<unsigned char>(bytes[++i])));
+      out.push_back(
+          static_cast<wchar_t>(0x100 + (c & 0x0F) * 256 + static_cast<unsigned char>(bytes[++i])));
     else
       out.push_back(static_cast<wchar_t>(c));
   }

@@ -48,7 +48,8 @@ class Window : public platform::TerminalWindow {
   void scroll_content(int32_t, int32_t) override {}
   platform::TerminalPoint client_to_screen(platform::TerminalPoint at) const override { return at; }
   void notify_main_window() override {}
-  void track_menu(const std::vector<platform::TerminalMenuItem>&, platform::TerminalPoint) override {}
+  void track_menu(const std::vector<platform::TerminalMenuItem>&,
+                  platform::TerminalPoint) override {}
   void post_command(HostWindow, int) override {}
   bool choose_font(platform::TerminalFont&, uint32_t&) override { return false; }
   bool choose_snippet_file(std::wstring&) override { return false; }
@@ -81,7 +82,8 @@ class Owner : public TerminalViewOwner {
 // Every line painted lies in the area asked for, or next to it.
 class Painter : public platform::TerminalPainter {
  public:
-  Painter(const TerminalView& view, const platform::TerminalRect& area) : view_(view), area_(area) {}
+  Painter(const TerminalView& view, const platform::TerminalRect& area)
+      : view_(view), area_(area) {}
   void draw_line(int32_t, int32_t y, const std::wstring& text) override {
     FUZZ_CHECK(text.size() <= static_cast<size_t>(kTerminalLineWidth), "painted %zu characters",
                text.size());
@@ -97,8 +99,8 @@ class Painter : public platform::TerminalPainter {
 
 void check(const TerminalView& view) {
   const auto& lines = view.history();
-  FUZZ_CHECK(!lines.empty() && lines.size() <= static_cast<size_t>(kTerminalMaxLines),
-             "%zu lines", lines.size());
+  FUZZ_CHECK(!lines.empty() && lines.size() <= static_cast<size_t>(kTerminalMaxLines), "%zu lines",
+             lines.size());
   for (const std::wstring& line : lines)
     FUZZ_CHECK(line.size() <= static_cast<size_t>(kTerminalLineWidth), "a line of %zu characters",
                line.size());
@@ -136,8 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint8_t b = in.byte();
             text.push_back(b >= 0xF8 ? static_cast<wchar_t>(0x100 + in.byte() * 7) : b);
           }
-          const int length = in.pick(4) == 0 ? static_cast<int>(in.pick(static_cast<unsigned>(text.size()) + 2)) - 1
-                                             : static_cast<int>(text.size());
+          const int length =
+              in.pick(4) == 0
+                  ? static_cast<int>(in.pick(static_cast<unsigned>(text.size()) + 2)) - 1
+                  : static_cast<int>(text.size());
           view.append(text.c_str(), length, static_cast<uint16_t>(in.byte()));
           break;
         }

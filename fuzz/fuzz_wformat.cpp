@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (width < 200) format += std::to_wstring(width % 41);
   const uint8_t precision = byte();
   if (precision < 200) format += L"." + std::to_wstring(precision % 41);
-  static const wchar_t* const conversions[] = {L"d", L"i", L"u", L"x", L"X", L"o", L"ld", L"lu",
-                                               L"lx", L"hd", L"f", L"lf", L"e", L"E", L"g", L"G"};
+  static const wchar_t* const conversions[] = {L"d",  L"i",  L"u", L"x",  L"X", L"o", L"ld", L"lu",
+                                               L"lx", L"hd", L"f", L"lf", L"e", L"E", L"g",  L"G"};
   const unsigned which = byte() % 16;
   format += conversions[which];
   format += L" end";
@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (n < 0) return 0;  // the reference could not format it either
-  FUZZ_CHECK(got == std::wstring(expected, static_cast<size_t>(n)), "format \"%s\": \"%s\" vs \"%s\"",
-             narrow(format).c_str(), narrow(got).c_str(), narrow(expected).c_str());
+  FUZZ_CHECK(got == std::wstring(expected, static_cast<size_t>(n)),
+             "format \"%s\": \"%s\" vs \"%s\"", narrow(format).c_str(), narrow(got).c_str(),
+             narrow(expected).c_str());
   return 0;
 }

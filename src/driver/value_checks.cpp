@@ -38,10 +38,10 @@ HostValues& HostValues::tip(CVLTtip_data* tip) {
 
 bool HostValues::accept() const {
   if (!refused_) return true;
-  const std::wstring sentence =
-      platform::wformat(L"%s refused: %s is %.10g, not a finite number of at most %g in size; "
-                        L"nothing was sent to the controller",
-                        export_name_, refused_what_.c_str(), refused_value_, kMaxLineValue);
+  const std::wstring sentence = platform::wformat(
+      L"%s refused: %s is %.10g, not a finite number of at most %g in size; "
+      L"nothing was sent to the controller",
+      export_name_, refused_what_.c_str(), refused_value_, kMaxLineValue);
   debug.Printf(L"CMM=%s %s\n", cmm_name(), sentence.c_str());
   show_error(machine_interface, sentence.c_str(), 0, -1, false, nullptr);
   return false;
@@ -59,7 +59,8 @@ bool reply_values_fit(const std::wstring& line, const double* values, int count)
 }
 
 void refuse_reply(const std::wstring& line) {
-  MyShowError(L"The controller sent a value that is not a finite number within the limit; "
-              L"the reply was refused: " +
-              line);
+  MyShowError(
+      L"The controller sent a value that is not a finite number within the limit; "
+      L"the reply was refused: " +
+      line);
 }

@@ -2,17 +2,18 @@
 // not finite, or too large for a command line, sends nothing and is
 // reported through the host's error display; a controller reply with such a
 // number reaches the host neither as a value nor as a completion.
+#include "driver/value_checks.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
 
+#include "../motion/motion_dialogue.h"
 #include "driver/driver_state.h"
-#include "driver/value_checks.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/pending_operations.h"
-#include "../motion/motion_dialogue.h"
 #include "wps/wp_list.h"
 
 using ::testing::ElementsAre;
@@ -34,7 +35,7 @@ class HostValueTest : public MotionTest {
 TEST_F(HostValueTest, ARequestWithANumberThatDoesNotFitSendsNothingAndIsReported) {
   struct Case {
     const char* name;
-    const wchar_t* sentence;  // how the error display begins
+    const wchar_t* sentence;                                     // how the error display begins
     std::function<int(FakeRequest&, FakeTip&, FakeHost&)> call;  // custom commands: the result
   };
   auto move = [](double x, double y, double z, double speed) {
@@ -59,8 +60,10 @@ TEST_F(HostValueTest, ARequestWithANumberThatDoesNotFitSendsNothingAndIsReported
   const Case cases[] = {
       {"move x nan", L"driver_move_absolute refused: the target x is nan", move(kNan, 2, 3, 50)},
       {"move z inf", L"driver_move_absolute refused: the target z is inf", move(1, 2, kInf, 50)},
-      {"move 1e308", L"driver_move_absolute refused: the target y is 1e+308", move(1, 1e308, 3, 50)},
-      {"move just too far", L"driver_move_absolute refused: the target x is 1000001000,", move(1.000001e9, 0, 0, 50)},
+      {"move 1e308", L"driver_move_absolute refused: the target y is 1e+308",
+       move(1, 1e308, 3, 50)},
+      {"move just too far", L"driver_move_absolute refused: the target x is 1000001000,",
+       move(1.000001e9, 0, 0, 50)},
       {"move speed nan", L"driver_move_absolute refused: the speed is nan", move(1, 2, 3, kNan)},
       {"move tip offset", L"driver_move_absolute refused: the tip offset x is -inf",
        [](FakeRequest& r, FakeTip& t, FakeHost&) {
@@ -82,9 +85,12 @@ TEST_F(HostValueTest, ARequestWithANumberThatDoesNotFitSendsNothingAndIsReported
          driver_move_relative(&r, d.ptr(), &t, 50.0);
          return -1;
        }},
-      {"arc end nan", L"driver_circular_move refused: the end point x is nan", arc(Xyz(kNan, 0, 0), Xyz(0, 0, 0), 20)},
-      {"arc centre inf", L"driver_circular_move refused: the centre y is inf", arc(Xyz(1, 0, 0), Xyz(0, kInf, 0), 20)},
-      {"arc speed", L"driver_circular_move refused: the speed is 1e+12", arc(Xyz(1, 0, 0), Xyz(0, 0, 0), 1e12)},
+      {"arc end nan", L"driver_circular_move refused: the end point x is nan",
+       arc(Xyz(kNan, 0, 0), Xyz(0, 0, 0), 20)},
+      {"arc centre inf", L"driver_circular_move refused: the centre y is inf",
+       arc(Xyz(1, 0, 0), Xyz(0, kInf, 0), 20)},
+      {"arc speed", L"driver_circular_move refused: the speed is 1e+12",
+       arc(Xyz(1, 0, 0), Xyz(0, 0, 0), 1e12)},
       {"measure target", L"driver_measure_point refused: the target x is nan",
        measure(Xyz(kNan, 0, 0), Xyz(0, 0, 1), 5, 2)},
       {"measure touch speed", L"driver_measure_point refused: the touch speed is inf",
@@ -104,7 +110,8 @@ TEST_F(HostValueTest, ARequestWithANumberThatDoesNotFitSendsNothingAndIsReported
          driver_go_manual(&r);
          return -1;
        }},
-      {"work-piece system", L"driver_execute_custom_command refused: the work-piece system's origin",
+      {"work-piece system",
+       L"driver_execute_custom_command refused: the work-piece system's origin",
        [](FakeRequest&, FakeTip&, FakeHost& h) {
          static FakeAlignment alignment;
          alignment.transform = CTransform();
@@ -210,7 +217,8 @@ TEST_F(HostValueTest, AReplyWithANumberThatDoesNotFitNeverReachesTheHost) {
     EXPECT_THAT(host.readouts, IsEmpty());
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_THAT(host.errors[0].text, HasSubstr(L"the reply was refused"));
-    EXPECT_THAT(host.errors[0].text, HasSubstr(std::wstring(c.reply, c.reply + std::strlen(c.reply))));
+    EXPECT_THAT(host.errors[0].text,
+                HasSubstr(std::wstring(c.reply, c.reply + std::strlen(c.reply))));
     // Reported and recovered from like a controller error: nothing waits.
     EXPECT_EQ(call_back_count, 0);
     EXPECT_EQ(call_back, nullptr);

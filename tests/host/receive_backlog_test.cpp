@@ -20,7 +20,9 @@ std::vector<std::string> pass(ReceiveBacklog& backlog) {
   return got;
 }
 
-void add(ReceiveBacklog& backlog, const std::string& text) { backlog.add(text.data(), text.size()); }
+void add(ReceiveBacklog& backlog, const std::string& text) {
+  backlog.add(text.data(), text.size());
+}
 
 TEST(ReceiveBacklog, APassHandsOnAtMostFourLineEndsAndKeepsTheRestInOrder) {
   ReceiveBacklog backlog;
