@@ -11,17 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
 #include "host/program.h"
-
-#define FUZZ_CHECK(cond, ...)                                \
-  do {                                                       \
-    if (!(cond)) {                                           \
-      std::fprintf(stderr, "invariant failed: %s: ", #cond); \
-      std::fprintf(stderr, __VA_ARGS__);                     \
-      std::fprintf(stderr, "\n");                            \
-      std::abort();                                          \
-    }                                                        \
-  } while (0)
 
 namespace {
 

@@ -16,17 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "sim/model.h"
-
-#define FUZZ_CHECK(cond, ...)                                \
-  do {                                                       \
-    if (!(cond)) {                                           \
-      std::fprintf(stderr, "invariant failed: %s: ", #cond); \
-      std::fprintf(stderr, __VA_ARGS__);                     \
-      std::fprintf(stderr, "\n");                            \
-      std::abort();                                          \
-    }                                                        \
-  } while (0)
 
 namespace {
 

@@ -15,17 +15,8 @@
 #include <cwchar>
 #include <string>
 
+#include "fuzz_check.h"
 #include "platform/wformat.h"
-
-#define FUZZ_CHECK(cond, ...)                                \
-  do {                                                       \
-    if (!(cond)) {                                           \
-      std::fprintf(stderr, "invariant failed: %s: ", #cond); \
-      std::fprintf(stderr, __VA_ARGS__);                     \
-      std::fprintf(stderr, "\n");                            \
-      std::abort();                                          \
-    }                                                        \
-  } while (0)
 
 namespace {
 

@@ -118,11 +118,7 @@ class PosixLoop : public EventLoop {
     }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     connected_ = false;
-    Event e;
-    e.kind = "socket";
-    e.fields = {{"closed", "true"}};
-    e.text = "the controller closed the connection";
-    session().out.emit(e);
+    emit_socket_closed();
   }
 
   ReceiveBacklog backlog_;

@@ -96,11 +96,7 @@ class Win32Loop : public EventLoop {
     if (backlog_.empty()) {
       if (peer_closed_ && connected_) {
         connected_ = false;
-        Event e;
-        e.kind = "socket";
-        e.fields = {{"closed", "true"}};
-        e.text = "the controller closed the connection";
-        session().out.emit(e);
+        emit_socket_closed();
       } else if (connected_) {
         read_once();  // also asks Winsock for the next FD_READ
       }

@@ -60,6 +60,8 @@ class EventLoop {
   virtual bool connected() const = 0;
 };
 std::unique_ptr<EventLoop> make_event_loop();
+// The "socket" event of a connection the controller closed (both loops).
+void emit_socket_closed();
 
 // The driver's message when the operator cancels the homing question.
 constexpr int kHomingCancelledMessage = 4692;

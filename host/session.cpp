@@ -38,6 +38,14 @@ std::string narrow(const std::wstring& text) {
   return out;
 }
 
+void emit_socket_closed() {
+  Event e;
+  e.kind = "socket";
+  e.fields = {{"closed", "true"}};
+  e.text = "the controller closed the connection";
+  session().out.emit(e);
+}
+
 int saturated_int(double value) {
   if (std::isnan(value)) return 0;
   if (value >= 2147483647.0) return 2147483647;
