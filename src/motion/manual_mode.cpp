@@ -73,8 +73,12 @@ void DROVA_CDECL driver_go_manual(CVLTinterface* request) {
     refresh_part_program();
     trace_entry(L"driver_go_manual", request, L"NONE");
     CModalSettings* settings = current_settings();
-    if (settings != nullptr &&
-        !HostValues(L"driver_go_manual").value(L"the manual retract distance", settings->manual_retract).accept())
+    // The manual speed is a stored setting: a store can hold any text.
+    if (!HostValues(L"driver_go_manual")
+             .value(L"the manual retract distance",
+                    settings != nullptr ? settings->manual_retract : 0.0)
+             .value(L"the manual speed (ManSpeed)", ManualMachineType == 0 ? ManSpeed : 0.0)
+             .accept())
       return;
     const double d = to_machine_units(settings != nullptr ? settings->manual_retract : 0.0);
     if (ManualMachineType == 0) {

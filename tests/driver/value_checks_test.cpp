@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../motion/motion_dialogue.h"
+#include "config/settings_table.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
@@ -108,6 +109,13 @@ TEST_F(HostValueTest, ARequestWithANumberThatDoesNotFitSendsNothingAndIsReported
        [](FakeRequest& r, FakeTip&, FakeHost& h) {
          h.settings.manual_retract = kNan;
          driver_go_manual(&r);
+         return -1;
+       }},
+      {"manual speed", L"driver_go_manual refused: the manual speed (ManSpeed) is nan",
+       [](FakeRequest& r, FakeTip&, FakeHost&) {
+         ManSpeed = kNan;  // a stored setting: any text
+         driver_go_manual(&r);
+         ManSpeed = 100.0;
          return -1;
        }},
       {"work-piece system",

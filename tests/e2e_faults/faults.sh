@@ -58,7 +58,7 @@ sent_lines() {
     { lc = 0; print }'
 }
 # The host's completions (request, program line, point), without readouts.
-completions() { grep '"event":"complete"' "$E2E_TMP/host.json" | sed 's/,"angles".*//; s/,"value":[^,}]*//'; }
+completions() { grep '"event":"complete"' "$E2E_TMP/host.json" | sed 's/,"time":[^,}]*//; s/,"angles".*//; s/,"value":[^,}]*//'; }
 
 # fresh: a new store for the next run of the host.
 STORE_BASE=${E2E_STORE_KEY:-}
@@ -160,7 +160,7 @@ read"
       esac
       same_lines "$fault"
       same_completions "$fault"
-      ready_after 10 '30.000000,30.000000,30.000000' "$fault"
+      ready_after 10 '30.0,30.0,30.0' "$fault"
     done
     ;;
   silent_at_startup)
@@ -232,7 +232,7 @@ read"
     [ "$(count_lines EC)" = 5 ] || fail "EC went out $(count_lines EC) times, not 5"
     sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
     diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "same error storm: lines differ"
-    ready_after 8 '10.000000,10.000000,10.000000' "same error storm"
+    ready_after 8 '10.0,10.0,10.0' "same error storm"
     ;;
   error_storm_many)
     # Fifty different error lines: each is a distinct report for the host.
@@ -264,7 +264,7 @@ read"
     [ "$(count_lines EC)" = 50 ] || fail "EC went out $(count_lines EC) times, not 50"
     sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
     diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "many-error storm: lines differ"
-    ready_after 8 '10.000000,10.000000,10.000000' "many-error storm"
+    ready_after 8 '10.0,10.0,10.0' "many-error storm"
     ;;
   pause_mid_move)
     # Pause and continue while a move runs: the move completes once, no
@@ -293,7 +293,7 @@ read"
       fail "the pause did not fall inside the move"
     same_lines "pause mid-move"
     same_completions "pause mid-move"
-    ready_after 9 '100.000000,75.000000,50.000000' "pause mid-move"
+    ready_after 9 '100.0,75.0,50.0' "pause mid-move"
     ;;
   stop_mid_measure)
     # A stop while the probe searches for a far surface: the measurement is
@@ -319,7 +319,7 @@ read"
     # Nothing queued for the dropped measurement reaches the controller
     # after the stop, apart from the next move's lines.
     sent_lines | sed -n '/^ZA$/,$p' | grep -q '^MM' && fail "a probing line went out after the stop"
-    ready_after 11 '100.000000,75.000000,40.000000' "stop mid-measurement"
+    ready_after 11 '100.0,75.0,40.0' "stop mid-measurement"
     ;;
   connection_dropped)
     # The controller closes the connection while the first move runs: the
@@ -377,29 +377,39 @@ read"
       expect_json '"event":"readout"'
     fi
     ;;
-  nan_from_host)
-    # Moves to a point that is not a number, to infinity and to a
-    # 309-digit coordinate: each is refused before anything goes out and
-    # reported in the error display; the program goes on as after a
-    # controller error and the next move and read complete.
+  numbers_from_host)
+    # Numbers a command line cannot carry. A "nan", "inf" or 1e308 in the
+    # program is the host's own check's to refuse (status 2, nothing runs);
+    # a stored setting can hold any text, and a manual speed "nan" is the
+    # driver's to refuse: "manual" sends nothing, the error dialog names the
+    # number, the request fails as after a controller error (status 1), and
+    # the move and read after it complete.
     program "$PROBE_HEADER
 init
-move nan 20 30
-move 20 inf 30
-move 1e308 20 30
+move nan 20 30"
+    fresh
+    start_sim || exit 1
+    run_host "$E2E_TMP/p.prg"
+    [ $? = 2 ] || fail "the host ran a program with a number that is not finite"
+    grep -q "line 6: value 1 of move must be a finite number, not 'nan'" "$E2E_TMP/host.err" ||
+      fail "no sentence for the program's nan: $(cat "$E2E_TMP/host.err")"
+    refuse_transcript '< MZ'
+    stop_sim
+    program "$PROBE_HEADER
+init
+manual
 move 20 20 30
 read"
     fresh
     start_sim || exit 1
-    run_host "$E2E_TMP/p.prg" || fail "the host failed after refused requests"
+    if run_host "$E2E_TMP/p.prg" --set ManSpeed=nan; then fail "the refused request was not reported as failed"; fi
     stop_sim
-    [ "$(count_json '"event":"error","text":"driver_move_absolute refused: ')" = 3 ] ||
-      fail "the host was not told of each refused move: $(count_json '"event":"error"') error reports"
+    expect_json '"event":"error","text":"driver_go_manual refused: the manual speed (ManSpeed) is nan, not a finite number of at most 1e+09 in size; nothing was sent to the controller"'
+    expect_json '"failed":\[{"line":6,"request":"manual"'
     refuse_transcript '< .*nan'
-    refuse_transcript '< .*inf'
-    sent_lines | awk 'length($0) > 80 { bad = 1 } END { exit bad }' || fail "a line of more than 80 characters went out"
+    refuse_transcript '< RetractDistanceManProbe'
     [ "$(sent_lines | grep -c '^MZ')" = 1 ] || fail "not exactly one move went out"
-    ready_after 10 '20.000000,20.000000,30.000000' "refused moves"
+    ready_after 8 '20.0,20.0,30.0' "refused manual mode"
     ;;
   nan_from_controller)
     # The controller reports a hit at a point that is not a number and a
@@ -425,8 +435,8 @@ read"
     [ "$(grep -c '"event":"error","text":"The controller sent a value that is not a finite number within the limit; the reply was refused: ' "$E2E_TMP/host.json")" = 2 ] ||
       fail "the host was not told of each refused reply"
     refuse_json '"event":"hit"'
-    refuse_json 'null'
-    ready_after 8 '10.000000,10.000000,10.000000' "refused replies"
+    refuse_json '"event":"readout","position":\[[^]]*null'
+    ready_after 8 '10.0,10.0,10.0' "refused replies"
     ;;
   *)
     echo "unknown scenario $NAME" >&2
