@@ -1,7 +1,7 @@
-// Fuzz target: the reference host's part program parser (host/program.h).
+// Fuzz target: the reference host's part program check (host/program.h).
 // The input is a program's text. Checked:
-//  - a program that is refused has an error that names a line of the text
-//    ("line N: ..." with N from 1 to the number of lines);
+//  - every problem of a refused program names a line of the text ("line
+//    N: ..." with N from 1 to the number of lines), in line order;
 //  - an accepted program, printed back as text (one request a line: '&',
 //    the verb, the positional words, each keyword with its values, the bare
 //    flags), parses again to the same requests in the same order.
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "host/program.h"
@@ -45,19 +46,24 @@ size_t lines_in(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   host::Program program;
-  std::string error;
-  if (!host::parse_program(text, program, error)) {
-    const long n =
-        error.compare(0, 5, "line ") == 0 ? std::strtol(error.c_str() + 5, nullptr, 10) : 0;
-    FUZZ_CHECK(n >= 1 && static_cast<size_t>(n) <= lines_in(text), "error \"%s\" (%zu lines)",
-               error.c_str(), lines_in(text));
+  const std::vector<std::string> problems = host::check_program(text, program);
+  if (!problems.empty()) {
+    long last = 0;
+    for (const std::string& problem : problems) {
+      const long n =
+          problem.compare(0, 5, "line ") == 0 ? std::strtol(problem.c_str() + 5, nullptr, 10) : 0;
+      FUZZ_CHECK(n >= 1 && static_cast<size_t>(n) <= lines_in(text), "problem \"%s\" (%zu lines)",
+                 problem.c_str(), lines_in(text));
+      FUZZ_CHECK(n >= last, "problem \"%s\" after one of line %ld", problem.c_str(), last);
+      last = n;
+    }
     return 0;
   }
   const std::string printed = print(program);
   host::Program again;
-  std::string again_error;
-  FUZZ_CHECK(host::parse_program(printed, again, again_error), "printed program refused: %s\n%s",
-             again_error.c_str(), printed.c_str());
+  const std::vector<std::string> again_problems = host::check_program(printed, again);
+  FUZZ_CHECK(again_problems.empty(), "printed program refused: %s\n%s", again_problems[0].c_str(),
+             printed.c_str());
   FUZZ_CHECK(again.lines.size() == program.lines.size(), "%zu requests became %zu",
              program.lines.size(), again.lines.size());
   for (size_t i = 0; i < program.lines.size(); ++i)
