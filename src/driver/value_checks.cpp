@@ -36,6 +36,16 @@ HostValues& HostValues::tip(CVLTtip_data* tip) {
   return value(L"the tip's head angle B", tip->get_ph9b());
 }
 
+HostValues& HostValues::percent_divisor(bool used, double max_speed) {
+  if (!used || refused_) return *this;
+  if (!value_fits(max_speed) || max_speed == 0.0) {
+    refused_ = true;
+    refused_what_ = L"the maximum speed (MaxSpeed) that a speed in percent is taken of";
+    refused_value_ = max_speed;
+  }
+  return *this;
+}
+
 bool HostValues::accept() const {
   if (!refused_) return true;
   const std::wstring sentence = platform::wformat(

@@ -40,6 +40,10 @@ class HostValues {
   HostValues& point(const wchar_t* what, const CPoint3& p) { return point(what, p.data()); }
   // The numbers the driver reads from a tip: diameter, offset, head angles.
   HostValues& tip(CVLTtip_data* tip);
+  // The maximum speed a speed given as a percentage is divided by, when the
+  // part program gives speeds so: it must fit and must not be 0 (a store can
+  // hold any text).
+  HostValues& percent_divisor(bool used, double max_speed);
   // True when every value fits. Otherwise writes the sentence "<export>
   // refused: <what> is <value>, not a finite number of at most 1e+09 in size;
   // nothing was sent to the controller" to the trace (after "CMM=<name> ")

@@ -44,6 +44,7 @@ void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, do
              .point(L"the start point", start)
              .tip(tip)
              .value(L"the speed", speed)
+             .percent_divisor(speeds_as_percent(), MaxSpeed)
              .accept())
       return;
     if (axes != nullptr) axes->SetPoint(machine_interface, end);

@@ -31,6 +31,7 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
            .point(L"the target", target_in)
            .tip(tip)
            .value(L"the speed", speed)
+           .percent_divisor(speeds_as_percent(), MaxSpeed)
            .accept())
     return;
   // A missing target is a move to the origin rather than a read through null.

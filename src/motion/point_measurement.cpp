@@ -50,6 +50,7 @@ void DROVA_CDECL driver_measure_point(CVLTinterface* request, double* target_in,
              .value(L"the search distance", check)
              .point(L"the prehit point", prehit_point)
              .point(L"the retract point", retract_point)
+             .percent_divisor(speeds_as_percent(), MaxSpeed)
              .accept())
       return;
 

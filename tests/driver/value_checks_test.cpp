@@ -111,11 +111,25 @@ TEST_F(HostValueTest, ARequestWithANumberThatDoesNotFitSendsNothingAndIsReported
          driver_go_manual(&r);
          return -1;
        }},
+      {"percent of no maximum speed",
+       L"driver_move_absolute refused: the maximum speed (MaxSpeed) that a speed in percent is "
+       L"taken of is 0",
+       [](FakeRequest& r, FakeTip& t, FakeHost& h) {
+         h.program.option_word = CVLTpart_program::kSpeedsAsPercentOption;
+         const double kept = MaxSpeed;
+         MaxSpeed = 0.0;  // a stored setting: any text
+         Xyz p(1, 2, 3);
+         driver_move_absolute(&r, p.ptr(), &t, 50.0);
+         h.program.option_word = 0;
+         MaxSpeed = kept;
+         return -1;
+       }},
       {"manual speed", L"driver_go_manual refused: the manual speed (ManSpeed) is nan",
        [](FakeRequest& r, FakeTip&, FakeHost&) {
+         const double kept = ManSpeed;
          ManSpeed = kNan;  // a stored setting: any text
          driver_go_manual(&r);
-         ManSpeed = 100.0;
+         ManSpeed = kept;
          return -1;
        }},
       {"work-piece system",
