@@ -38,7 +38,7 @@ std::deque<int> move_tags;
 uintptr_t readout_timer = 0;
 
 CVLTinterface* call_back = nullptr;
-int32_t operation_state = 0;
+OperationState operation_state = OperationState::kIdle;
 CPoint3 last_position;
 
 bool homing_needed = false;
@@ -50,11 +50,11 @@ int32_t MachinePresent = 0, MachineHomed = 0, HeadIsIndexable = 0, HeadHomed = 0
 bool error_pending = false;
 bool error_reported = false;
 bool error_silenced = false;
-int32_t error_kind = 0;
+ErrorKind error_kind = ErrorKind::kOrdinary;
 int32_t same_error_count = 0;
 std::wstring last_error_line;
 
-int32_t block_state = 2;
+BlockState block_state = BlockState::kAfterLoadOrStop;
 double last_speed = 0.0;
 double last_touch_speed = 0.0;
 double last_search_distance = 0.0;

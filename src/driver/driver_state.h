@@ -57,9 +57,20 @@ extern std::deque<int> move_tags;
 
 extern uintptr_t readout_timer;         // the running readout timer, 0 none
 
-// The one request that operation_state describes.
+// The one request that operation_state describes, and what that request is.
+// The numbers are the system's own: they are traced and documented.
+enum class OperationState : int32_t {
+  kIdle = 0,
+  kStartingUp = 1,         // the controller's first status is awaited
+  kMoving = 3,             // completed through the pending-operation list
+  kReadingPosition = 6,    // "PQ"/"PG" queued for driver_read_position
+  kGoingManual = 7,        // completed by the queue at its "WaitEnd:" marker
+  kManualHit = 8,          // a manual hit is awaited
+  kCalibrating = 12,       // a probe calibration is running
+  kManualScan = 17,        // every "PG" line goes to call_back
+};
 extern CVLTinterface* call_back;
-extern int32_t operation_state;         // values: 0, 1, 3, 6, 7, 8, 12, 17
+extern OperationState operation_state;
 extern CPoint3 last_position;           // last reported or commanded, host units
 
 // Machine status (src/replies/machine_status.*).
@@ -74,12 +85,17 @@ extern int32_t MachinePresent, MachineHomed, HeadIsIndexable, HeadHomed, ProbeCh
 extern bool error_pending;              // error or stop not yet cleared; blocks polling
 extern bool error_reported;             // error line since the last "PG"
 extern bool error_silenced;             // next MyShowError traces instead of showing
-extern int32_t error_kind;              // 0, 1 (6141), 2 (6023)
+// Passed to the host's error dialog as its number.
+enum class ErrorKind : int32_t { kOrdinary = 0, kCode6141 = 1, kCode6023 = 2 };
+extern ErrorKind error_kind;
 extern int32_t same_error_count;
 extern std::wstring last_error_line;
 
 // Motion (src/motion/*).
-extern int32_t block_state;             // 0 closed, 1 open, 2 after loading or a stop
+// The motion block: "BI" opens it, "EI" closes it. After loading or a stop
+// it is neither, so that the next close always sends "EI".
+enum class BlockState : int32_t { kClosed = 0, kOpen = 1, kAfterLoadOrStop = 2 };
+extern BlockState block_state;
 extern double last_speed;
 extern double last_touch_speed;
 extern double last_search_distance;

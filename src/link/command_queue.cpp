@@ -72,8 +72,8 @@ bool run_wait_end() {
     return true;
   }
   if ((call_back->flags & CVLTinterface::KEEP_BLOCK) == 0) close_move_block();
-  if (operation_state == 7) {
-    operation_state = 0;
+  if (operation_state == OperationState::kGoingManual) {
+    operation_state = OperationState::kIdle;
     debug.Printf(L"CMM=%s call back after WaitEnd\n", cmm_name());
     CVLTinterface* request = call_back;
     call_back = nullptr;

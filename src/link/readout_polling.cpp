@@ -16,11 +16,9 @@
 
 namespace {
 
-constexpr int32_t kManualScanState = 17;
-
 bool link_is_quiet() {
   return !head_query_pending && !error_pending && call_back_count == 0 && strlist.empty() &&
-         error_strlist.empty() && block_state == 0;
+         error_strlist.empty() && block_state == BlockState::kClosed;
 }
 
 void check_active_probe() {
@@ -45,7 +43,7 @@ void poll(platform::TimerId fired) {
   if (SendNext(false) != 0) return;
   if (!link_is_quiet()) return;
   check_active_probe();
-  if (ManualMachineType == 0 && HeadIsIndexable != 0 && operation_state != kManualScanState)
+  if (ManualMachineType == 0 && HeadIsIndexable != 0 && operation_state != OperationState::kManualScan)
     AddStringList(L"PQ\r\n", 1);
   AddStringList(L"PG\r\n", 1);
   AddStringList(L"AC\r\n", 1);

@@ -75,7 +75,7 @@ void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, do
     line += large_arc != 0 ? L"1" : L"0";
     line += L")\r\n";
 
-    operation_state = 3;
+    operation_state = OperationState::kMoving;
     call_back = request;
     debug.Printf(L"CMM=%s *** driver_circular_move adding callback = %x \n", cmm_name(),
                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));

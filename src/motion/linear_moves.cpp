@@ -64,7 +64,7 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
 
   if (MachineAxesList* axes = arm_machine_axes()) axes->SetPoint(machine_interface, target);
 
-  operation_state = 3;
+  operation_state = OperationState::kMoving;
   call_back = request;
   debug.Printf(L"CMM=%s *** driver_movabs adding callback = %x \n", cmm_name(),
                static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));

@@ -90,7 +90,7 @@ void DROVA_CDECL driver_go_manual(CVLTinterface* request) {
         last_manual_retract = d;
       }
       set_move_speed(ManSpeed);
-      operation_state = 7;
+      operation_state = OperationState::kGoingManual;
       call_back = request;
       return;
     }
@@ -105,7 +105,7 @@ int DROVA_CDECL driver_in_manual() {
   guard_export(L"driver_in_manual", [&] {
     refresh_part_program();
     trace_entry(L"driver_in_manual", nullptr, L"NONE");
-    result = (call_back_count == 0 && block_state == 0) ? 1 : 0;
+    result = (call_back_count == 0 && block_state == BlockState::kClosed) ? 1 : 0;
   });
   return result;
 }
@@ -115,7 +115,7 @@ void DROVA_CDECL driver_manual_hit(CVLTinterface* request, double*, double*, CVL
     refresh_part_program();
     trace_entry(L"driver_manual_hit", request, tip_identifier(tip).c_str());
     if (ManualMachineType == 0) AppendLine(L"WaitEnd:");
-    operation_state = 8;
+    operation_state = OperationState::kManualHit;
     call_back = request;
   });
 }
@@ -127,7 +127,7 @@ void DROVA_CDECL driver_begin_manual_scan(CVLTinterface* request, double*, doubl
     trace_entry(L"driver_begin_manual_scan", request, tip_identifier(tip).c_str());
     if (ManualMachineType == 0) AppendLine(L"WaitEnd:");
     call_back = request;
-    operation_state = 17;
+    operation_state = OperationState::kManualScan;
   });
 }
 
@@ -135,7 +135,7 @@ void DROVA_CDECL driver_end_manual_scan() {
   guard_export(L"driver_end_manual_scan", [&] {
     refresh_part_program();
     trace_entry(L"driver_end_manual_scan", nullptr, L"NONE");
-    operation_state = 0;
+    operation_state = OperationState::kIdle;
     if (call_back != nullptr) end_scan_flags(call_back);
     call_back = nullptr;
   });
@@ -156,22 +156,22 @@ void DROVA_CDECL driver_stop_probe() {
     refresh_part_program();
     trace_entry(L"driver_stop_probe", call_back, L"NONE");
     const int n = call_back_count;
-    const int32_t s = operation_state;
-    operation_state = 0;
+    const OperationState s = operation_state;
+    operation_state = OperationState::kIdle;
     ClearPending(L" Driver_stop_probe");
     // The controller may still answer the dropped lines: those answers are
     // discarded when they arrive, before the stop's own.
     owe_answers_of_dropped_lines(false);
     drop_queued_lines();
     call_back = nullptr;
-    const bool calibrating = RunDrovaCal && s == 12;
-    if ((n > 0 || block_state == 1 || calibrating) && ManualMachineType == 0) {
+    const bool calibrating = RunDrovaCal && s == OperationState::kCalibrating;
+    if ((n > 0 || block_state == BlockState::kOpen || calibrating) && ManualMachineType == 0) {
       AddStringList(L"ZA\r\n", 1);
       platform::sleep_ms(kStopPauseMs);
       AddStringList(L"ZC\r\n", 1);
     }
     // Marked as after-a-stop so that the close always sends "EI".
-    block_state = 2;
+    block_state = BlockState::kAfterLoadOrStop;
     close_move_block();
     head_query_pending = false;
     head_answers_to_skip = 0;
@@ -193,7 +193,7 @@ void DROVA_CDECL driver_read_position(CVLTinterface* request, CVLTtip_data* tip)
     if (call_back_count == 0) {
       if (HeadIsIndexable) AddStringList(L"PQ\r\n", 1);
       AddStringList(L"PG\r\n", 1);
-      operation_state = 6;
+      operation_state = OperationState::kReadingPosition;
       call_back = request;
       return;
     }

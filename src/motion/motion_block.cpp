@@ -37,12 +37,9 @@ bool speeds_as_percent() {
          (part_program->option_word & CVLTpart_program::kSpeedsAsPercentOption) != 0;
 }
 
-namespace {
-constexpr int32_t kStartingUp = 1;  // operation_state during start-up
-}  // namespace
 
 bool motion_refused(const wchar_t* export_name, CVLTinterface* request) {
-  if (!homing_cancelled && operation_state != kStartingUp) return false;
+  if (!homing_cancelled && operation_state != OperationState::kStartingUp) return false;
   debug.Printf(L"CMM=%s %s: the machine is not initialised (%s), no motion sent\n", cmm_name(),
                export_name, homing_cancelled ? L"homing cancelled" : L"start-up not complete");
   if (request != nullptr) complete_bare(request);
@@ -61,14 +58,14 @@ void trace_export_failure(const wchar_t* export_name, const char* what) {
 }
 
 void open_move_block() {
-  if (block_state == 1) return;
+  if (block_state == BlockState::kOpen) return;
   retry_probe_selection();
   // The machine starts the block where the host's modal settings say it is.
   MachineAxesList* from = settings_axes();
   MachineAxesList* to = arm_machine_axes();
   if (from != nullptr && to != nullptr)
     to->SetPoint(machine_interface, from->GetPoint(machine_interface));
-  block_state = 1;
+  block_state = BlockState::kOpen;
   if (ManualMachineType == 0) {
     ClearMoveTags();
     AddStringList(L"BI\r\n", 1);
@@ -76,9 +73,9 @@ void open_move_block() {
 }
 
 void close_move_block() {
-  if (block_state == 0) return;
+  if (block_state == BlockState::kClosed) return;
   retry_probe_selection();
-  block_state = 0;
+  block_state = BlockState::kClosed;
   if (ManualMachineType == 0) AddStringList(L"EI\r\n", 1);
 }
 

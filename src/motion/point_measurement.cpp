@@ -84,7 +84,7 @@ void DROVA_CDECL driver_measure_point(CVLTinterface* request, double* target_in,
     debug.Printf(L"CMM=%s *** driver_measure_point calling moveabs retract \n", cmm_name());
     driver_move_absolute(nullptr, retract_point.data(), tip, speed);
 
-    operation_state = 3;
+    operation_state = OperationState::kMoving;
     call_back = request;
   });
 }

@@ -85,7 +85,7 @@ void strip_probe_path(std::wstring& name) {
 }
 
 void set_drova_active_probe() {
-  if (!UseDrovaCalData && operation_state == 12) return;
+  if (!UseDrovaCalData && operation_state == OperationState::kCalibrating) return;
 
   std::wstring name;
   CVLTcommand* command = current_probe_command();

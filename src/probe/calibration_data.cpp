@@ -175,7 +175,7 @@ void update_veltra_probe_data() {
 extern "C" DROVA_API void DROVA_CDECL driver_calibrate_probe() {
   try {
     refresh_part_program();
-    operation_state = 12;
+    operation_state = OperationState::kCalibrating;
     if (CVLTcommand* command = current_probe_command()) {
       std::wstring name = command->probe_name();
       normalise_tip_name(name);
@@ -194,15 +194,15 @@ extern "C" DROVA_API void DROVA_CDECL driver_calibrate_probe() {
       const std::wstring first =
           format_host_text(RunDrovaCal ? kCalibrateRunningString : kCalibrateWaitingString, name);
       VLTMessageBox(part_program, first.c_str(), kBoxOk, nullptr, 0, 0, 0, 0, 0);
-      while (operation_state == 12) {
+      while (operation_state == OperationState::kCalibrating) {
         const std::wstring again = format_host_text(kCalibrateAgainString, name);
         if (VLTMessageBox(part_program, again.c_str(), kBoxOkCancel, nullptr, 0, 0, 0, 0, 0) ==
             kAnswerCancel)
           break;
       }
     }
-    operation_state = 0;
+    operation_state = OperationState::kIdle;
   } catch (...) {
-    operation_state = 0;
+    operation_state = OperationState::kIdle;
   }
 }

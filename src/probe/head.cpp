@@ -96,7 +96,7 @@ void DROVA_CDECL driver_move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
       AddStringList(L"PQ\r\n", 1);
       AddPending(request, tip, L" driver_move_ph9 sending PQ command, 'PQxxx' as answer");
       call_back = request;
-      operation_state = 3;
+      operation_state = OperationState::kMoving;
       head_query_pending = true;
     } else if (request != nullptr) {
       complete_bare(request);

@@ -67,7 +67,7 @@ void handle_error_reply(const std::wstring& line) {
       if (probe_name_from_command && NoErrorOnProbeNotFound) {
         error_silenced = true;
       } else {
-        error_kind = 0;
+        error_kind = ErrorKind::kOrdinary;
         probe_reselect_pending = true;
         active_probe_name = kNoSuchProbeName;
       }
@@ -79,13 +79,13 @@ void handle_error_reply(const std::wstring& line) {
             L"CMM=%s *** controller notify treating a EF6023, removed callback = %x from list\n",
             cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.interf)));
       }
-      error_kind = 2;
+      error_kind = ErrorKind::kCode6023;
       break;
     case kErrorKind1Code:
-      error_kind = 1;
+      error_kind = ErrorKind::kCode6141;
       break;
     default:
-      error_kind = 0;
+      error_kind = ErrorKind::kOrdinary;
       break;
   }
 
@@ -101,7 +101,7 @@ void MyShowError(const std::wstring& text) {
   const bool answered = recovering_from_error_line;
   recovering_from_error_line = false;
   if (!error_silenced) {
-    const int r = show_error(machine_interface, text.c_str(), error_kind, -1, false, nullptr);
+    const int r = show_error(machine_interface, text.c_str(), static_cast<int>(error_kind), -1, false, nullptr);
     if (r == 0)
       debug.Printf(L"CMM=%s Cannot automatically recover from error\n", cmm_name());
     else
@@ -111,7 +111,7 @@ void MyShowError(const std::wstring& text) {
   }
 
   error_silenced = false;
-  error_kind = 0;
+  error_kind = ErrorKind::kOrdinary;
   call_back = nullptr;
 
   owe_answers_of_dropped_lines(answered);
@@ -119,13 +119,13 @@ void MyShowError(const std::wstring& text) {
   ClearMoveTags();
   ClearPending(L" MyShowError with return code != 0 ");
 
-  if (operation_state != 1 && same_error_count <= kMaxRepeatsRecovered) {
+  if (operation_state != OperationState::kStartingUp && same_error_count <= kMaxRepeatsRecovered) {
     platform::sleep_ms(kRecoveryPauseMs);
     if (ManualMachineType == 0) AddStringList(L"ZC\r\n", 1);
     AddStringList(L"EC\r\n", 0);
   }
 
-  operation_state = 0;
+  operation_state = OperationState::kIdle;
   last_speed = 0.0;
   last_touch_speed = 0.0;
   last_search_distance = 0.0;

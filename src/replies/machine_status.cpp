@@ -92,9 +92,9 @@ void handle_ready_reply(const std::wstring&) {
   // With homing needed, start-up ends on the ready answer to the homing
   // command itself; the ready answers of the start-up lines queued before it
   // (a tip activation, say) only release their own wait.
-  if (operation_state == 1 && homing_needed) {
+  if (operation_state == OperationState::kStartingUp && homing_needed) {
     if (awaited_line() == L"HC\r\n") complete_startup();
-  } else if (operation_state == 1) {
+  } else if (operation_state == OperationState::kStartingUp) {
     complete_startup();
   } else if (call_back_count == 0 && error_pending) {
     error_pending = false;
@@ -109,14 +109,14 @@ void complete_startup() {
     readout_timer = platform::start_timer(static_cast<uint32_t>(ReadoutInterval), ReadoutTimerProc);
   }
   if (machine_interface != nullptr) machine_interface->MachineInitComplete();
-  operation_state = 0;
+  operation_state = OperationState::kIdle;
   send_message(machine_interface, kMachineInitialisedMessage, 0, -1);
   AppendLine(L"SetCmmInitialState:");
 }
 
 void homing_refused() {
   homing_cancelled = true;
-  operation_state = 0;
+  operation_state = OperationState::kIdle;
   debug.Printf(L"CMM=%s Homing cancelled: the machine is not initialised\n", cmm_name());
   send_message(machine_interface, kNotInitialisedMessage, 0, -1);
 }
@@ -142,7 +142,7 @@ void handle_pause_notice(const std::wstring& line) {
   if (begins_with(line, L"ZAZZ")) {
     if (error_pending || error_reported) return;
     // Outside a motion block the stop is only traced, not shown.
-    if (block_state != 1) error_silenced = true;
+    if (block_state != BlockState::kOpen) error_silenced = true;
     MyShowError(kStopNoticeString);
     error_silenced = false;
   } else if (begins_with(line, L"ZZZZ")) {

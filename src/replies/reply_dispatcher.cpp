@@ -42,7 +42,6 @@ constexpr int kUnrecognisedReplyString = 3684;
 constexpr int kReadPositionKind = 2;
 constexpr int kManualHitKind1 = 1;
 constexpr int kManualHitKind6 = 6;
-constexpr int32_t kManualScanState = 17;
 // Head angles closer than this to the stored ones are not taken over.
 constexpr double kHeadAngleStep = 0.1;
 // Angles arrive as decimal text; a difference that is 0.1 in the text may
@@ -176,11 +175,11 @@ void position_reply(const std::wstring& line) {
   if (call_back != nullptr) {
     // Asked once: the host may end the request's life when it is completed.
     const bool read_request = call_back->request_kind() == kReadPositionKind;
-    if (read_request || operation_state == kManualScanState) {
+    if (read_request || operation_state == OperationState::kManualScan) {
       complete_position(call_back, p);
       if (read_request) {
         call_back = nullptr;
-        operation_state = 0;
+        operation_state = OperationState::kIdle;
       }
     }
   }
@@ -207,7 +206,7 @@ void measured_hit(const std::wstring& line) {
     CVLTtip_data* tip = taken.interf != nullptr ? taken.interf->tip : nullptr;
     parse_position_reply(text, point, vector);
     AddTipOffset(point, tip);
-    operation_state = 0;
+    operation_state = OperationState::kIdle;
     call_back = nullptr;
     if (taken.interf != nullptr) complete_hit(taken.interf, point);
   } else if (call_back != nullptr && (call_back->request_kind() == kManualHitKind1 ||
@@ -216,7 +215,7 @@ void measured_hit(const std::wstring& line) {
     parse_position_reply(text, point, vector);
     AddTipOffset(point, request->tip);
     call_back = nullptr;
-    operation_state = 0;
+    operation_state = OperationState::kIdle;
     complete_manual_hit(request, point, vector);
   } else {
     parse_position_reply(text, point, vector);
@@ -257,7 +256,7 @@ void head_angles_reply(const std::wstring& line) {
 
 void tip_list_end() {
   probe_reselect_pending = false;
-  if (operation_state == 12 || UseCaaWrist)
+  if (operation_state == OperationState::kCalibrating || UseCaaWrist)
     debug.Printf(L"CMM=%s End of 'TE' processing going to SendNext\n", cmm_name());
   update_veltra_probe_data();
   activate_active_tip();
@@ -266,7 +265,7 @@ void tip_list_end() {
   // to complete. A probe selection's tip list may likewise end during a
   // manual scan (the readout poll selects the probe while the scan runs),
   // which must go on receiving its positions.
-  if (operation_state != 1 && operation_state != kManualScanState) operation_state = 0;
+  if (operation_state != OperationState::kStartingUp && operation_state != OperationState::kManualScan) operation_state = OperationState::kIdle;
   continue_queue();
 }
 

@@ -311,7 +311,7 @@ TEST_F(LifecycleTest, OpenDelayQueuesTheStartUpLinesWithTheirWaits) {
     const platform::TimerId timer = open_delay_timer();
     ASSERT_TRUE(platform.fire(timer)) << c.what;
     EXPECT_FALSE(platform.is_running(timer)) << c.what;  // one shot
-    EXPECT_EQ(operation_state, 1) << c.what;
+    EXPECT_EQ(operation_state, OperationState::kStartingUp) << c.what;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       if (i > 0) SendNext(true);  // the answer to the previous query
       EXPECT_THAT(written(), ElementsAreArray(c.steps[i])) << c.what << ", step " << i;
@@ -355,7 +355,7 @@ TEST_F(LifecycleTest, FailedSocketOpeningRunsWithoutController) {
   driver_initialize();
   EXPECT_EQ(TcpipPort, 0);
   EXPECT_THAT(platform.timers, IsEmpty());
-  EXPECT_EQ(operation_state, 1);  // start-up sequence ran at once
+  EXPECT_EQ(operation_state, OperationState::kStartingUp);  // start-up sequence ran at once
   EXPECT_THAT(written(), IsEmpty());
   EXPECT_EQ(strlist.front(), L"WaitResponse:");  // held for good: nobody answers
 }
@@ -366,7 +366,7 @@ TEST_F(LifecycleTest, PortZeroOpensNoSocketAndStartsAtOnce) {
   EXPECT_THAT(host.sockets_opened, IsEmpty());
   EXPECT_THAT(platform.killed_window_timers, IsEmpty());
   EXPECT_THAT(platform.timers, IsEmpty());
-  EXPECT_EQ(operation_state, 1);
+  EXPECT_EQ(operation_state, OperationState::kStartingUp);
 }
 
 TEST_F(LifecycleTest, VersionTextIsTheSameBufferEveryCall) {

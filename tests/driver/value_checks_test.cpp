@@ -169,8 +169,8 @@ TEST_F(HostValueTest, ARequestWithANumberThatDoesNotFitSendsNothingAndIsReported
     EXPECT_EQ(request.completed_count(), 0);
     EXPECT_EQ(call_back_count, 0);
     EXPECT_EQ(call_back, nullptr);
-    EXPECT_EQ(operation_state, 0);
-    EXPECT_EQ(block_state, 2);  // no motion block opened
+    EXPECT_EQ(operation_state, OperationState::kIdle);
+    EXPECT_EQ(block_state, BlockState::kAfterLoadOrStop);  // no motion block opened
   }
 }
 

@@ -44,7 +44,7 @@ void reset_shared_globals() {
   readout_timer = 0;
 
   call_back = nullptr;
-  operation_state = 0;
+  operation_state = OperationState::kIdle;
   last_position = CPoint3();
 
   homing_needed = false;
@@ -55,11 +55,11 @@ void reset_shared_globals() {
   error_pending = false;
   error_reported = false;
   error_silenced = false;
-  error_kind = 0;
+  error_kind = ErrorKind::kOrdinary;
   same_error_count = 0;
   last_error_line.clear();
 
-  block_state = 2;
+  block_state = BlockState::kAfterLoadOrStop;
   last_speed = 0.0;
   last_touch_speed = 0.0;
   last_search_distance = 0.0;

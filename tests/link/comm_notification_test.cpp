@@ -22,7 +22,7 @@ class FramingTest : public LinkTest {
   // The queue held at "WaitEnd:" after its sync request: the MovesComplete
   // line releases it and so shows that exactly that line was dispatched.
   void hold_for_moves_complete() {
-    block_state = 0;
+    block_state = BlockState::kClosed;
     AppendLine(L"WaitEnd:");
     clear_written();
     ASSERT_TRUE(moves_complete_pending);

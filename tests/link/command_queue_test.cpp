@@ -19,7 +19,7 @@ class QueueTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    block_state = 0;  // no motion block open unless a test opens one
+    block_state = BlockState::kClosed;  // no motion block open unless a test opens one
   }
   // Releases the queue once per "WaitResponse:" until it is empty.
   void answer_everything() {
@@ -125,15 +125,15 @@ TEST_F(QueueTest, WaitEndClosesTheBlockAndEndsTheGoToManualRequest) {
     const char* name;
     bool with_request;
     int flags;
-    int state;
+    OperationState state;
     bool block_closed;
     int completions;
   };
   const Case cases[] = {
-      {"no request", false, 0, 0, true, 0},
-      {"go-to-manual request", true, 0, 7, true, 1},
-      {"request keeping its block", true, CVLTinterface::KEEP_BLOCK, 7, false, 1},
-      {"request in another state", true, 0, 3, true, 0},
+      {"no request", false, 0, OperationState::kIdle, true, 0},
+      {"go-to-manual request", true, 0, OperationState::kGoingManual, true, 1},
+      {"request keeping its block", true, CVLTinterface::KEEP_BLOCK, OperationState::kGoingManual, false, 1},
+      {"request in another state", true, 0, OperationState::kMoving, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,11 +142,11 @@ TEST_F(QueueTest, WaitEndClosesTheBlockAndEndsTheGoToManualRequest) {
     request.flags = c.flags;
     call_back = c.with_request ? &request : nullptr;
     operation_state = c.state;
-    block_state = 1;
+    block_state = BlockState::kOpen;
     FirstWaitEnd = false;  // the sync answer has already come
 
     AppendLine(L"WaitEnd:");
-    EXPECT_EQ(block_state == 0, c.block_closed);
+    EXPECT_EQ(block_state == BlockState::kClosed, c.block_closed);
     EXPECT_EQ(written(), c.block_closed ? std::vector<std::string>{"EI\r\n"}
                                         : std::vector<std::string>{});
     EXPECT_TRUE(FirstWaitEnd);
@@ -160,7 +160,7 @@ TEST_F(QueueTest, WaitEndClosesTheBlockAndEndsTheGoToManualRequest) {
       EXPECT_EQ(done.last, kNoValue);
       EXPECT_EQ(done.words_nonzero, 0);
       EXPECT_EQ(call_back, nullptr);
-      EXPECT_EQ(operation_state, 0);
+      EXPECT_EQ(operation_state, OperationState::kIdle);
     } else if (c.with_request) {
       EXPECT_EQ(call_back, &request);
       EXPECT_EQ(operation_state, c.state);
@@ -303,10 +303,10 @@ TEST_F(QueueTest, SetCmmInitialStateQueuesTheInitialCommandsInOrder) {
     SCOPED_TRACE(c.hide_dialog ? "dialog hidden" : "dialog shown");
     SetUp();
     HideDrovaDialog = c.hide_dialog;
-    block_state = 2;  // as after loading: the sequence closes the block
+    block_state = BlockState::kAfterLoadOrStop;  // as after loading: the sequence closes the block
     AppendLine(L"SetCmmInitialState:");
     EXPECT_EQ(written(), c.first_run);
-    EXPECT_EQ(block_state, 0);
+    EXPECT_EQ(block_state, BlockState::kClosed);
     answer_everything();
     EXPECT_EQ(written(), c.all);
   }

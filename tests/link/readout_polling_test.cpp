@@ -18,7 +18,7 @@ class PollingTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    block_state = 0;
+    block_state = BlockState::kClosed;
     HeadIsIndexable = 1;
     readout_timer = platform::start_timer(500, ReadoutTimerProc);
   }
@@ -61,7 +61,7 @@ TEST_F(PollingTest, BusyLinkOnlyRearmsTheTimer) {
   };
   const Case cases[] = {
       {"command waiting for its answer", [](FakeRequest*) { AddStringList(L"GX\r\n", 1); }},
-      {"motion block open", [](FakeRequest*) { block_state = 1; }},
+      {"motion block open", [](FakeRequest*) { block_state = BlockState::kOpen; }},
       {"request pending", [](FakeRequest* r) { AddPending(r, nullptr, L" move"); }},
       {"head query pending", [](FakeRequest*) { head_query_pending = true; }},
       {"error pending", [](FakeRequest*) { error_pending = true; }},
@@ -82,14 +82,14 @@ TEST_F(PollingTest, HeadQueryOnlyForAnIndexableHeadOutsideManualScan) {
     const char* name;
     int indexable;
     int manual_machine;
-    int state;
+    OperationState state;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"indexable head", 1, 0, 0, {"PQ\r\n", "PG\r\n", "AC\r\n"}},
-      {"fixed head", 0, 0, 0, {"PG\r\n", "AC\r\n"}},
-      {"manual scan", 1, 0, 17, {"PG\r\n", "AC\r\n"}},
-      {"manual machine", 1, 1, 0, {"PG\r\n", "AC\r\n"}},
+      {"indexable head", 1, 0, OperationState::kIdle, {"PQ\r\n", "PG\r\n", "AC\r\n"}},
+      {"fixed head", 0, 0, OperationState::kIdle, {"PG\r\n", "AC\r\n"}},
+      {"manual scan", 1, 0, OperationState::kManualScan, {"PG\r\n", "AC\r\n"}},
+      {"manual machine", 1, 1, OperationState::kIdle, {"PG\r\n", "AC\r\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

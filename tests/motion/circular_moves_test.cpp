@@ -28,13 +28,13 @@ TEST_F(CircularMoveTest, ArcLineAndSyncThenMovesCirDoneCompletes) {
                           "SYMovesCirDone\r\n"));
   EXPECT_EQ(request.completed_count(), 0);
   EXPECT_EQ(call_back, &request);
-  EXPECT_EQ(operation_state, 3);
+  EXPECT_EQ(operation_state, OperationState::kMoving);
 
   controller_says("MovesCirDone\r\n");
   ASSERT_EQ(request.completions.size(), 1u);
   EXPECT_EQ(request.completions[0].angles_ptr, head_angles);
   EXPECT_EQ(call_back_count, 0);
-  EXPECT_EQ(operation_state, 3);
+  EXPECT_EQ(operation_state, OperationState::kMoving);
 }
 
 TEST_F(CircularMoveTest, LargeArcFlagIsOneForAnyNonZero) {
@@ -46,7 +46,7 @@ TEST_F(CircularMoveTest, LargeArcFlagIsOneForAnyNonZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.large_arc);
     fresh();
-    block_state = 1;
+    block_state = BlockState::kOpen;
     last_speed = 30.0;
     Xyz end(1, 1, 0), centre(0, 0, 0);
     driver_circular_move(&request, end.ptr(), centre.ptr(), c.large_arc, nullptr, 30.0);
@@ -61,7 +61,7 @@ TEST_F(CircularMoveTest, InchSpeedIsConvertedLikeALinearMoveAndPointsAreThenOffs
   host.program.units_per_inch = 1.0;  // 1 host unit = 25.4 mm
   FakeTip tip(L"T1", 1);
   tip.offset = CPoint3(1, 0, 0);
-  block_state = 1;
+  block_state = BlockState::kOpen;
   Xyz end(1, 0, 0), centre(0, 0, 0);
   driver_circular_move(&request, end.ptr(), centre.ptr(), 0, &tip, 2.0);
   // 2 in/s reach the controller as 50.8 mm/s, the speed a linear move of

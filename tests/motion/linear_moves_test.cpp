@@ -24,11 +24,11 @@ TEST_F(LinearMoveTest, FirstAbsoluteMoveOpensBlockSetsSpeedAndSendsTaggedMove) {
   EXPECT_THAT(queued(),
               ElementsAre("WaitResponse:", "WriteComm:MS50.000000\r\n", "WaitResponse:",
                           "WriteComm:MZX10.000000Y20.000000Z30.000000P5T600\r\n", "WaitResponse:"));
-  EXPECT_EQ(block_state, 1);
+  EXPECT_EQ(block_state, BlockState::kOpen);
   EXPECT_THAT(move_tags, ElementsAre(600));
   EXPECT_EQ(call_back_count, 1);
   EXPECT_EQ(call_back, &request);
-  EXPECT_EQ(operation_state, 3);
+  EXPECT_EQ(operation_state, OperationState::kMoving);
 
   controller_says("CS\r\n");
   controller_says("MS\r\n");
@@ -125,7 +125,7 @@ TEST_F(LinearMoveTest, LineFormFollowsSettingsAndRelativeFlagAndCompletesOnItsAn
     BufferedMoves = c.buffered;
     UseMZForMove = c.use_mz;
     relative_move_pending = c.relative_pending;
-    block_state = 1;    // no "BI"
+    block_state = BlockState::kOpen;    // no "BI"
     last_speed = 50.0;  // no "MS"
     FakeRequest r;
     Xyz target(1, 2, 3);
@@ -175,7 +175,7 @@ TEST_F(LinearMoveTest, ManualMachineSendsNoBlockLineAndKeepsTags) {
   Xyz target(1, 2, 3);
   driver_move_absolute(&request, target.ptr(), nullptr, 50.0);
   EXPECT_THAT(written(), ElementsAre("MS50.000000\r\n"));
-  EXPECT_EQ(block_state, 1);
+  EXPECT_EQ(block_state, BlockState::kOpen);
   EXPECT_THAT(move_tags, ElementsAre(612, 600));
 }
 
@@ -208,16 +208,16 @@ TEST_F(LinearMoveTest, NullTargetIsTheOriginNotACrash) {
 TEST_F(LinearMoveTest, CloseMoveBlockSendsEIOnlyWhenOpenAndNotOnManualMachine) {
   close_move_block();  // state 2 after loading: closes
   EXPECT_THAT(written(), ElementsAre("EI\r\n"));
-  EXPECT_EQ(block_state, 0);
+  EXPECT_EQ(block_state, BlockState::kClosed);
   close_move_block();  // already closed: nothing
   EXPECT_THAT(queued(), ElementsAre("WaitResponse:"));
 
   ManualMachineType = 1;
-  block_state = 1;
+  block_state = BlockState::kOpen;
   clear_written();
   close_move_block();
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_EQ(block_state, 0);
+  EXPECT_EQ(block_state, BlockState::kClosed);
 }
 
 TEST_F(LinearMoveTest, OpeningBlockRetriesPendingProbeSelection) {

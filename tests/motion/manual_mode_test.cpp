@@ -41,7 +41,7 @@ TEST_F(ManualModeTest, GoManualCompletesAfterMovesCompleteAtTheWaitMarker) {
   driver_go_manual(&request);
   // The marker sends the synchronisation request at once and holds.
   EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
-  EXPECT_EQ(operation_state, 7);
+  EXPECT_EQ(operation_state, OperationState::kGoingManual);
   EXPECT_EQ(call_back, &request);
   EXPECT_EQ(request.completed_count(), 0);
 
@@ -50,22 +50,22 @@ TEST_F(ManualModeTest, GoManualCompletesAfterMovesCompleteAtTheWaitMarker) {
   EXPECT_FALSE(request.completions[0].has_angles);
   EXPECT_DOUBLE_EQ(request.completions[0].value, kNoValue);
   EXPECT_EQ(call_back, nullptr);
-  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(operation_state, OperationState::kIdle);
   // The block is closed behind the lines that followed the marker.
   controller_says("RetractDistanceManProbe\r\n");
   controller_says("MS\r\n");
   EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n", "RetractDistanceManProbe(2.000000)\r\n",
                                      "MS100.000000\r\n", "EI\r\n"));
-  EXPECT_EQ(block_state, 0);
+  EXPECT_EQ(block_state, BlockState::kClosed);
 }
 
 TEST_F(ManualModeTest, KeepBlockFlagLeavesTheBlockOpen) {
-  block_state = 1;
+  block_state = BlockState::kOpen;
   request.flags = CVLTinterface::KEEP_BLOCK;
   driver_go_manual(&request);
   controller_says("MovesComplete\r\n");
   EXPECT_EQ(request.completed_count(), 1);
-  EXPECT_EQ(block_state, 1);
+  EXPECT_EQ(block_state, BlockState::kOpen);
 }
 
 TEST_F(ManualModeTest, RetractDistanceIsSentOnceForTwoCalls) {
@@ -94,7 +94,7 @@ TEST_F(ManualModeTest, ManualMachineWithUnknownAnglesShowsErrorAndStillCompletes
             L"Angles a=-30.0 b=-90.0 do not exist in current DROVA configuration");
   EXPECT_EQ(request.completed_count(), 1);
   EXPECT_FALSE(request.completions[0].has_angles);
-  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(operation_state, OperationState::kIdle);
 }
 
 TEST_F(ManualModeTest, ManualMachineActivatesTipFoundByAnglesOnce) {
@@ -145,19 +145,19 @@ TEST_F(ManualModeTest, InManualOnlyWithNothingPendingAndBlockClosed) {
 
 TEST_F(ManualModeTest, ManualHitAndScanWaitForMotionAndSetTheirStates) {
   driver_manual_hit(&request, nullptr, nullptr, nullptr);
-  EXPECT_EQ(operation_state, 8);
+  EXPECT_EQ(operation_state, OperationState::kManualHit);
   EXPECT_EQ(call_back, &request);
   EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
   EXPECT_THAT(queued(), ElementsAre("WaitEnd:"));
 
   FakeRequest scan;
   driver_begin_manual_scan(&scan, nullptr, nullptr, nullptr);
-  EXPECT_EQ(operation_state, 17);
+  EXPECT_EQ(operation_state, OperationState::kManualScan);
   EXPECT_EQ(call_back, &scan);
   EXPECT_THAT(queued(), ElementsAre("WaitEnd:", "WaitEnd:"));
 
   driver_end_manual_scan();
-  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(operation_state, OperationState::kIdle);
   EXPECT_EQ(call_back, nullptr);
   EXPECT_THAT(scan.flags_set, ElementsAre(std::pair<int, int>(2, 1), std::pair<int, int>(1, 0),
                                           std::pair<int, int>(16, 0)));
@@ -168,12 +168,12 @@ TEST_F(ManualModeTest, ManualHitAndScanWaitForMotionAndSetTheirStates) {
 // The readout poll selects the probe while a manual scan runs; the end of
 // that selection's tip list does not end the scan.
 TEST_F(ManualModeTest, AProbeSelectionsTipListDoesNotEndAManualScan) {
-  block_state = 0;
+  block_state = BlockState::kClosed;
   driver_begin_manual_scan(&request, nullptr, nullptr, nullptr);
   controller_says("MovesComplete\r\n");
   AddStringList(L"GX\r\n", 1);
   controller_says("TSD\r\nTE\r\n");
-  EXPECT_EQ(operation_state, 17);
+  EXPECT_EQ(operation_state, OperationState::kManualScan);
   controller_says("PGX1Y2Z3\r\n");
   ASSERT_EQ(request.completions.size(), 1u);
   expect_point(request.completions[0].point, 1, 2, 3);
@@ -185,7 +185,7 @@ TEST_F(ManualModeTest, ManualMachineHitAppendsNoMarker) {
   driver_manual_hit(&request, nullptr, nullptr, nullptr);
   EXPECT_THAT(queued(), IsEmpty());
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_EQ(operation_state, 8);
+  EXPECT_EQ(operation_state, OperationState::kManualHit);
 }
 
 TEST_F(ManualModeTest, DccScanFlagsAndCompletesOrDoesNothingWithoutRequest) {
@@ -201,14 +201,14 @@ TEST_F(ManualModeTest, DccScanFlagsAndCompletesOrDoesNothingWithoutRequest) {
 TEST_F(ManualModeTest, StopWithNothingPendingSendsOnlyEI) {
   driver_stop_probe();
   EXPECT_THAT(written(), ElementsAre("EI\r\n"));
-  EXPECT_EQ(block_state, 0);
+  EXPECT_EQ(block_state, BlockState::kClosed);
   EXPECT_TRUE(FirstWaitEnd);
   EXPECT_TRUE(error_pending);
   for (const FakePlatform::Pause& p : platform.pauses) EXPECT_NE(p.ms, 100u);
 }
 
 TEST_F(ManualModeTest, StopDuringCalibrationSendsZAThenZCAfterPause) {
-  operation_state = 12;
+  operation_state = OperationState::kCalibrating;
   driver_stop_probe();
   EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
   bool paused_after_za = false;
@@ -218,7 +218,7 @@ TEST_F(ManualModeTest, StopDuringCalibrationSendsZAThenZCAfterPause) {
   controller_says("CS\r\n");
   controller_says("CS\r\n");
   EXPECT_THAT(written(), ElementsAre("ZA\r\n", "ZC\r\n", "EI\r\n"));
-  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(operation_state, OperationState::kIdle);
 }
 
 TEST_F(ManualModeTest, StopDiscardsQueuedLinesAndPendingRequestsWithoutCompleting) {
@@ -336,12 +336,12 @@ TEST_F(ManualModeTest, AnswersOfLinesTheStopDroppedAreDiscardedBeforeTheStopsOwn
 
 TEST_F(ManualModeTest, StopOnManualMachineSendsNothing) {
   ManualMachineType = 1;
-  block_state = 1;
+  block_state = BlockState::kOpen;
   call_back_list.push_back(Ccall_back{});
   call_back_count = 1;
   driver_stop_probe();
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_EQ(block_state, 0);
+  EXPECT_EQ(block_state, BlockState::kClosed);
   EXPECT_FALSE(error_pending);
 }
 
@@ -351,7 +351,7 @@ TEST_F(ManualModeTest, ReadPositionWhenIdleAsksHeadAndPosition) {
   driver_read_position(&read, nullptr);
   EXPECT_THAT(written(), ElementsAre("PQ\r\n"));
   EXPECT_THAT(queued(), ElementsAre("WaitResponse:", "WriteComm:PG\r\n", "WaitResponse:"));
-  EXPECT_EQ(operation_state, 6);
+  EXPECT_EQ(operation_state, OperationState::kReadingPosition);
   EXPECT_EQ(call_back, &read);
 
   fresh();  // head not indexable

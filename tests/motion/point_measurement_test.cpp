@@ -24,7 +24,7 @@ TEST_F(MeasurePointTest, CompleteDialogueCompletesRequestOnceWithTipOffsetAddedB
   driver_measure_point(&request, target.ptr(), vector.ptr(), &tip, 50.0, 5.0, 2.0, 3.0, 0.0);
 
   EXPECT_EQ(call_back, &request);
-  EXPECT_EQ(operation_state, 3);
+  EXPECT_EQ(operation_state, OperationState::kMoving);
   ASSERT_EQ(call_back_list.size(), 3u);
   auto it = call_back_list.begin();
   EXPECT_EQ(it->interf, nullptr);

@@ -103,7 +103,7 @@ TEST_F(ProbeTest, NoSelectionWhileHeldBackOrCalibratingWithoutControllerData) {
     probe_reselect_pending = c.reselect;
     tool_change_pending = c.changing;
     UseDrovaCalData = !c.calibrating_without_data;
-    operation_state = c.calibrating_without_data ? 12 : 0;
+    operation_state = c.calibrating_without_data ? OperationState::kCalibrating : OperationState::kIdle;
     notify(L"PROBE_9");
     EXPECT_THAT(written(), IsEmpty()) << c.what;
     EXPECT_TRUE(active_probe_name.empty()) << c.what;

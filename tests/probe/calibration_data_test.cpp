@@ -185,7 +185,7 @@ TEST_F(CalibrationTest, CalibrationEndsByItselfWhenTheTipListArrivesWhileTheBoxI
   HostProbe probe;
   host.settings.probe_command = &probe.command;
   probe_reselect_pending = true;
-  int state_while_shown = -1;
+  OperationState state_while_shown = OperationState::kIdle;
   host.box_script.push_back(
       {1, [&] {
          state_while_shown = operation_state;
@@ -196,12 +196,12 @@ TEST_F(CalibrationTest, CalibrationEndsByItselfWhenTheTipListArrivesWhileTheBoxI
 
   driver_calibrate_probe();
 
-  EXPECT_EQ(state_while_shown, 12);
+  EXPECT_EQ(state_while_shown, OperationState::kCalibrating);
   EXPECT_THAT(written(), ElementsAre("LCProbe_1\r\n", "CC\r\n", "GX\r\n"));
   ASSERT_EQ(host.message_boxes.size(), 1u);  // no second question
   EXPECT_EQ(host.message_boxes[0].text, L"Calibrating Probe_1");
   EXPECT_EQ(host.message_boxes[0].style, 0);
-  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(operation_state, OperationState::kIdle);
   EXPECT_FALSE(probe_reselect_pending);
   EXPECT_DOUBLE_EQ(probe.tip1.meas_diam, 3.5);
   EXPECT_DOUBLE_EQ(probe.tip2.meas_diam, 2.5);
@@ -226,7 +226,7 @@ TEST_F(CalibrationTest, OkBeforeTheListAsksAgainAndTheListEndsTheSecondBox) {
   EXPECT_EQ(host.message_boxes[1].text, L"Still calibrating Probe_1?");
   EXPECT_EQ(host.message_boxes[1].style, 1);
   EXPECT_EQ(call_back_count, 0);
-  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(operation_state, OperationState::kIdle);
 }
 
 TEST_F(CalibrationTest, CancelStopsWaiting) {
@@ -237,14 +237,14 @@ TEST_F(CalibrationTest, CancelStopsWaiting) {
   host.box_script.push_back({2, nullptr});
   driver_calibrate_probe();
   EXPECT_EQ(host.message_boxes.size(), 3u);
-  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(operation_state, OperationState::kIdle);
 }
 
 TEST_F(CalibrationTest, WithoutAProbeCommandNothingIsSent) {
   driver_calibrate_probe();
   EXPECT_THAT(written(), IsEmpty());
   EXPECT_THAT(host.message_boxes, IsEmpty());
-  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(operation_state, OperationState::kIdle);
 }
 
 TEST_F(CalibrationTest, AManualMachineDoesNotCalibrate) {

@@ -46,7 +46,7 @@ TEST_F(HeadTest, DefaultsSendFlippedExchangedAnglesAndPQAnswerCompletes) {
                                     "WaitResponse:", "WriteComm:GC\r\n", "WriteComm:AON7\r\n",
                                     "WaitResponse:", "WriteComm:PQ\r\n", "WaitResponse:"));
   EXPECT_TRUE(head_query_pending);
-  EXPECT_EQ(operation_state, 3);
+  EXPECT_EQ(operation_state, OperationState::kMoving);
   EXPECT_EQ(call_back, &request);
   EXPECT_DOUBLE_EQ(head_angles[0], 90.0);
   EXPECT_DOUBLE_EQ(head_angles[1], 30.0);
@@ -86,7 +86,7 @@ TEST_F(HeadTest, AngleFlagCombinations) {
     ExchangeABAxes = c.exchange;
     FlipAAxis = c.flip_a;
     FlipBAxis = c.flip_b;
-    block_state = 1;  // no "BI": the positioning line is written at once
+    block_state = BlockState::kOpen;  // no "BI": the positioning line is written at once
     clear_written();
     strlist.clear();
     call_back_list.clear();
@@ -122,7 +122,7 @@ TEST_F(HeadTest, ManualMachineSendsToolLinesOnlyAndCompletesAtOnce) {
   EXPECT_EQ(request.completed_count(), 1);
   EXPECT_FALSE(head_query_pending);
   EXPECT_EQ(call_back_count, 0);
-  EXPECT_EQ(block_state, 2);
+  EXPECT_EQ(block_state, BlockState::kAfterLoadOrStop);
 }
 
 TEST_F(HeadTest, PositioningConditionAndToolLines) {

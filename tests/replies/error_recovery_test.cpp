@@ -26,7 +26,7 @@ class ErrorTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    block_state = 0;  // no motion block open unless a test opens one
+    block_state = BlockState::kClosed;  // no motion block open unless a test opens one
   }
 };
 
@@ -55,9 +55,9 @@ TEST_F(ErrorTest, ProbeNotFoundIsShownAndArmsTheReselection) {
 }
 
 TEST_F(ErrorTest, RecoveryClosesAnOpenBlock) {
-  block_state = 1;
+  block_state = BlockState::kOpen;
   controller_says("EF1234 Axis fault\r\n");
-  EXPECT_EQ(block_state, 0);
+  EXPECT_EQ(block_state, BlockState::kClosed);
   clear_written();
   controller_says("\nCS\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n", "EI\r\n"));
@@ -91,7 +91,7 @@ TEST_F(ErrorTest, MissedPartDropsTheOlderRequestUncompletedAndTheRecoveryTheOthe
   AddPending(&newer, nullptr, L" test");
   AddMoveTag(603);
   call_back = &newer;
-  operation_state = 3;
+  operation_state = OperationState::kMoving;
 
   controller_says("EF6023 Missed part\r\n");
 
@@ -103,8 +103,8 @@ TEST_F(ErrorTest, MissedPartDropsTheOlderRequestUncompletedAndTheRecoveryTheOthe
   EXPECT_EQ(call_back_count, 0);
   EXPECT_THAT(move_tags, IsEmpty());
   EXPECT_EQ(call_back, nullptr);
-  EXPECT_EQ(operation_state, 0);
-  EXPECT_EQ(error_kind, 0);  // reset for the next report
+  EXPECT_EQ(operation_state, OperationState::kIdle);
+  EXPECT_EQ(error_kind, ErrorKind::kOrdinary);  // reset for the next report
 }
 
 TEST_F(ErrorTest, TheCodeChoosesTheDialogKind) {
@@ -152,7 +152,7 @@ TEST_F(ErrorTest, FromTheSixthIdenticalLineOnTheControllerIsNoLongerAskedToConti
 TEST_F(ErrorTest, AMoveAnswerAfterAStopNoticeIsDiscardedBeforeTheRecoverysOwn) {
   platform.host_strings[1658] = L"Stopped";
   FakeRequest move;
-  block_state = 1;
+  block_state = BlockState::kOpen;
   AddMoveTag(600);
   AddPending(&move, nullptr, L" test");
   AddStringList(L"MZX1.000000Y2.000000Z3.000000P5T600\r\n", 1);
@@ -178,17 +178,17 @@ TEST_F(ErrorTest, ADifferentErrorLineStartsTheCountAgain) {
 }
 
 TEST_F(ErrorTest, AnErrorDuringStartUpSendsNeitherContinueNorClear) {
-  block_state = 2;
-  operation_state = 1;
+  block_state = BlockState::kAfterLoadOrStop;
+  operation_state = OperationState::kStartingUp;
   controller_says("EF4711 Servo error\r\n");
   EXPECT_EQ(host.errors.size(), 1u);
   EXPECT_THAT(written(), ElementsAre("EI\r\n"));
-  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(operation_state, OperationState::kIdle);
 }
 
 TEST_F(ErrorTest, AManualMachineIsOnlyToldToClear) {
   ManualMachineType = 1;
-  block_state = 1;
+  block_state = BlockState::kOpen;
   controller_says("EF4711 Servo error\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n"));
   EXPECT_THAT(strlist, IsEmpty());
@@ -199,7 +199,7 @@ TEST_F(ErrorTest, RecoveryLeavesTheDriverIdle) {
   FakeRequest move;
   host.show_error_result = 0;
   call_back = &move;
-  operation_state = 8;
+  operation_state = OperationState::kManualHit;
   last_speed = last_touch_speed = last_search_distance = 5.0;
   head_query_pending = true;
   FirstWaitEnd = false;
@@ -216,7 +216,7 @@ TEST_F(ErrorTest, RecoveryLeavesTheDriverIdle) {
 
   EXPECT_THAT(host.errors.size(), 1u);
   EXPECT_EQ(call_back, nullptr);
-  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(operation_state, OperationState::kIdle);
   EXPECT_EQ(last_speed, 0.0);
   EXPECT_EQ(last_touch_speed, 0.0);
   EXPECT_EQ(last_search_distance, 0.0);

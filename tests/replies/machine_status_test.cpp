@@ -48,7 +48,7 @@ class StartupTest : public DriverTest {
     clear_written();
     ASSERT_TRUE(platform.fire(open_delay));
     ASSERT_THAT(written(), ElementsAre("LF\r\n", "MissingBoreMode(1)\r\n", "CH\r\n"));
-    ASSERT_EQ(operation_state, 1);
+    ASSERT_EQ(operation_state, OperationState::kStartingUp);
     clear_written();
   }
 
@@ -99,7 +99,7 @@ class StartupTest : public DriverTest {
     EXPECT_EQ(platform.timers[poll].ms, 500u);
     EXPECT_EQ(readout_timer, poll);
     EXPECT_EQ(host.machine.init_complete_count, 1);
-    EXPECT_EQ(operation_state, 0);
+    EXPECT_EQ(operation_state, OperationState::kIdle);
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.back().id, 5507);
   }
@@ -123,11 +123,11 @@ TEST_F(StartupTest, UnhomedHeadAsksTheHomingQuestionAndCompletesOnTheLaterReadyA
   EXPECT_TRUE(homing_needed);
   EXPECT_EQ(host.machine.init_complete_count, 0);
   EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
-  EXPECT_EQ(operation_state, 1);
+  EXPECT_EQ(operation_state, OperationState::kStartingUp);
   clear_written();
   host.box_script.push_back({1, nullptr});  // OK: home the machine
   answer_version_and_tip_list();
-  EXPECT_EQ(operation_state, 1);  // the tip list does not end the start-up
+  EXPECT_EQ(operation_state, OperationState::kStartingUp);  // the tip list does not end the start-up
 
   ASSERT_EQ(host.message_boxes.size(), 1u);
   EXPECT_EQ(host.message_boxes[0].id, 4691);
@@ -158,7 +158,7 @@ TEST_F(StartupTest, WithATipDefinedOnlyTheHomingCommandsReadyAnswerCompletesStar
   controller_says("CS\r\n");  // the tip activation's answer
   EXPECT_EQ(host.machine.init_complete_count, 0);
   EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
-  EXPECT_EQ(operation_state, 1);
+  EXPECT_EQ(operation_state, OperationState::kStartingUp);
   EXPECT_THAT(written(), ElementsAre("HC\r\n"));
   clear_written();
 
@@ -195,7 +195,7 @@ TEST_F(StartupTest, CancellingTheHomingQuestionLeavesTheDriverNotInitialisedAndS
       EXPECT_THAT(written(), ElementsAre("AON1\r\n"));
       controller_says("CS\r\n");
     }
-    EXPECT_EQ(operation_state, 0);
+    EXPECT_EQ(operation_state, OperationState::kIdle);
     EXPECT_TRUE(homing_cancelled);
     EXPECT_EQ(host.machine.init_complete_count, 0);
     EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
@@ -263,7 +263,7 @@ TEST_F(DriverTest, HomingIsAskedForEveryPresentButUnhomedUnit) {
     machine_interface = &host.machine;
     part_program = &host.program;
     host.machine.init_complete_count = 0;
-    operation_state = 1;
+    operation_state = OperationState::kStartingUp;
     AddStringList(L"CH\r\n", 1);            // the status query waits for its answer...
     AddStringList(L"RevNrDROVA()\r\n", 1);  // ...and the next query for its own
     controller_says(std::string(c.status) + "\r");
@@ -271,14 +271,14 @@ TEST_F(DriverTest, HomingIsAskedForEveryPresentButUnhomedUnit) {
     EXPECT_EQ(std::count(strlist.begin(), strlist.end(), L"AskHome:"), c.homing ? 1 : 0)
         << c.status;
     EXPECT_EQ(host.machine.init_complete_count, c.homing ? 0 : 1) << c.status;
-    EXPECT_EQ(operation_state, c.homing ? 1 : 0) << c.status;
+    EXPECT_EQ(operation_state, c.homing ? OperationState::kStartingUp : OperationState::kIdle) << c.status;
   }
 }
 
 TEST_F(DriverTest, StatusFlagsAreReadInTheirOrder) {
   AddStringList(L"CH\r\n", 1);
   AddStringList(L"RevNrDROVA()\r\n", 1);
-  operation_state = 1;
+  operation_state = OperationState::kStartingUp;
   controller_says("CHM10H01P10R01T10\r\n");
   const int32_t got[10] = {MachinePresent,      MachineHomed,         HeadIsIndexable,  HeadHomed,
                            ProbeChangerPresent, ProbeCurrentlyLoaded, ProbeRackPresent, NotUsed,
@@ -324,7 +324,7 @@ TEST_F(DriverTest, ReadyAnswerOutsideStartUpClearsTheErrorOnlyWithNothingPending
 
 TEST_F(DriverTest, ReadoutIntervalZeroCompletesWithoutATimer) {
   ReadoutInterval = 0;
-  operation_state = 1;
+  operation_state = OperationState::kStartingUp;
   controller_says("CS\r\n");
   EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
   EXPECT_EQ(readout_timer, 0u);
@@ -371,14 +371,14 @@ TEST_F(DriverTest, PanelCodeMessageWhoseHostTextTakesNoTextIsNotUsedAsAFormat) {
 TEST_F(DriverTest, StopNoticeIsShownOnlyInsideAMotionBlockAndIgnoredAfterAnError) {
   platform.host_strings[1658] = L"Stopped at the controller";
   struct Case {
-    int32_t block;
+    BlockState block;
     bool pending, reported;
     bool shown, recovered;
   };
-  const Case cases[] = {{1, false, false, true, true},
-                        {0, false, false, false, true},
-                        {1, true, false, false, false},
-                        {1, false, true, false, false}};
+  const Case cases[] = {{BlockState::kOpen, false, false, true, true},
+                        {BlockState::kClosed, false, false, false, true},
+                        {BlockState::kOpen, true, false, false, false},
+                        {BlockState::kOpen, false, true, false, false}};
   for (const Case& c : cases) {
     host.errors.clear();
     strlist.clear();
@@ -386,15 +386,15 @@ TEST_F(DriverTest, StopNoticeIsShownOnlyInsideAMotionBlockAndIgnoredAfterAnError
     block_state = c.block;
     error_pending = c.pending;
     error_reported = c.reported;
-    operation_state = 3;
+    operation_state = OperationState::kMoving;
     controller_says("ZAZZ\r");
     if (c.shown) {
       ASSERT_EQ(host.errors.size(), 1u);
       EXPECT_EQ(host.errors[0].text, L"Stopped at the controller");
     } else {
-      EXPECT_THAT(host.errors, IsEmpty()) << c.block;
+      EXPECT_THAT(host.errors, IsEmpty()) << static_cast<int>(c.block);
     }
-    EXPECT_EQ(operation_state, c.recovered ? 0 : 3);
+    EXPECT_EQ(operation_state, c.recovered ? OperationState::kIdle : OperationState::kMoving);
     EXPECT_EQ(!written().empty(), c.recovered);
     EXPECT_FALSE(error_silenced);
   }
@@ -406,7 +406,7 @@ TEST_F(DriverTest, StopNoticeTextOfTheHostSaysWhatHappened) {
   const std::wstring text = reference_host_string(1658);
   ASSERT_FALSE(text.empty());
   platform.host_strings[1658] = text;
-  block_state = 1;
+  block_state = BlockState::kOpen;
   controller_says("ZAZZ\r\n");
   ASSERT_EQ(host.errors.size(), 1u);
   EXPECT_EQ(host.errors[0].text, text);

@@ -127,12 +127,12 @@ const RecognitionRow kRecognitionRows[] = {
     {"Panelcode_sends_host_command", "Panelcode=F1", true, nullptr,
      [](RecognitionTest& t) { EXPECT_THAT(t.h.commands, ElementsAre(4030)); }},
     {"CH_completes_startup", "CHM11H00P00R00T00", true,
-     [](RecognitionTest&) { operation_state = 1; },
+     [](RecognitionTest&) { operation_state = OperationState::kStartingUp; },
      [](RecognitionTest& t) {
        EXPECT_EQ(t.h.machine.init_complete_count, 1);
-       EXPECT_EQ(operation_state, 0);
+       EXPECT_EQ(operation_state, OperationState::kIdle);
      }},
-    {"CS_completes_startup", "CS", true, [](RecognitionTest&) { operation_state = 1; },
+    {"CS_completes_startup", "CS", true, [](RecognitionTest&) { operation_state = OperationState::kStartingUp; },
      [](RecognitionTest& t) { EXPECT_EQ(t.h.machine.init_complete_count, 1); }},
     {"ReadWPSystem_loads", "ReadWPSystem WPS1 1 0 0 0 1 0 0 0 1 1 2 3", true, nullptr,
      [](RecognitionTest&) { EXPECT_EQ(wp_loaded, 1); }},
@@ -204,11 +204,11 @@ const RecognitionRow kRecognitionRows[] = {
      }},
     {"TE_ends_tip_list", "TE", true,
      [](RecognitionTest&) {
-       operation_state = 12;
+       operation_state = OperationState::kCalibrating;
        probe_reselect_pending = true;
      },
      [](RecognitionTest&) {
-       EXPECT_EQ(operation_state, 0);
+       EXPECT_EQ(operation_state, OperationState::kIdle);
        EXPECT_FALSE(probe_reselect_pending);
      }},
     {"QQ_unrecognised_keeps_waiting", "QQ17", false, nullptr,
@@ -300,7 +300,7 @@ TEST_F(DispatcherTest, TaggedAnswerCompletesTheOldestRequestAndClearsCallBackOnl
   AddPending(&first, nullptr, L" test");
   AddPending(&second, nullptr, L" test");
   call_back = &second;
-  operation_state = 3;
+  operation_state = OperationState::kMoving;
 
   controller_says("MZSY600\r\n");
   EXPECT_EQ(first.completions.size(), 1u);
@@ -310,7 +310,7 @@ TEST_F(DispatcherTest, TaggedAnswerCompletesTheOldestRequestAndClearsCallBackOnl
   controller_says("\nMZSY601\r\n");
   EXPECT_EQ(second.completions.size(), 1u);
   EXPECT_EQ(call_back, nullptr);
-  EXPECT_EQ(operation_state, 3);  // the tagged path leaves the state alone
+  EXPECT_EQ(operation_state, OperationState::kMoving);  // the tagged path leaves the state alone
   EXPECT_EQ(call_back_count, 0);
 }
 
@@ -403,10 +403,10 @@ TEST_F(DispatcherTest, IdlePositionWithActiveTipBecomesTheMachinePosition) {
 TEST_F(DispatcherTest, PositionCompletesAReadRequestAndFeedsAManualScanEveryTime) {
   struct Case {
     int kind;
-    int32_t state;
+    OperationState state;
     bool request_stays;
   };
-  const Case cases[] = {{2, 6, false}, {0, 17, true}};
+  const Case cases[] = {{2, OperationState::kReadingPosition, false}, {0, OperationState::kManualScan, true}};
   for (const Case& c : cases) {
     FakeRequest request(c.kind);
     call_back = &request;
@@ -422,7 +422,7 @@ TEST_F(DispatcherTest, PositionCompletesAReadRequestAndFeedsAManualScanEveryTime
     EXPECT_FALSE(done.has_angles);
     EXPECT_EQ(done.last, kNoValue);
     EXPECT_EQ(call_back, c.request_stays ? &request : nullptr);
-    EXPECT_EQ(operation_state, c.request_stays ? 17 : 0);
+    EXPECT_EQ(operation_state, c.request_stays ? OperationState::kManualScan : OperationState::kIdle);
     call_back = nullptr;
   }
 }
@@ -430,7 +430,7 @@ TEST_F(DispatcherTest, PositionCompletesAReadRequestAndFeedsAManualScanEveryTime
 TEST_F(DispatcherTest, PositionIgnoresAWaitingRequestOfAnotherKind) {
   FakeRequest move(0);
   call_back = &move;
-  operation_state = 3;
+  operation_state = OperationState::kMoving;
   controller_says("PGX1Y2Z3\r\n");
   EXPECT_THAT(move.completions, IsEmpty());
   EXPECT_EQ(call_back, &move);
@@ -443,7 +443,7 @@ TEST_F(DispatcherTest, MeasuredHitCompletesThePendingRequestWithItsTipOffset) {
   measure.tip = &tip;
   AddPending(&measure, &tip, L" test");
   call_back = &measure;
-  operation_state = 3;
+  operation_state = OperationState::kMoving;
 
   controller_says("MMX10Y20Z30U0V0W1\r\n");
 
@@ -456,7 +456,7 @@ TEST_F(DispatcherTest, MeasuredHitCompletesThePendingRequestWithItsTipOffset) {
   EXPECT_EQ(hit.angles_ptr, head_angles);
   EXPECT_EQ(hit.last, kNoValue);
   EXPECT_EQ(call_back, nullptr);
-  EXPECT_EQ(operation_state, 0);
+  EXPECT_EQ(operation_state, OperationState::kIdle);
   EXPECT_THAT(host.hits, IsEmpty());
 }
 
@@ -467,7 +467,7 @@ TEST_F(DispatcherTest, ManualHitReachesTheWaitingManualRequestWithPointAndVector
     FakeRequest manual(kind);
     manual.tip = &tip;
     call_back = &manual;
-    operation_state = 8;
+    operation_state = OperationState::kManualHit;
 
     controller_says("MRX1Y2Z3U0V0W2\r");
 
@@ -477,7 +477,7 @@ TEST_F(DispatcherTest, ManualHitReachesTheWaitingManualRequestWithPointAndVector
     ASSERT_TRUE(hit.has_vector);
     expect_point(hit.vector, 0, 0, -1);  // normalised, then reversed
     EXPECT_EQ(call_back, nullptr);
-    EXPECT_EQ(operation_state, 0);
+    EXPECT_EQ(operation_state, OperationState::kIdle);
   }
 }
 
