@@ -19,7 +19,7 @@
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "probe/calibration_data.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 #include "replies/reply_dispatcher.h"
 #include "wps/wp_list.h"
 

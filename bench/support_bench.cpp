@@ -12,7 +12,7 @@
 #include "driver/driver_state.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 #include "wps/wp_list.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "fake_host.h"
 #include "fake_platform.h"
 #include "fake_registry.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 
 class FuzzInput {
  public:

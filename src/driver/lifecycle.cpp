@@ -28,7 +28,7 @@
 #include "platform/timers.h"
 #include "platform/wformat.h"
 #include "regkeep.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 
 namespace {
 

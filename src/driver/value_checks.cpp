@@ -6,7 +6,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "platform/wformat.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 #include "replies/error_recovery.h"
 
 bool value_fits(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxLineValue; }

@@ -19,9 +19,10 @@
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
-#include "motion/motion_support.h"
 #include "platform/wformat.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
+#include "requests/export_guard.h"
+#include "requests/host_objects.h"
 
 void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, double* centre_in,
                                       int large_arc, CVLTtip_data* tip, double speed) {

@@ -17,9 +17,10 @@
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
-#include "motion/motion_support.h"
 #include "platform/wformat.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
+#include "requests/export_guard.h"
+#include "requests/host_objects.h"
 
 namespace {
 

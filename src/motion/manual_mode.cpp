@@ -22,15 +22,16 @@
 #include "link/dropped_answers.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
-#include "motion/motion_support.h"
 #include "platform/clock.h"
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
 #include "probe/calibration_data.h"
 #include "probe/head.h"
-#include "replies/conversions.h"
 #include "replies/error_recovery.h"
-#include "replies/reply_dispatcher.h"
+#include "requests/completion.h"
+#include "requests/conversions.h"
+#include "requests/export_guard.h"
+#include "requests/host_objects.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The controller's motion block ("BI" opens it, "EI" closes it) and the move
-// speed ("MS"), used by every motion command; also the shared host-access
-// helpers of motion_support.h.
+// speed ("MS"), used by every motion command; and the refusal of motion
+// before the machine is initialised.
 //
 // Writes: block_state, last_speed; the arm -1 machine's position when a
 // block opens.
@@ -12,31 +12,10 @@
 #include "diag/terminal.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
-#include "motion/motion_support.h"
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
-#include "replies/reply_dispatcher.h"
-
-CModalSettings* current_settings() {
-  return part_program != nullptr ? part_program->GetCurrentSettings() : nullptr;
-}
-
-MachineAxesList* settings_axes() {
-  CModalSettings* s = current_settings();
-  return s != nullptr ? s->axes : nullptr;
-}
-
-MachineAxesList* arm_machine_axes() {
-  if (part_program == nullptr) return nullptr;
-  CMachineInterface* m = part_program->GetMachineForArm(-1, 0);
-  return m != nullptr ? m->axes : nullptr;
-}
-
-bool speeds_as_percent() {
-  return part_program != nullptr &&
-         (part_program->option_word & CVLTpart_program::kSpeedsAsPercentOption) != 0;
-}
-
+#include "requests/completion.h"
+#include "requests/host_objects.h"
 
 bool motion_refused(const wchar_t* export_name, CVLTinterface* request) {
   if (!homing_cancelled && operation_state != OperationState::kStartingUp) return false;
@@ -44,17 +23,6 @@ bool motion_refused(const wchar_t* export_name, CVLTinterface* request) {
                export_name, homing_cancelled ? L"homing cancelled" : L"start-up not complete");
   if (request != nullptr) complete_bare(request);
   return true;
-}
-
-void trace_export_failure(const wchar_t* export_name, const char* what) {
-  try {
-    std::wstring text;
-    for (const char* p = what; p != nullptr && *p != '\0'; ++p)
-      text += static_cast<wchar_t>(static_cast<unsigned char>(*p));
-    debug.Printf(L"CMM=%s %s stopped by an exception: %s\n", cmm_name(), export_name, text.c_str());
-  } catch (...) {
-    // Nothing more can be reported.
-  }
 }
 
 void open_move_block() {

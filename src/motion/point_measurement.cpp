@@ -16,9 +16,11 @@
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
-#include "motion/motion_support.h"
+#include "motion/motion_block.h"
 #include "platform/wformat.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
+#include "requests/export_guard.h"
+#include "requests/host_objects.h"
 
 void DROVA_CDECL driver_measure_point(CVLTinterface* request, double* target_in, double* vector_in,
                                       CVLTtip_data* tip, double speed, double touch_speed,

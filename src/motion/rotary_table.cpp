@@ -7,8 +7,8 @@
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"
 #include "drova/exports.h"
-#include "motion/motion_support.h"
-#include "replies/reply_dispatcher.h"
+#include "requests/completion.h"
+#include "requests/export_guard.h"
 
 void DROVA_CDECL driver_move_rotab(CVLTinterface* request, double angle, int direction,
                                    CVLTtip_data* tip, double speed) {

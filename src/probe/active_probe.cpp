@@ -25,7 +25,7 @@
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "platform/wformat.h"
-#include "replies/reply_dispatcher.h"
+#include "requests/completion.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "platform/datetime.h"
 #include "probe/active_probe.h"
 #include "probe/head.h"
-#include "replies/conversions.h"
-#include "replies/reply_dispatcher.h"
+#include "requests/conversions.h"
+#include "requests/completion.h"
 
 std::vector<CTipRecord> tip_data_list;
 

@@ -21,10 +21,11 @@
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
-#include "motion/motion_support.h"
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
-#include "replies/reply_dispatcher.h"
+#include "requests/completion.h"
+#include "requests/export_guard.h"
+#include "requests/host_objects.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "link/readout_polling.h"
 #include "platform/timers.h"
 #include "replies/error_recovery.h"
-#include "replies/reply_dispatcher.h"
+#include "requests/completion.h"
 
 namespace {
 

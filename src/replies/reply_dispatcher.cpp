@@ -31,7 +31,8 @@
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
 #include "probe/calibration_data.h"
-#include "replies/conversions.h"
+#include "requests/completion.h"
+#include "requests/conversions.h"
 #include "replies/error_recovery.h"
 #include "replies/machine_status.h"
 #include "wps/wp_list.h"
@@ -60,11 +61,6 @@ std::wstring after_prefix(const std::wstring& line, std::wstring::size_type n) {
 }
 
 void continue_queue() { SendNext(true); }
-
-void complete_with(CVLTinterface* request, double* point, double* vector, double value,
-                   double* angles) {
-  request->complete(point, vector, value, angles, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNoValue);
-}
 
 void complete_hit(CVLTinterface* request, CPoint3& point) {
   complete_with(request, point.data(), nullptr, 0.0, head_angles);
@@ -286,41 +282,7 @@ void unrecognised_reply(const std::wstring& raw_line) {
   send_message(machine_interface, text.c_str(), 0, -1);
 }
 
-// How many conversions a printf-style text holds, and whether all of them
-// take a text argument ("%%" is not a conversion).
-bool takes_one_text(const std::wstring& format) {
-  int conversions = 0;
-  bool all_text = true;
-  for (std::wstring::size_type i = 0; i < format.size(); ++i) {
-    if (format[i] != L'%') continue;
-    ++i;
-    if (i < format.size() && format[i] == L'%') continue;
-    while (i < format.size() && std::wcschr(L"-+ #0123456789.", format[i]) != nullptr) ++i;
-    if (i >= format.size()) return false;
-    ++conversions;
-    if (format[i] != L's') all_text = false;
-  }
-  return conversions == 1 && all_text;
-}
-
 }  // namespace
-
-void complete_plain(CVLTinterface* request) {
-  complete_with(request, nullptr, nullptr, 0.0, head_angles);
-}
-
-void complete_bare(CVLTinterface* request) {
-  complete_with(request, nullptr, nullptr, kNoValue, nullptr);
-}
-
-std::wstring format_host_text(int string_id, const std::wstring& argument) {
-  const std::wstring format = platform::load_host_string(string_id);
-  // The host's text is used as a format only when it asks for exactly the
-  // one text we have; anything else would read arguments that do not exist.
-  if (takes_one_text(format)) return platform::wformat(format.c_str(), argument.c_str());
-  if (format.empty()) return argument;
-  return format + L" " + argument;
-}
 
 void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
   platform::sleep_ms(kLinePauseMs);

@@ -3,7 +3,7 @@
 // axis_index on Apply and OK.
 #include "config/settings_table.h"
 #include "platform/resources.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 #include "setup/setup_pages.h"
 
 namespace {

@@ -28,9 +28,10 @@
 #include "driver/value_checks.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
-#include "motion/motion_support.h"
 #include "platform/file.h"
 #include "platform/wformat.h"
+#include "requests/export_guard.h"
+#include "requests/host_objects.h"
 #include "wps/wp_list.h"
 
 int32_t wp_name_cursor = -1;

@@ -2,7 +2,7 @@
 // numbers zero until InitializeScaleAxis runs, zero scale factors, the move
 // tag counter at 0).
 #include "driver_fixture.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 
 namespace {
 

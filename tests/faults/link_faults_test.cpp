@@ -22,7 +22,7 @@
 #include "drova/exports.h"
 #include "link/readout_polling.h"
 #include "platform/timers.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

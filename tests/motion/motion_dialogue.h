@@ -8,7 +8,7 @@
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "fake_host.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 
 // Three doubles the way the host hands a point over.
 struct Xyz {

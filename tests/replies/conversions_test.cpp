@@ -1,7 +1,7 @@
 // Conversions between host and controller coordinates: length factor, axis
 // codes, position and head-angle replies, tip offsets, the axis mapping
 // export, the move tag counter and the coordinate text.
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 
 #include <cmath>
 #include <limits>

@@ -14,7 +14,7 @@
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "probe/calibration_data.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 #include "wps/wp_list.h"
 
 using ::testing::Contains;

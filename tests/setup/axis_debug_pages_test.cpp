@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "diag/terminal.h"
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 #include "setup_fixture.h"
 
 using setup::HeadlessSheet;

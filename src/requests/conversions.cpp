@@ -15,7 +15,7 @@
 // Reply texts are scanned like "X%lfY%lfZ%lf": each letter must come next,
 // then a number (blanks before it allowed); the first mismatch ends the
 // scan and the values not reached stay 0. The scan never reads past the text.
-#include "replies/conversions.h"
+#include "requests/conversions.h"
 
 #include <cwchar>
 

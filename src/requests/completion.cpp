@@ -1,0 +1,51 @@
+// Request completion and the host texts formatted with one argument.
+#include "requests/completion.h"
+
+#include <cwchar>
+
+#include "driver/driver_state.h"
+#include "platform/resources.h"
+#include "platform/wformat.h"
+
+namespace {
+
+// How many conversions a printf-style text holds, and whether all of them
+// take a text argument ("%%" is not a conversion).
+bool takes_one_text(const std::wstring& format) {
+  int conversions = 0;
+  bool all_text = true;
+  for (std::wstring::size_type i = 0; i < format.size(); ++i) {
+    if (format[i] != L'%') continue;
+    ++i;
+    if (i < format.size() && format[i] == L'%') continue;
+    while (i < format.size() && std::wcschr(L"-+ #0123456789.", format[i]) != nullptr) ++i;
+    if (i >= format.size()) return false;
+    ++conversions;
+    if (format[i] != L's') all_text = false;
+  }
+  return conversions == 1 && all_text;
+}
+
+}  // namespace
+
+void complete_with(CVLTinterface* request, double* point, double* vector, double value,
+                   double* angles) {
+  request->complete(point, vector, value, angles, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNoValue);
+}
+
+void complete_plain(CVLTinterface* request) {
+  complete_with(request, nullptr, nullptr, 0.0, head_angles);
+}
+
+void complete_bare(CVLTinterface* request) {
+  complete_with(request, nullptr, nullptr, kNoValue, nullptr);
+}
+
+std::wstring format_host_text(int string_id, const std::wstring& argument) {
+  const std::wstring format = platform::load_host_string(string_id);
+  // The host's text is used as a format only when it asks for exactly the
+  // one text we have; anything else would read arguments that do not exist.
+  if (takes_one_text(format)) return platform::wformat(format.c_str(), argument.c_str());
+  if (format.empty()) return argument;
+  return format + L" " + argument;
+}

@@ -1,0 +1,25 @@
+// The host-object accessors shared by the motion, head and custom-command
+// exports.
+#include "requests/host_objects.h"
+
+#include "driver/driver_state.h"
+
+CModalSettings* current_settings() {
+  return part_program != nullptr ? part_program->GetCurrentSettings() : nullptr;
+}
+
+MachineAxesList* settings_axes() {
+  CModalSettings* s = current_settings();
+  return s != nullptr ? s->axes : nullptr;
+}
+
+MachineAxesList* arm_machine_axes() {
+  if (part_program == nullptr) return nullptr;
+  CMachineInterface* m = part_program->GetMachineForArm(-1, 0);
+  return m != nullptr ? m->axes : nullptr;
+}
+
+bool speeds_as_percent() {
+  return part_program != nullptr &&
+         (part_program->option_word & CVLTpart_program::kSpeedsAsPercentOption) != 0;
+}
