@@ -53,11 +53,7 @@ target_link_libraries(drova PRIVATE drova_core drova_trace drova_platform_live r
 if(WIN32)
   set_target_properties(drova PROPERTIES PREFIX "" OUTPUT_NAME DROVA IMPORT_PREFIX ""
                                          IMPORT_SUFFIX ".dll.a")
-  if(TARGET drova-host)
-    target_link_libraries(drova PRIVATE drova-host)
-  else()
-    message(STATUS "drova-host not defined yet: DROVA.dll has no host module to link against")
-  endif()
+  target_link_libraries(drova PRIVATE drova-host)
 else()
   set_target_properties(drova PROPERTIES OUTPUT_NAME drova)
   set(script "VERS_1 {\n  global:\n")
