@@ -162,7 +162,9 @@ HostTip* Runner::tip_for(const ProgramLine& line, std::string& error) {
 bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string& error) {
   auto& s = session();
   auto start = Clock::now();
-  int errors_before = s.errors_shown;
+  // Counted from before the request was issued: a request the driver refuses
+  // is reported inside the export call.
+  int errors_before = errors_at_line_start_;
   while (request->completions() == 0) {
     if (stop_seen(error)) return false;
     if (ms_since(start) > options_.deadline_ms) {
@@ -251,6 +253,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   static const std::map<std::string, Handler> handlers = {
       DROVA_HOST_VERBS(DROVA_HOST_VERB_HANDLER)};
 #undef DROVA_HOST_VERB_HANDLER
+  errors_at_line_start_ = session().errors_shown;
   auto it = handlers.find(line.verb);
   if (it == handlers.end()) {
     error = where(line) + ": not implemented.";
@@ -263,7 +266,7 @@ bool Runner::finish(HostRequest* request, const ProgramLine& line, std::string& 
   if (line.no_wait) {
     outstanding_.push_back(request);
     no_wait_.push_back(request);
-    errors_at_issue_[request] = session().errors_shown;
+    errors_at_issue_[request] = errors_at_line_start_;
     return true;
   }
   return wait_for(request, line, error);
@@ -279,7 +282,7 @@ bool Runner::verb_tip(const ProgramLine& line, std::string&) {
   auto& s = session();
   auto t = std::make_unique<HostTip>();
   t->id = widen(line.args[0]);
-  t->number = static_cast<int>(opt(line, "number", 1));  // checked: a whole number
+  t->number = saturated_int(opt(line, "number", 1));  // checked: a whole number
   t->diameter = opt(line, "diameter", 2.0);
   auto off = line.named.find("offset");
   if (off != line.named.end()) {
@@ -450,7 +453,7 @@ bool Runner::verb_measure(const ProgramLine& line, std::string& error) {
     measure_requests_.push_back({req, points_.size() - 1});
     outstanding_.push_back(req);
     no_wait_.push_back(req);
-    errors_at_issue_[req] = s.errors_shown;
+    errors_at_issue_[req] = errors_at_line_start_;
     return true;
   }
   bool done = wait_for(req, line, error);
@@ -556,7 +559,7 @@ bool Runner::verb_rotab(const ProgramLine& line, std::string& error) {
   HostTip* tip = tip_for(line, error);
   if (!error.empty()) return false;
   HostRequest* req = new_request(line, 0);
-  api.move_rotab(req, num(line, 0), static_cast<int>(opt(line, "direction", 0)), tip,
+  api.move_rotab(req, num(line, 0), saturated_int(opt(line, "direction", 0)), tip,
                  opt(line, "speed", 10.0));
   return finish(req, line, error);
 }
@@ -593,7 +596,7 @@ bool Runner::verb_calibrate(const ProgramLine&, std::string&) {
 
 bool Runner::verb_custom(const ProgramLine& line, std::string&) {
   auto& api = driver();
-  int command = static_cast<int>(num(line, 0));
+  int command = saturated_int(num(line, 0));
   std::vector<int32_t> in;
   if (line.args.size() > 1)
     for (unsigned char c : line.args[1]) in.push_back(c);
@@ -638,7 +641,7 @@ bool Runner::verb_setup(const ProgramLine& line, std::string& error) {
 }
 
 bool Runner::verb_wait(const ProgramLine& line, std::string& error) {
-  if (!pump_until(static_cast<int>(num(line, 0)))) {
+  if (!pump_until(saturated_int(num(line, 0)))) {
     error = where(line) + ": the controller closed the connection.";
     return false;
   }

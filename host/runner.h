@@ -78,6 +78,7 @@ class Runner {
   std::vector<HostRequest*> outstanding_;
   std::vector<HostRequest*> no_wait_;            // sent without waiting, since the last sync
   std::map<HostRequest*, int> errors_at_issue_;  // error dialogs shown before the request
+  int errors_at_line_start_ = 0;                 // error dialogs shown before the line
   std::vector<std::pair<HostRequest*, size_t>> measure_requests_;  // request, point index
   std::vector<MeasuredPoint> points_;
   std::vector<bool> point_reported_;

@@ -65,7 +65,8 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& c, std::s
   app.add_option("--fault", c.faults,
                  "error-on=WORD:N[:CODE] late=MS split=N dribble garbage-after=N "
                  "overlong-after=N silent-after=N drop-after=N late-after-stop=MS "
-                 "slow-homing=MS foreign-tag=N head-near=DEG (repeatable)")
+                 "slow-homing=MS foreign-tag=N head-near=DEG "
+                 "flood=readouts|junk:WORD[:BYTES] (repeatable)")
       ->type_name("SPEC")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
