@@ -422,7 +422,6 @@ bool Runner::verb_arc(const ProgramLine& line, std::string& error) {
 }
 
 bool Runner::verb_measure(const ProgramLine& line, std::string& error) {
-  auto& s = session();
   auto& api = driver();
   HostTip* tip = tip_for(line, error);
   if (!error.empty()) return false;
