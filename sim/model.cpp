@@ -257,6 +257,16 @@ void Controller::queue_guarded_motion(Vec to, double speed, double now,
       motion_end_);
 }
 
+Vec Controller::dwell(double from, double seconds) {
+  Segment s;
+  s.start = from;
+  s.end = from + seconds;
+  s.from = s.to = position(from);
+  motion_.push_back(s);
+  motion_end_ = s.end;
+  return s.to;
+}
+
 void Controller::queue_arc(Vec centre, Vec end, bool large, double speed, double now,
                            const std::string& done_line) {
   Vec start = position(std::max(now, motion_end_));
@@ -629,13 +639,7 @@ void Controller::turn_head(const Command& c) {
                    format_number(l.b_max) + " in steps of " + format_number(l.step) + ")",
                now);
   // The head turns on the spot: one second of motion.
-  Vec here = position(c.after_motion);
-  Segment s;
-  s.start = c.after_motion;
-  s.end = c.after_motion + 1.0;
-  s.from = s.to = here;
-  motion_.push_back(s);
-  motion_end_ = s.end;
+  dwell(c.after_motion, 1.0);
   head_a_ = a;
   head_b_ = b;
   say("CS", motion_end_);
@@ -662,13 +666,7 @@ void Controller::calibrate(const Command& c) {
     if (same_name(q.name, loaded_)) p = &q;
   if (!p) return say("EF1006 No probe loaded to calibrate", c.now);
   for (auto& t : p->tips) t.diameter += opt_.noise * gauss_(rng_) * 0.1;
-  Vec here = position(c.after_motion);
-  Segment s;
-  s.start = c.after_motion;
-  s.end = c.after_motion + 3.0;
-  s.from = s.to = here;
-  motion_.push_back(s);
-  motion_end_ = s.end;
+  Vec here = dwell(c.after_motion, 3.0);
   say("MMX" + format_number(here.x) + "Y" + format_number(here.y) + "Z" + format_number(here.z) +
           "U0.0000V0.0000W-1.0000R1.0000",
       motion_end_);
@@ -692,13 +690,7 @@ void Controller::probe_from_rack(const Command& c) {
     return say("EF1005 Probe " + name + " is not in the rack", c.now);
   }
   change_failed_ = false;
-  Vec here = position(c.after_motion);
-  Segment s;
-  s.start = c.after_motion;
-  s.end = c.after_motion + 4.0;
-  s.from = s.to = here;
-  motion_.push_back(s);
-  motion_end_ = s.end;
+  dwell(c.after_motion, 4.0);
   loaded_ = name;
 }
 

@@ -168,6 +168,9 @@ class Controller {
   void queue_arc(Vec centre, Vec end, bool large, double speed, double now,
                  const std::string& done_line);
   void stop(double now);
+  // The machine stands where it is from `from` for `seconds` (a head turn, a
+  // calibration, a probe change); returns where.
+  Vec dwell(double from, double seconds);
   // A move that stops where the ball meets the part ("EF" kCollisionCode
   // then, instead of done_line).
   void queue_guarded_motion(Vec to, double speed, double now, const std::string& done_line);
