@@ -71,6 +71,28 @@ class PosixLoop : public EventLoop {
 
   bool connected() const override { return connected_; }
 
+  void close_gracefully(int max_wait_ms) override {
+    if (fd_ < 0) return;
+    ::shutdown(fd_, SHUT_WR);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_wait_ms);
+    char buf[4096];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+      if (got > 0) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      break;  // the controller's end (0) or a failed connection
+    }
+    ::close(fd_);
+    fd_ = -1;
+    connected_ = false;
+  }
+
   bool pump(int max_wait_ms) override {
     auto& api = driver();
     int timeout = max_wait_ms;

@@ -80,6 +80,32 @@ class Win32Loop : public EventLoop {
 
   bool connected() const override { return connected_; }
 
+  void close_gracefully(int max_wait_ms) override {
+    if (sock_ == INVALID_SOCKET) return;
+    // No more socket messages: the end is read here, with select.
+    WSAAsyncSelect(sock_, window_, 0, 0);
+    shutdown(sock_, SD_SEND);
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(max_wait_ms);
+    char buf[4096];
+    for (;;) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline) break;
+      const ULONGLONG left = deadline - now;
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(sock_, &readable);
+      timeval wait{static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+      if (select(0, &readable, nullptr, nullptr, &wait) <= 0) break;
+      int got = recv(sock_, buf, sizeof buf, 0);
+      if (got > 0) continue;
+      if (got == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      break;  // the controller's end (0) or a failed connection
+    }
+    closesocket(sock_);
+    sock_ = INVALID_SOCKET;
+    connected_ = false;
+  }
+
   bool pump(int max_wait_ms) override {
     DWORD wait = max_wait_ms < 0 ? INFINITE : static_cast<DWORD>(max_wait_ms);
     if (!backlog_.empty()) wait = 0;  // received text is waiting: no sleep

@@ -78,7 +78,16 @@ class EventLoop {
   // max_wait_ms for something to happen. False when the connection is gone.
   virtual bool pump(int max_wait_ms) = 0;
   virtual bool connected() const = 0;
+  // Ends the connection in order, once the host is done with the driver:
+  // half-closes the sending side, so that everything written (the driver's
+  // "CF" last) reaches the controller ahead of the end, reads and drops
+  // what the controller still sends until it closes its side or
+  // max_wait_ms pass, then closes the socket. Closing a socket with unread
+  // data would reset the connection instead.
+  virtual void close_gracefully(int max_wait_ms) = 0;
 };
+// How long the host waits for the controller's side of the end.
+constexpr int kCloseDrainMs = 500;
 std::unique_ptr<EventLoop> make_event_loop();
 // The "socket" event of a connection the controller closed (both loops).
 void emit_socket_closed();

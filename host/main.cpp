@@ -230,11 +230,13 @@ int main(int argc, char** argv) {
       runner.pump_for(kStopAnswerMs);
       driver().close();
     }
+    s.loop->close_gracefully(kCloseDrainMs);
     write_report(runner, o);
     summary(runner, kStoppedExitStatus, error);
     std::fprintf(stderr, "drova-host: %s\n", error.c_str());
     return kStoppedExitStatus;
   }
+  s.loop->close_gracefully(kCloseDrainMs);
   bool report_ok = write_report(runner, o);
   int status = ok && report_ok && runner.failed().empty() ? 0 : 1;
   summary(runner, status, ok ? std::string() : error);

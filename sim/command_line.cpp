@@ -27,6 +27,7 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& c, std::s
   CLI::App app("drova-sim: a controller simulator on one loopback port.", "drova-sim");
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.get_formatter()->column_width(30);
+  app.set_version_flag("--version", "drova-sim " DROVA_VERSION, "print the version and end");
   Options& o = c.options;
   bool unhomed = false, unhomed_head = false, unhomed_table = false;
   std::vector<double> volume;

@@ -5,15 +5,6 @@
 //
 // Start-up prints one readiness line on standard output:
 //   drova-sim ready on 127.0.0.1:PORT operator 127.0.0.1:OPPORT pid PID
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +20,9 @@
 #include "sim/model.h"
 #include "sim/replay.h"
 #include "sim/turn_checker.h"
+
+// Last: on Windows it maps the socket calls' names (sim/sockets.h).
+#include "sim/sockets.h"
 
 namespace {
 
@@ -203,7 +197,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   int ofd = op_port >= 0 ? listen_on("127.0.0.1", op_port, op_bound) : -1;
-  FILE* transcript = transcript_path.empty() ? nullptr : std::fopen(transcript_path.c_str(), "w");
+  // Binary: "\n" line ends on every system.
+  FILE* transcript = transcript_path.empty() ? nullptr : std::fopen(transcript_path.c_str(), "wb");
   std::printf("drova-sim ready on %s:%d operator 127.0.0.1:%d pid %d\n", bind_addr.c_str(), bound,
               ofd >= 0 ? op_bound : -1, static_cast<int>(getpid()));
   std::fflush(stdout);
@@ -350,7 +345,8 @@ int main(int argc, char** argv) {
           char buf[4096];
           ssize_t n = recv(client, buf, sizeof buf, 0);
           if (n <= 0) {
-            drop_client("host closed the connection");
+            drop_client(n < 0 && errno == ECONNRESET ? "host reset the connection"
+                                                     : "host closed the connection");
             continue;
           }
           rx.append(buf, static_cast<size_t>(n));

@@ -24,6 +24,7 @@
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
+#include "platform/resources.h"
 #include "platform/timers.h"
 #include "platform/wformat.h"
 #include "regkeep.h"
@@ -71,9 +72,9 @@ void start_trace(const std::wstring& section) {
 
 void initialize() {
   // 1. The host's global_Inst_ResDLL is the current resource module: every
-  //    numbered string is read through platform::load_host_string, which
-  //    always looks it up in that module, so nothing needs to be switched.
+  //    numbered string and dialog template is looked up in it.
   refresh_part_program();
+  platform::set_host_resources(global_Inst_ResDLL);
 
   // 2.
   if (part_program != nullptr) part_program->driver_attached = 1;
@@ -141,6 +142,7 @@ void initialize() {
 }  // namespace
 
 void driver_attach() {
+  platform::set_host_resources(global_Inst_ResDLL);
   machine_interface = global_machine_active;
   part_program = machine_interface != nullptr ? machine_interface->part_program : nullptr;
 }
