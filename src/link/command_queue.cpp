@@ -44,11 +44,7 @@ constexpr int kHomingStartedMessage = 5521;
 constexpr int kStyleOkCancel = 1;
 constexpr int kAnswerCancel = 2;
 
-bool begins_with(const std::wstring& entry, const wchar_t* key) {
-  return instr(entry.c_str(), key) == 0;
-}
-
-
+using platform::begins_with;
 
 void show_socket_error(int error) {
   std::wstring format = platform::load_host_string(kSocketErrorMessage);
