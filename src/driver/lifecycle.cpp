@@ -71,20 +71,22 @@ void start_trace(const std::wstring& section) {
 }
 
 void initialize() {
-  // 1. The host's global_Inst_ResDLL is the current resource module: every
-  //    numbered string and dialog template is looked up in it.
+  // The host's global_Inst_ResDLL is the current resource module: every
+  // numbered string and dialog template is looked up in it.
   refresh_part_program();
   platform::set_host_resources(global_Inst_ResDLL);
 
-  // 2.
+  // The host sees the driver attached to the part program and the arm -1
+  // machine.
   if (part_program != nullptr) part_program->driver_attached = 1;
   if (CMachineInterface* m = arm1_machine()) m->driver_attached = 1;
 
-  // 3.
+  // Nothing pending or queued is left from an earlier session.
   ClearPending(L" driver_initialize");
   clear_command_queue();
 
-  // 4. to 6.
+  // The settings: loaded, the connection delays kept at their minimum, and
+  // written back when the store is new or from an older version.
   const std::wstring section = settingsSection();
   RegisterSettings(settingsTable, section.c_str());
   RegkeepTakeStoreProblem();  // only what this load meets is reported
@@ -99,7 +101,7 @@ void initialize() {
     SaveSettings(settingsTable, section.c_str());
   }
 
-  // 7. to 10.
+  // What the host reads from the settings, and the trace (file and window).
   if (CMachineInterface* m = arm1_machine()) m->circular_moves = UseCircularMoves ? 1 : 0;
   start_trace(section);
   if (CMachineInterface* m = arm1_machine()) m->log_reset = DebugLogReset ? 1 : 0;
@@ -109,7 +111,8 @@ void initialize() {
                  store_problem.c_str());
   }
 
-  // 11. to 14.
+  // The versions and the settings into the trace, the entry line, then the
+  // units and axes.
   const wchar_t* host_version = VLTRUNGetVersStr();
   debug.Printf(L"CMM=%s VELTRA    version info: %s\n", cmm_name(),
                host_version != nullptr ? host_version : L"");
@@ -118,7 +121,8 @@ void initialize() {
   trace_entry(L"driver_initialize", nullptr, L"NONE");
   InitializeScaleAxis();
 
-  // 15. to 17.
+  // The probe file that forces an unload, the calibration-data choice, and
+  // a manual machine's reading cleared.
   unload_probe_name =
       VLTGetProfileString(L"Option", L"ProbeFileUsedToForceUnloadWithNoPickup", nullptr);
   if (CMachineInterface* m = arm1_machine()) m->calibration_data = UseDrovaCalData ? 1 : 0;
@@ -128,7 +132,8 @@ void initialize() {
     if (current != nullptr) current->manual_value = 0.0;
   }
 
-  // 18. and 19.
+  // Connect: the socket, the open delay and the controller time-out;
+  // without a controller port the start-up finishes at once.
   OpenSocket();
   if (TcpipPort != 0) {
     ctrl_timeout_timer =

@@ -26,7 +26,8 @@ int SendNext(bool reply_arrived);
 // Writes one command line now, bypassing the queue; keeps what the socket
 // does not accept in tx_pending_text.
 void WriteComm(const std::wstring& line);
-// Writes tx_pending_text (steps 3 to 6 of WriteComm) on the given socket.
+// Writes tx_pending_text on the given socket, at most the send buffer at a
+// time; what the socket does not accept stays pending.
 void flush_pending_text(HostSocket socket);
 // Removes every entry of strlist.
 void clear_command_queue();

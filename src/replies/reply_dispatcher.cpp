@@ -263,17 +263,9 @@ void tip_list_end() {
   continue_queue();
 }
 
-void version_reply(const std::wstring& line) {
-  // The controller's revision is read out of "RevNrDROVA(...)" but the
-  // driver has no use for it.
-  const std::wstring::size_type open = line.find(L'(');
-  const std::wstring::size_type close = line.find(L')', open == std::wstring::npos ? 0 : open);
-  if (open != std::wstring::npos && close != std::wstring::npos) {
-    const std::wstring revision = line.substr(open + 1, close - open - 1);
-    (void)revision;
-  }
-  continue_queue();
-}
+// "RevNrDROVA(...)": the driver has no use for the controller's revision;
+// the answer only lets the queue go on.
+void version_reply() { continue_queue(); }
 
 void unrecognised_reply(const std::wstring& raw_line) {
   const std::wstring text = platform::load_host_string(kUnrecognisedReplyString) + raw_line;
@@ -303,7 +295,7 @@ void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
              begins_with(line, L"Logbookflag") || begins_with(line, L"CTP")) {
     // Acknowledgements the driver has no use for; they hold nothing.
   } else if (begins_with(line, L"RevNrDROVA")) {
-    version_reply(line);
+    version_reply();
   } else if (begins_with(line, L"ChangeProbeDone")) {
     tool_change_done();
     continue_queue();
