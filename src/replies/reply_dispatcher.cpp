@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <string>
 
 #include "config/settings_table.h"
@@ -263,14 +264,71 @@ void tip_list_end() {
   continue_queue();
 }
 
-// "RevNrDROVA(...)": the driver has no use for the controller's revision;
-// the answer only lets the queue go on.
-void version_reply() { continue_queue(); }
 
 void unrecognised_reply(const std::wstring& raw_line) {
   const std::wstring text = platform::load_host_string(kUnrecognisedReplyString) + raw_line;
   send_message(machine_interface, text.c_str(), 0, -1);
 }
+
+// Every form of reply, by its leading key, in the order they are tried: the
+// first key the line begins with wins ("CTP", an acknowledgement, before
+// "CT", which lets the queue go on).
+void ignore(const std::wstring&) {}
+
+const ReplyRow kReplyRows[] = {
+    {L"EC", [](const std::wstring&) { same_error_count = 0; }, QueueAfter::kWaits},
+    // Acknowledgements the driver has no use for; they hold nothing.
+    {L"WKA", ignore, QueueAfter::kWaits},
+    {L"MissingBoreMode", ignore, QueueAfter::kWaits},
+    {L"Logbookflag", ignore, QueueAfter::kWaits},
+    {L"CTP", ignore, QueueAfter::kWaits},
+    // "RevNrDROVA(...)": the driver has no use for the controller's revision.
+    {L"RevNrDROVA", ignore, QueueAfter::kContinues},
+    {L"ChangeProbeDone", [](const std::wstring&) { tool_change_done(); }, QueueAfter::kContinues},
+    {L"AC", [](const std::wstring& line) { handle_probe_name_reply(after_prefix(line, 2)); },
+     QueueAfter::kContinues},
+    // The recovery queues its own lines, which start the queue again.
+    {L"EF", handle_error_reply, QueueAfter::kHandlerDecides},
+    {L"Panelcode=", handle_panel_code, QueueAfter::kContinues},
+    {L"CH", handle_status_reply, QueueAfter::kContinues},
+    {L"CS",
+     [](const std::wstring& line) {
+       if (awaits_untagged_move()) untagged_move_finished();
+       handle_ready_reply(line);
+     },
+     QueueAfter::kContinues},
+    {L"ReadWPSystem", LoadWpStorage, QueueAfter::kContinues},
+    {L"MZSY6", tagged_move_finished, QueueAfter::kHandlerDecides},
+    {L"ZAZZ", handle_pause_notice, QueueAfter::kWaits},
+    {L"ZZZZ", handle_pause_notice, QueueAfter::kWaits},
+    {L"ZCZZ", handle_pause_notice, QueueAfter::kContinues},
+    {L"MS", ignore, QueueAfter::kContinues},
+    {L"PS", ignore, QueueAfter::kContinues},
+    {L"SS", ignore, QueueAfter::kContinues},
+    {L"CT", ignore, QueueAfter::kContinues},
+    {L"RetractDistanceManProbe", ignore, QueueAfter::kContinues},
+    {L"MovesComplete", [](const std::wstring&) { moves_complete_pending = false; }, QueueAfter::kContinues},
+    {L"MovesCirDone", [](const std::wstring&) { circular_move_finished(); }, QueueAfter::kHandlerDecides},
+    {L"PG", position_reply, QueueAfter::kHandlerDecides},
+    {L"MR", measured_hit, QueueAfter::kHandlerDecides},
+    {L"MM", measured_hit, QueueAfter::kHandlerDecides},
+    {L"PQ", head_angles_reply, QueueAfter::kHandlerDecides},
+    {L"TSD",
+     [](const std::wstring&) {
+       clear_tip_records();
+       last_activated_tip = -1;
+     },
+     QueueAfter::kWaits},
+    {L"TDN",
+     [](const std::wstring& line) {
+       const std::wstring entry = after_prefix(line, 2);
+       if (UseCaaWrist) SetCurrentTipValues(entry);
+       add_tip_record(entry);
+     },
+     QueueAfter::kWaits},
+    {L"ListWPS", AddToWPList, QueueAfter::kWaits},
+    {L"TE", [](const std::wstring&) { tip_list_end(); }, QueueAfter::kHandlerDecides},
+};
 
 }  // namespace
 
@@ -289,68 +347,14 @@ void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
 
   if (line.find(L"EF") == std::wstring::npos) same_error_count = 0;
 
-  if (begins_with(line, L"EC")) {
-    same_error_count = 0;
-  } else if (begins_with(line, L"WKA") || begins_with(line, L"MissingBoreMode") ||
-             begins_with(line, L"Logbookflag") || begins_with(line, L"CTP")) {
-    // Acknowledgements the driver has no use for; they hold nothing.
-  } else if (begins_with(line, L"RevNrDROVA")) {
-    version_reply();
-  } else if (begins_with(line, L"ChangeProbeDone")) {
-    tool_change_done();
-    continue_queue();
-  } else if (begins_with(line, L"AC")) {
-    handle_probe_name_reply(after_prefix(line, 2));
-    continue_queue();
-  } else if (begins_with(line, L"EF")) {
-    // The recovery queues its own lines, which start the queue again.
-    handle_error_reply(line);
-  } else if (begins_with(line, L"Panelcode=")) {
-    handle_panel_code(line);
-    continue_queue();
-  } else if (begins_with(line, L"CH")) {
-    handle_status_reply(line);
-    continue_queue();
-  } else if (begins_with(line, L"CS")) {
-    if (awaits_untagged_move()) untagged_move_finished();
-    handle_ready_reply(line);
-    continue_queue();
-  } else if (begins_with(line, L"ReadWPSystem")) {
-    LoadWpStorage(line);
-    continue_queue();
-  } else if (begins_with(line, L"MZSY6")) {
-    tagged_move_finished(line);
-  } else if (begins_with(line, L"ZAZZ") || begins_with(line, L"ZZZZ")) {
-    handle_pause_notice(line);
-  } else if (begins_with(line, L"ZCZZ")) {
-    handle_pause_notice(line);
-    continue_queue();
-  } else if (begins_with(line, L"MS") || begins_with(line, L"PS") || begins_with(line, L"SS") ||
-             begins_with(line, L"CT") || begins_with(line, L"RetractDistanceManProbe")) {
-    continue_queue();
-  } else if (begins_with(line, L"MovesComplete")) {
-    moves_complete_pending = false;
-    continue_queue();
-  } else if (begins_with(line, L"MovesCirDone")) {
-    circular_move_finished();
-  } else if (begins_with(line, L"PG")) {
-    position_reply(line);
-  } else if (begins_with(line, L"MR") || begins_with(line, L"MM")) {
-    measured_hit(line);
-  } else if (begins_with(line, L"PQ")) {
-    head_angles_reply(line);
-  } else if (begins_with(line, L"TSD")) {
-    clear_tip_records();
-    last_activated_tip = -1;
-  } else if (begins_with(line, L"TDN")) {
-    const std::wstring entry = after_prefix(line, 2);
-    if (UseCaaWrist) SetCurrentTipValues(entry);
-    add_tip_record(entry);
-  } else if (begins_with(line, L"ListWPS")) {
-    AddToWPList(line);
-  } else if (begins_with(line, L"TE")) {
-    tip_list_end();
-  } else {
-    unrecognised_reply(raw_line);
+  for (const ReplyRow& row : kReplyRows) {
+    if (!begins_with(line, row.key)) continue;
+    row.handler(line);
+    if (row.queue == QueueAfter::kContinues) continue_queue();
+    return;
   }
+  unrecognised_reply(raw_line);
 }
+
+const ReplyRow* reply_rows_begin() { return std::begin(kReplyRows); }
+const ReplyRow* reply_rows_end() { return std::end(kReplyRows); }

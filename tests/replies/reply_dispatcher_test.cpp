@@ -4,6 +4,7 @@
 // hits) and the unrecognised reply.
 #include "replies/reply_dispatcher.h"
 
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -224,6 +225,37 @@ INSTANTIATE_TEST_SUITE_P(EveryRow, RecognitionTest, ::testing::ValuesIn(kRecogni
                          [](const ::testing::TestParamInfo<RecognitionRow>& row) {
                            return std::string(row.param.name);
                          });
+
+// The row of the dispatcher's own table that a line reaches first, or null.
+const ReplyRow* first_row_for(const std::string& line) {
+  const std::wstring wide(line.begin(), line.end());
+  for (const ReplyRow* row = reply_rows_begin(); row != reply_rows_end(); ++row) {
+    if (wide.compare(0, std::wcslen(row->key), row->key) == 0) return row;
+  }
+  return nullptr;
+}
+
+// The cases above and the dispatcher's table cannot drift apart: every row
+// of the table is reached by some case, and each case's expectation on the
+// queue is the one its row declares (where the row, not its handler, decides).
+TEST(RecognitionTable, EveryRowHasACaseAndEachCaseAgreesWithItsRow) {
+  std::vector<const ReplyRow*> reached;
+  for (const RecognitionRow& c : kRecognitionRows) {
+    const ReplyRow* row = first_row_for(c.line);
+    if (row == nullptr) {
+      EXPECT_FALSE(c.continues) << c.name;  // unrecognised: the queue waits
+      continue;
+    }
+    reached.push_back(row);
+    if (row->queue != QueueAfter::kHandlerDecides) {
+      EXPECT_EQ(row->queue == QueueAfter::kContinues, c.continues) << c.name;
+    }
+  }
+  for (const ReplyRow* row = reply_rows_begin(); row != reply_rows_end(); ++row) {
+    const std::wstring key = row->key;
+    EXPECT_THAT(reached, Contains(row)) << std::string(key.begin(), key.end());
+  }
+}
 
 // ---- Rows in detail -------------------------------------------------------
 
