@@ -19,13 +19,17 @@ void HostRequest::set_flag(int flag, int on) {
     flags |= flag;
   else
     flags &= ~flag;
+  const Output& out = session().out;
+  if (!out.shows("flag")) return;
   Event e;
   e.kind = "flag";
-  e.fields = {{"request", json_string(verb_)},
-              {"line", std::to_string(line_)},
-              {"flag", std::to_string(flag)},
-              {"on", std::to_string(on)}};
-  e.text = "flag " + std::to_string(flag) + (on ? " on" : " off") + " (" + narrow(verb_) + ")";
+  if (out.json)
+    e.fields = {{"request", json_string(verb_)},
+                {"line", std::to_string(line_)},
+                {"flag", std::to_string(flag)},
+                {"on", std::to_string(on)}};
+  else
+    e.text = "flag " + std::to_string(flag) + (on ? " on" : " off") + " (" + narrow(verb_) + ")";
   session().out.emit(e);
 }
 
@@ -53,26 +57,38 @@ void HostRequest::complete(double* point, double* vector, double value, double* 
   ++completions_;
   last_ = c;
   all.push_back(c);
+  const bool json = session().out.json;
   Event e;
   e.kind = "complete";
-  e.fields = {{"request", json_string(verb_)}, {"line", std::to_string(line_)}};
-  std::string text = "done " + narrow(verb_) + " (line " + std::to_string(line_) + ")";
+  std::string text;
+  if (json)
+    e.fields = {{"request", json_string(verb_)}, {"line", std::to_string(line_)}};
+  else
+    text = "done " + narrow(verb_) + " (line " + std::to_string(line_) + ")";
   if (c.has_point) {
-    e.fields.push_back({"point", vec_json(c.point)});
-    text += " point " + vec_text(c.point);
+    if (json)
+      e.fields.push_back({"point", vec_json(c.point)});
+    else
+      text += " point " + vec_text(c.point);
   }
   if (c.has_vector) {
-    e.fields.push_back({"vector", vec_json(c.vector)});
-    text += " vector " + vec_text(c.vector);
+    if (json)
+      e.fields.push_back({"vector", vec_json(c.vector)});
+    else
+      text += " vector " + vec_text(c.vector);
   }
   if (c.has_value) {
-    e.fields.push_back({"value", json_number(c.value)});
-    text += " value " + json_number(c.value);
+    if (json)
+      e.fields.push_back({"value", json_number(c.value)});
+    else
+      text += " value " + json_number(c.value);
   }
   if (c.has_angles) {
-    e.fields.push_back(
-        {"angles", "[" + json_number(c.angles[0]) + "," + json_number(c.angles[1]) + "]"});
-    text += " angles " + json_number(c.angles[0]) + " " + json_number(c.angles[1]);
+    if (json)
+      e.fields.push_back(
+          {"angles", "[" + json_number(c.angles[0]) + "," + json_number(c.angles[1]) + "]"});
+    else
+      text += " angles " + json_number(c.angles[0]) + " " + json_number(c.angles[1]);
   }
   e.text = text;
   session().out.emit(e);

@@ -31,6 +31,12 @@ class Output {
   bool json = false;
   bool verbose = false;  // readable mode: also readouts and flags
   FILE* stream = stdout;
+  // Whether an event of this kind is written at all (readable mode leaves
+  // readouts and flags out unless verbose); a caller builds only the
+  // representation that is written: e.fields for JSON, e.text otherwise.
+  bool shows(const std::string& kind) const {
+    return json || verbose || (kind != "readout" && kind != "flag");
+  }
   void emit(const Event& e);
 };
 

@@ -213,6 +213,19 @@ int main(int argc, char** argv) {
       if (!s.out.json) std::printf("report written to %s and %s\n", csv.c_str(), svg.c_str());
     }
   }
+  if (s.out.json && driver().pause_summary != nullptr) {
+    // The last event: the driver's own measure of its pauses.
+    DrovaPauseSummary pacing{};
+    driver().pause_summary(&pacing);
+    Event e;
+    e.kind = "pauses";
+    e.fields = {{"count", std::to_string(pacing.count)},
+                {"overshoot_mean_ms", json_number(pacing.mean_ms)},
+                {"overshoot_median_ms", json_number(pacing.median_ms)},
+                {"overshoot_p99_ms", json_number(pacing.p99_ms)},
+                {"overshoot_max_ms", json_number(pacing.max_ms)}};
+    s.out.emit(e);
+  }
   if (!ok) {
     std::fprintf(stderr, "drova-host: %s\n", error.c_str());
     return 1;

@@ -110,16 +110,27 @@ bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string
   return true;
 }
 
+void Runner::issue_without_wait(HostRequest* request) {
+  outstanding_.push_back({request, session().errors_shown});
+}
+
+void Runner::forget_outstanding() {
+  outstanding_.clear();
+  settled_ = 0;
+}
+
 bool Runner::sync(std::string& error) {
   auto& s = session();
   auto start = Clock::now();
   for (;;) {
-    // The driver's error recovery drops every pending request: one issued
-    // before an error dialog will not complete any more.
-    bool all = true;
-    for (auto* r : outstanding_)
-      if (r->completions() == 0 && s.errors_shown <= errors_at_issue_[r]) all = false;
-    if (all) break;
+    // A request stays settled once it is: completions and error dialogs only
+    // grow. The driver's error recovery drops every pending request, so one
+    // issued before an error dialog will not complete any more.
+    while (settled_ < outstanding_.size() &&
+           (outstanding_[settled_].request->completions() != 0 ||
+            s.errors_shown > outstanding_[settled_].errors_at_issue))
+      ++settled_;
+    if (settled_ == outstanding_.size()) break;
     if (ms_since(start) > options_.deadline_ms) {
       error = "sync: outstanding requests did not complete within " +
               std::to_string(options_.deadline_ms / 1000) + " s.";
@@ -130,7 +141,7 @@ bool Runner::sync(std::string& error) {
       return false;
     }
   }
-  outstanding_.clear();
+  forget_outstanding();
   return true;
 }
 
@@ -172,8 +183,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   HostRequest* req = nullptr;
   auto finish = [&](HostRequest* r) {
     if (line.no_wait) {
-      outstanding_.push_back(r);
-      errors_at_issue_[r] = s.errors_shown;
+      issue_without_wait(r);
       return true;
     }
     return wait_for(r, line, error);
@@ -316,8 +326,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
                       opt(line, "prehit", 2.0), opt(line, "retract", 2.0), opt(line, "check", 0.0));
     if (line.no_wait) {
       measure_requests_.push_back({req, points_.size() - 1});
-      outstanding_.push_back(req);
-      errors_at_issue_[req] = s.errors_shown;
+      issue_without_wait(req);
       return true;
     }
     if (!wait_for(req, line, error)) return false;
@@ -391,7 +400,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   if (v == "stop") {
     api.stop_probe();
     // The stop drops every pending request: none of them completes now.
-    outstanding_.clear();
+    forget_outstanding();
     return true;
   }
   if (v == "rotab") {

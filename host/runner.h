@@ -42,8 +42,17 @@ class Runner {
   std::map<std::string, std::unique_ptr<HostTip>> tips_;
   std::map<std::string, std::unique_ptr<HostProbeCommand>> probes_;
   std::vector<std::unique_ptr<HostRequest>> requests_;
-  std::vector<HostRequest*> outstanding_;
-  std::map<HostRequest*, int> errors_at_issue_;  // error dialogs shown before the request
+  // Requests issued without waiting, in issue order, with the number of
+  // error dialogs shown before each; the first settled_ of them are known
+  // to be completed or dropped, so sync looks at each request once.
+  struct Outstanding {
+    HostRequest* request;
+    int errors_at_issue;
+  };
+  std::vector<Outstanding> outstanding_;
+  size_t settled_ = 0;
+  void issue_without_wait(HostRequest* request);
+  void forget_outstanding();
   std::vector<std::pair<HostRequest*, size_t>> measure_requests_;  // request, point index
   std::vector<MeasuredPoint> points_;
   HostRequest* scan_request_ = nullptr;

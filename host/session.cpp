@@ -104,7 +104,7 @@ void Output::emit(const Event& e) {
     line += "}\n";
     std::fputs(line.c_str(), stream);
   } else {
-    if (!verbose && (e.kind == "readout" || e.kind == "flag")) return;
+    if (!shows(e.kind)) return;
     std::fprintf(stream, "%s\n", e.text.c_str());
   }
   std::fflush(stream);
