@@ -46,10 +46,32 @@ ReadStatus read_sections(const std::string& path, Sections& sections) {
   return status;
 }
 
-Sections read_sections() {
+// The copy of a read batch (RegkeepBeginReads): valid while depth > 0 and
+// loaded is set.
+struct ReadBatch {
+  int depth = 0;
+  bool loaded = false;
   Sections sections;
-  read_sections(platform::store::store_path(), sections);
-  return sections;
+};
+ReadBatch& read_batch() {
+  static ReadBatch batch;
+  return batch;
+}
+
+// The stored sections for a read: the batch's copy inside a batch (read at
+// its first use), otherwise read afresh.
+const Sections& sections_for_reading(Sections& fresh) {
+  ReadBatch& batch = read_batch();
+  if (batch.depth == 0) {
+    read_sections(platform::store::store_path(), fresh);
+    return fresh;
+  }
+  if (!batch.loaded) {
+    batch.sections.clear();
+    read_sections(platform::store::store_path(), batch.sections);
+    batch.loaded = true;
+  }
+  return batch.sections;
 }
 
 class StoreLock {
@@ -78,6 +100,7 @@ class StoreLock {
 // cannot be written.
 template <typename Change>
 bool modify(Change change) {
+  read_batch().loaded = false;  // a batch reads the changed store again
   std::string path = platform::store::store_path();
   if (!platform::store::make_store_folder(path)) return false;
   StoreLock lock(path);
@@ -92,7 +115,8 @@ bool modify(Change change) {
 }  // namespace
 
 std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
-  Sections sections = read_sections();
+  Sections fresh;
+  const Sections& sections = sections_for_reading(fresh);
   auto s = sections.find(or_empty(section));
   if (s != sections.end()) {
     auto v = s->second.find(or_empty(name));
@@ -108,13 +132,26 @@ int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* t
   });
 }
 
+void RegkeepBeginReads() { ++read_batch().depth; }
+
+void RegkeepEndReads() {
+  ReadBatch& batch = read_batch();
+  if (batch.depth == 0) return;
+  if (--batch.depth == 0) {
+    batch.loaded = false;
+    batch.sections.clear();
+  }
+}
+
 int RegKeyExists(const wchar_t* section) {
-  Sections sections = read_sections();
+  Sections fresh;
+  const Sections& sections = sections_for_reading(fresh);
   return sections.count(or_empty(section)) != 0;
 }
 
 int RegValueExists(const wchar_t* section, const wchar_t* name) {
-  Sections sections = read_sections();
+  Sections fresh;
+  const Sections& sections = sections_for_reading(fresh);
   auto s = sections.find(or_empty(section));
   return s != sections.end() && s->second.count(or_empty(name)) != 0;
 }

@@ -14,7 +14,9 @@
 // "SYMovesComplete") are sent without the pause, as the driver does.
 //
 // Prints one line of name=value pairs: lines (written + received), sleeps,
-// cpu_us (user plus system time of the parent, getrusage) and per_line_us.
+// cpu_us (user plus system time of the parent, getrusage), per_line_us and
+// wall_ms (from the connection to the close: the bare dialogue's own
+// session time, to set beside a real run's).
 // The difference between a real run's host CPU per line and this figure is
 // what the driver and the host add to the machine's own cost of sleeping,
 // waking and moving bytes over loopback.
@@ -181,6 +183,7 @@ int main(int argc, char** argv) {
   ::close(listener);
 
   double start = cpu_us();
+  const auto wall_start = std::chrono::steady_clock::now();
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     std::perror("dialogue-floor: connect");
@@ -209,13 +212,16 @@ int main(int argc, char** argv) {
   }
   ::close(fd);
   double used = cpu_us() - start;
+  const double wall_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start)
+          .count();
   int status = 0;
   waitpid(child, &status, 0);
   if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::cerr << "dialogue-floor: the replayed dialogue broke off\n";
     return 1;
   }
-  std::printf("lines=%zu sleeps=%d cpu_us=%.0f per_line_us=%.1f\n", lines.size(), sleeps, used,
-              used / static_cast<double>(lines.size()));
+  std::printf("lines=%zu sleeps=%d cpu_us=%.0f per_line_us=%.1f wall_ms=%.1f\n", lines.size(),
+              sleeps, used, used / static_cast<double>(lines.size()), wall_ms);
   return 0;
 }
