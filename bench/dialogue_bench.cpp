@@ -10,11 +10,10 @@
 // move tag are put back before the reply that takes them), so the figures do
 // not drift with the iteration count.
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <thread>
 
+#include "allocation_count.h"
 #include "bench_support.h"
 #include "driver/driver_state.h"
 #include "drova/exports.h"
@@ -24,21 +23,6 @@
 #include "replies/conversions.h"
 #include "replies/reply_dispatcher.h"
 #include "wps/wp_list.h"
-
-// Every heap allocation of the program, counted (the cost per line reports
-// allocations per exchange). The fakes' own records add a few, amortised:
-// they grow until the benchmarks trim them.
-namespace {
-std::size_t g_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -223,7 +207,7 @@ void run_dialogue(benchmark::State& state, Request request, Answer answer) {
   };
   long long written = 0;
   long long steps = 0;
-  const std::size_t allocations_before = g_allocations;
+  const std::size_t allocations_before = bench::allocations_so_far();
   for (auto _ : state) {
     const std::size_t before = platform.written.size();
     real_pause();
@@ -239,11 +223,13 @@ void run_dialogue(benchmark::State& state, Request request, Answer answer) {
     bench::trim_records();
   }
   if (trace) bench::trace_to_file(false);
+  // The fakes' own records add a few allocations, amortised: they grow
+  // until trim_records empties them.
   if (steps > 0) {
     state.counters["lines"] =
         static_cast<double>(written + steps) / static_cast<double>(steps);
     state.counters["allocations"] =
-        static_cast<double>(g_allocations - allocations_before) / static_cast<double>(steps);
+        static_cast<double>(bench::allocations_so_far() - allocations_before) / static_cast<double>(steps);
   }
 }
 
