@@ -71,6 +71,30 @@ std::string fixed(double value, int decimals) {
 // Nanoseconds with three significant digits or more.
 std::string ns_text(double ns) { return fixed(ns, ns < 10 ? 2 : ns < 100 ? 1 : 0); }
 
+// Names compared with their digit runs as numbers ("entries:1000" after
+// "entries:10", before "entries:100000").
+bool natural_less(const std::string& a, const std::string& b) {
+  std::size_t i = 0, j = 0;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      const unsigned long long x = std::stoull(a.substr(i, ei - i));
+      const unsigned long long y = std::stoull(b.substr(j, ej - j));
+      if (x != y) return x < y;
+      i = ei;
+      j = ej;
+    } else {
+      if (a[i] != b[j]) return a[i] < b[j];
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
 class Reporter : public benchmark::ConsoleReporter {
  public:
   Reporter(std::string md_path, bool check) : md_path_(std::move(md_path)), check_(check) {}
@@ -96,6 +120,9 @@ class Reporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     benchmark::ConsoleReporter::Finalize();
+    // Interleaved repetitions arrive in random order; the report lists the
+    // benchmarks by name, sizes in numeric order.
+    std::sort(order_.begin(), order_.end(), natural_less);
     std::ostringstream md;
     write_figures(md);
     write_line_costs(md);

@@ -3,6 +3,8 @@
 // next pause), the pacing record counts each pause's overshoot, close writes
 // the summary to the trace and gives back the fine timer resolution that
 // initialisation asked for, and the host reads the same figures.
+#include "platform/pacing.h"
+
 #include <string>
 
 #include "../config/trace_capture.h"
@@ -10,7 +12,6 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "platform/clock.h"
-#include "platform/pacing.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
