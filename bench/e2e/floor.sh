@@ -166,19 +166,20 @@ run_case() {
   fi
   # The machine's own cost of the same dialogue's shape (its pauses, sends
   # and receives, with no driver and no host), natively only.
-  local bare="" bare_wall=""
+  local bare="" bare_wall="" bare_sleep=""
   if [[ $mode == native && $QUICK == 0 && -x $NATIVE_BIN/dialogue-floor ]]; then
     local replay
     replay=$("$NATIVE_BIN/dialogue-floor" "$dir/transcript.txt" "$OPEN_DELAY" 2>"$dir/bare.err")
     bare=$(sed -n 's/.*per_line_us=\([0-9.]*\).*/\1/p' <<<"$replay")
     bare_wall=$(sed -n 's/.*wall_ms=\([0-9.]*\).*/\1/p' <<<"$replay")
+    bare_sleep=$(sed -n 's/.*sleep_median_ms=\([0-9.]*\) sleep_p99_ms=\([0-9.]*\) sleep_max_ms=\([0-9.]*\).*/\1\/\2\/\3/p' <<<"$replay")
   fi
   # The driver's own pause summary, from the host's last event.
   local pauses
   pauses=$(grep '"event":"pauses"' "$dir/host.out" | tail -n 1 |
     sed -E 's/.*"count":([0-9]+).*"overshoot_mean_ms":([0-9.]+).*"overshoot_median_ms":([0-9.]+).*"overshoot_p99_ms":([0-9.]+).*"overshoot_max_ms":([0-9.]+).*/pauses=\1 over_mean=\2 over_median=\3 over_p99=\4 over_max=\5/')
   [[ $pauses == pauses=* ]] || pauses="pauses="
-  RESULT="$floor wall=$wall user=$user sys=$sys server=$server bare=$bare bare_wall=$bare_wall $pauses"
+  RESULT="$floor wall=$wall user=$user sys=$sys server=$server bare=$bare bare_wall=$bare_wall bare_sleep=$bare_sleep $pauses"
   echo "$RESULT" >"$dir/result.txt"
 }
 
@@ -288,8 +289,8 @@ echo
 # host's idle time), under Wine the session within 1.5 % of the floor; the
 # driver's pauses past their deadlines by a median of at most 0.3 ms and a
 # 99th percentile of at most 1 ms, from the driver's own summary.
-echo '| run | session ÷ floor | bare dialogue session ÷ its floor | session goal | pauses (driver) | overshoot mean ms | median ms | 99th percentile ms | max ms | overshoot goal |'
-echo '|---|---:|---:|---|---:|---:|---:|---:|---:|---|'
+echo '| run | session ÷ floor | bare dialogue session ÷ its floor | session goal | pauses (driver) | overshoot mean ms | median ms | 99th percentile ms | max ms | overshoot goal | bare dialogue sleeps late by, median / p99 / max ms |'
+echo '|---|---:|---:|---|---:|---:|---:|---:|---:|---|---:|'
 for m in "${MODES[@]}"; do
   for p in demo long; do
     r=${RES[$m-$p]:-}
@@ -297,7 +298,8 @@ for m in "${MODES[@]}"; do
     awk -v label="$(label "$m"), $p" -v mode="$m" -v se="$(field session "$r")" -v fl="$(field floor "$r")" \
         -v idle="$(field host_idle "$r")" -v bw="$(field bare_wall "$r")" -v n="$(field pauses "$r")" \
         -v mean="$(field over_mean "$r")" -v med="$(field over_median "$r")" \
-        -v p99="$(field over_p99 "$r")" -v mx="$(field over_max "$r")" 'BEGIN {
+        -v p99="$(field over_p99 "$r")" -v mx="$(field over_max "$r")" \
+        -v bs="$(field bare_sleep "$r")" 'BEGIN {
       ratio = se / fl
       printf "| %s | %.4f |", label, ratio
       if (bw != "") {
@@ -307,9 +309,10 @@ for m in "${MODES[@]}"; do
         printf " – | %s |", ratio <= 1.015 ? "met (≤ 1.015)" : "**missed** (1.015)"
       } else printf " – | – |"
       if (n != "") {
-        printf " %d | %.3f | %.3f | %.3f | %.3f | %s |\n", n, mean, med, p99, mx,
+        printf " %d | %.3f | %.3f | %.3f | %.3f | %s |", n, mean, med, p99, mx,
           (med <= 0.3 && p99 <= 1.0) ? "met" : "**missed**"
-      } else printf " – | – | – | – | – | no summary |\n"
+      } else printf " – | – | – | – | – | no summary |"
+      if (bs != "") { gsub("/", " / ", bs); printf " %s |\n", bs } else printf " – |\n"
     }'
   done
 done
