@@ -42,6 +42,7 @@ int32_t operation_state = 0;
 CPoint3 last_position;
 
 bool homing_needed = false;
+bool homing_cancelled = false;
 int32_t MachinePresent = 0, MachineHomed = 0, HeadIsIndexable = 0, HeadHomed = 0,
         ProbeChangerPresent = 0, ProbeCurrentlyLoaded = 0, ProbeRackPresent = 0, NotUsed = 0,
         RotaryTablePresent = 0, RotaryTableHomed = 0;

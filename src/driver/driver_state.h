@@ -64,6 +64,9 @@ extern CPoint3 last_position;           // last reported or commanded, host unit
 
 // Machine status (src/replies/machine_status.*).
 extern bool homing_needed;
+// The user cancelled the homing question: start-up ended without
+// completion, and the driver sends no motion until the next start-up.
+extern bool homing_cancelled;
 extern int32_t MachinePresent, MachineHomed, HeadIsIndexable, HeadHomed, ProbeChangerPresent,
     ProbeCurrentlyLoaded, ProbeRackPresent, NotUsed, RotaryTablePresent, RotaryTableHomed;
 

@@ -195,6 +195,7 @@ void TimerCtrlTimeout(platform::TimerId id) {
 void finish_driver_init() {
   debug.Printf(L"CMM=%s finish_driver_init ! \n", cmm_name());
   operation_state = 1;
+  homing_cancelled = false;
   AddStringList(DebugLog ? L"LN\r\n" : L"LF\r\n", 0);
   if (ManualMachineType == 0) AddStringList(L"MissingBoreMode(1)\r\n", 0);
   AddStringList(L"CH\r\n", 1);

@@ -26,11 +26,19 @@
 #include "platform/socket.h"
 #include "platform/text.h"
 #include "platform/wformat.h"
+#include "replies/machine_status.h"
 #include "veltra/host.h"
 
 namespace {
 
 constexpr std::size_t kSendBufferBytes = 2000;
+const wchar_t* const kRecoveryClearEntry = L"WriteComm:EC\r\n";
+
+// The last line written from the queue, and the line whose answer the
+// holding "WaitResponse:" waits for (the controller answers in turn, so the
+// answer that releases the wait is that line's).
+std::wstring last_written_line;
+std::wstring awaited;
 constexpr int kSocketErrorMessage = 3733;
 constexpr int kHomeQuestionMessage = 4691;
 constexpr int kHomingStartedMessage = 5521;
@@ -169,6 +177,7 @@ int SendNext(bool reply_arrived) {
       std::wstring& line = entry.erase(0, 10);
       platform::sleep_ms(kLinePauseMs);
       debug.Printf(L"CMM=%s %d>>>%s\n", cmm_name(), n, line.c_str());
+      last_written_line = line;
       WriteComm(line);
       if (line == L"PQ\r\n") ++head_queries_unanswered;
     } else if (begins_with(entry, L"WaitEnd:")) {
@@ -178,9 +187,11 @@ int SendNext(bool reply_arrived) {
       }
     } else if (begins_with(entry, L"WaitResponse:")) {
       if (!released) {
+        awaited = last_written_line;
         queue.push_front(std::move(entry));
         return 1;
       }
+      awaited.clear();
     } else if (begins_with(entry, L"Nap:")) {
       long long ms = leading_int32(entry.substr(4));
       if (ms > 0) platform::sleep_ms(static_cast<uint32_t>(ms > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : ms));
@@ -193,7 +204,10 @@ int SendNext(bool reply_arrived) {
       if (!homing_needed) continue;
       int answer = VLTMessageBox(part_program, kHomeQuestionMessage, kStyleOkCancel, nullptr, 0,
                                  0, 0, 0, 0);
-      if (answer == kAnswerCancel) continue;
+      if (answer == kAnswerCancel) {
+        homing_refused();
+        continue;
+      }
       AddStringList(L"HC\r\n", 1);
       send_message(machine_interface, kHomingStartedMessage, 0, -1);
       return 1;
@@ -246,4 +260,21 @@ void flush_pending_text(HostSocket socket) {
   }
 }
 
-void clear_command_queue() { strlist.clear(); }
+void clear_command_queue() {
+  strlist.clear();
+  awaited.clear();
+  last_written_line.clear();
+}
+
+void drop_queued_lines() {
+  int kept = 0;
+  for (const std::wstring& entry : strlist)
+    if (entry == kRecoveryClearEntry) ++kept;
+  clear_command_queue();
+  for (int i = 0; i < kept; ++i) strlist.push_back(kRecoveryClearEntry);
+  if (kept > 0) SendNext(false);
+}
+
+const std::wstring& awaited_line() { return awaited; }
+
+void forget_awaited_line() { awaited.clear(); }

@@ -31,6 +31,17 @@ void WriteComm(const std::wstring& line);
 void flush_pending_text(HostSocket socket);
 // Removes every entry of strlist.
 void clear_command_queue();
+// Empties strlist for a stop or an error recovery. A recovery's "EC" that is
+// still queued stays (at the head), so that a recovery once begun on the
+// wire is sent whole even when the next error empties the queue; it is
+// written at once when nothing holds it.
+void drop_queued_lines();
+// The written line whose answer the "WaitResponse:" at the head of the
+// queue is waiting for; empty when the queue waits for no answer.
+const std::wstring& awaited_line();
+// The awaited line's answer has arrived in a form that releases nothing (an
+// error line) or will not be waited for any more (its wait was dropped).
+void forget_awaited_line();
 // A unit narrowed to its low byte on the socket becomes a control byte (C0,
 // DEL or C1): such a unit would end or split a command line on the controller.
 bool becomes_control_byte(wchar_t ch);

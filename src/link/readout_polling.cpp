@@ -11,6 +11,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "link/command_queue.h"
+#include "link/dropped_answers.h"
 #include "probe/active_probe.h"
 
 namespace {
@@ -40,6 +41,7 @@ void poll(platform::TimerId fired) {
   if (comm_failed) return;
   if (ReadoutInterval > 0)
     readout_timer = platform::start_timer(static_cast<uint32_t>(ReadoutInterval), ReadoutTimerProc);
+  dropped_answers_tick();
   if (SendNext(false) != 0) return;
   if (!link_is_quiet()) return;
   check_active_probe();

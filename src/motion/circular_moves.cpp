@@ -3,8 +3,8 @@
 // request whose answer completes the host request.
 //
 // Unlike the linear move, the points are converted to controller coordinates
-// first and the tip offset is taken away afterwards, and the speed is passed
-// on without unit conversion.
+// first and the tip offset is taken away afterwards. The speed reaches the
+// controller in its units, as for the linear move.
 //
 // Writes: operation_state, call_back, the pending list; the arm -1 machine's
 // position (the arc's end).
@@ -32,6 +32,7 @@ void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, do
     debug.Printf(L"CMM=%s circular movept=%lf,%lf,%lf cntrpt=%lf,%lf,%lf large_arc=%s speed=%lf\n",
                  cmm_name(), end.x, end.y, end.z, centre.x, centre.y, centre.z,
                  large_arc != 0 ? L"TRUE" : L"FALSE", speed);
+    if (motion_refused(L"driver_circular_move", request)) return;
 
     CPoint3 start;
     MachineAxesList* axes = arm_machine_axes();
@@ -41,7 +42,7 @@ void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, do
     }
 
     open_move_block();
-    set_move_speed(speeds_as_percent() ? speed / MaxSpeed * 100.0 : speed);
+    set_move_speed(speeds_as_percent() ? speed / MaxSpeed * 100.0 : to_machine_units(speed));
 
     debug.Printf(L"CMM=%s circular start prog = %lf,%lf,%lf end = %lf,%lf,%lf l\n", cmm_name(),
                  start.x, start.y, start.z, end.x, end.y, end.z);

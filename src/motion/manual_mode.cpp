@@ -18,6 +18,7 @@
 #include "driver/lifecycle.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
+#include "link/dropped_answers.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
 #include "motion/motion_support.h"
@@ -150,7 +151,10 @@ void DROVA_CDECL driver_stop_probe() {
     const int32_t s = operation_state;
     operation_state = 0;
     ClearPending(L" Driver_stop_probe");
-    clear_command_queue();
+    // The controller may still answer the dropped lines: those answers are
+    // discarded when they arrive, before the stop's own.
+    owe_answers_of_dropped_lines(false);
+    drop_queued_lines();
     call_back = nullptr;
     const bool calibrating = RunDrovaCal && s == 12;
     if ((n > 0 || block_state == 1 || calibrating) && ManualMachineType == 0) {

@@ -15,6 +15,7 @@
 #include "motion/motion_support.h"
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
+#include "replies/reply_dispatcher.h"
 
 CModalSettings* current_settings() {
   return part_program != nullptr ? part_program->GetCurrentSettings() : nullptr;
@@ -34,6 +35,18 @@ MachineAxesList* arm_machine_axes() {
 bool speeds_as_percent() {
   return part_program != nullptr &&
          (part_program->option_word & CVLTpart_program::kSpeedsAsPercentOption) != 0;
+}
+
+namespace {
+constexpr int32_t kStartingUp = 1;  // operation_state during start-up
+}  // namespace
+
+bool motion_refused(const wchar_t* export_name, CVLTinterface* request) {
+  if (!homing_cancelled && operation_state != kStartingUp) return false;
+  debug.Printf(L"CMM=%s %s: the machine is not initialised (%s), no motion sent\n", cmm_name(),
+               export_name, homing_cancelled ? L"homing cancelled" : L"start-up not complete");
+  if (request != nullptr) complete_bare(request);
+  return true;
 }
 
 void trace_export_failure(const wchar_t* export_name, const char* what) {

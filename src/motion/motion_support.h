@@ -19,6 +19,12 @@ MachineAxesList* arm_machine_axes();
 // True when the part program gives speeds as values to be scaled by MaxSpeed
 // (bit 0x100000 of its option word).
 bool speeds_as_percent();
+// Until start-up has completed (homing included), and after the user
+// cancelled homing, the machine is not initialised: a motion request is
+// traced, sends nothing and is completed at once without values, so the host
+// is not left waiting for a move that is never made. True when the request
+// was refused so.
+bool motion_refused(const wchar_t* export_name, CVLTinterface* request);
 // Traces an exception stopped at the boundary of an export.
 void trace_export_failure(const wchar_t* export_name, const char* what);
 

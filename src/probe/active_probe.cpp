@@ -11,10 +11,12 @@
 // Probe names come from the host and go into command lines: any character
 // that would reach the controller as a control byte (the socket keeps the
 // low 8 bits of each character) is removed first, and the trace says so.
-// A rack change blocks the thread for 200 ms between its two lines.
+// A rack change puts a 200 ms pause entry ("Nap:200") between its two lines,
+// so the pause lies between them on the wire even when the queue is busy.
 #include "probe/active_probe.h"
 
 #include <cstdint>
+#include <string>
 
 #include "config/settings_table.h"
 #include "diag/terminal.h"
@@ -22,7 +24,6 @@
 #include "driver/lifecycle.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
-#include "platform/clock.h"
 #include "platform/wformat.h"
 #include "replies/reply_dispatcher.h"
 
@@ -133,7 +134,7 @@ void rack_change_probe(const std::wstring& requested) {
   const bool unload = TcAllowUnload && instr(name.c_str(), unload_probe_name.c_str()) == 0;
   AddStringList(
       unload ? std::wstring(L"TU\r\n") : L"GetProbeFromRackWithProbeName(" + name + L")\r\n", 0);
-  platform::sleep_ms(kRackChangePauseMs);
+  AppendLine(L"Nap:" + std::to_wstring(kRackChangePauseMs));
   AddStringList(L"SYChangeProbeDone\r\n", 1);
   tool_change_pending = true;
 }

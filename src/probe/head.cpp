@@ -57,6 +57,7 @@ void DROVA_CDECL driver_move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
       if (request != nullptr) complete_bare(request);
       return;
     }
+    if (motion_refused(L"driver_move_ph9", request)) return;
 
     CMachineInterface* arm1 =
         part_program != nullptr ? part_program->GetMachineForArm(1, 0) : nullptr;

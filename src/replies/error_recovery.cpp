@@ -9,7 +9,10 @@
 // probe_reselect_pending and active_probe_name.
 //
 // The host's error dialog may be modal, so reply handling can run inside
-// show_error. The recovery pauses the thread 100 ms before it asks the
+// show_error. Answers still owed by the lines the recovery drops are
+// discarded when they arrive (link/dropped_answers.h); a recovery's "EC"
+// not yet written survives the next recovery, so each recovery reaches the
+// controller whole. The recovery pauses the thread 100 ms before it asks the
 // controller to continue and clear; from the sixth identical error line in
 // a row it no longer asks, so a persisting fault cannot loop.
 #include "replies/error_recovery.h"
@@ -22,6 +25,7 @@
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
 #include "link/command_queue.h"
+#include "link/dropped_answers.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
 #include "platform/clock.h"
@@ -41,7 +45,9 @@ constexpr int kErrorKind1Code = 6141;
 
 constexpr const wchar_t* kNoSuchProbeName = L"PrObEnAmErEsEtAfTeRsToPoReRrOr";
 
-
+// Set while the recovery runs for an error line: that line answered the
+// line the queue was waiting for, so no answer is owed for it.
+bool recovering_from_error_line = false;
 
 }  // namespace
 
@@ -84,10 +90,16 @@ void handle_error_reply(const std::wstring& line) {
   }
 
   error_reported = true;
+  recovering_from_error_line = true;
   MyShowError(text);
+  recovering_from_error_line = false;
 }
 
 void MyShowError(const std::wstring& text) {
+  // Only the error line's own recovery knows that the awaited answer has
+  // come; a report from inside the error dialog owes like any other.
+  const bool answered = recovering_from_error_line;
+  recovering_from_error_line = false;
   if (!error_silenced) {
     const int r = show_error(machine_interface, text.c_str(), error_kind, -1, false, nullptr);
     if (r == 0)
@@ -102,7 +114,8 @@ void MyShowError(const std::wstring& text) {
   error_kind = 0;
   call_back = nullptr;
 
-  clear_command_queue();
+  owe_answers_of_dropped_lines(answered);
+  drop_queued_lines();
   ClearMoveTags();
   ClearPending(L" MyShowError with return code != 0 ");
 

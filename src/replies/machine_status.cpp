@@ -1,7 +1,7 @@
 // Machine status ("CH"), controller ready ("CS"), jog-box panel codes and the
 // pause notices ("ZAZZ", "ZZZZ", "ZCZZ"), and the start-up completion.
 //
-// Writes: the ten status flags, homing_needed, readout_timer,
+// Writes: the ten status flags, homing_needed, homing_cancelled, readout_timer,
 // operation_state (start-up completion), error_pending (cleared on "CS" and
 // "ZCZZ"), error_silenced (around the stop notice's report).
 //
@@ -25,6 +25,7 @@ namespace {
 constexpr int kMachineInitialisedMessage = 5507;
 constexpr int kUnknownPanelCodeString = 3685;
 constexpr int kStopNoticeString = 1658;
+constexpr int kNotInitialisedMessage = 4692;
 
 constexpr int ID_UTIL_END = 4030;
 constexpr int ID_UTIL_ERASE = 4050;
@@ -88,7 +89,12 @@ void handle_status_reply(const std::wstring& line) {
 }
 
 void handle_ready_reply(const std::wstring&) {
-  if (operation_state == 1) {
+  // With homing needed, start-up ends on the ready answer to the homing
+  // command itself; the ready answers of the start-up lines queued before it
+  // (a tip activation, say) only release their own wait.
+  if (operation_state == 1 && homing_needed) {
+    if (awaited_line() == L"HC\r\n") complete_startup();
+  } else if (operation_state == 1) {
     complete_startup();
   } else if (call_back_count == 0 && error_pending) {
     error_pending = false;
@@ -106,6 +112,13 @@ void complete_startup() {
   operation_state = 0;
   send_message(machine_interface, kMachineInitialisedMessage, 0, -1);
   AppendLine(L"SetCmmInitialState:");
+}
+
+void homing_refused() {
+  homing_cancelled = true;
+  operation_state = 0;
+  debug.Printf(L"CMM=%s Homing cancelled: the machine is not initialised\n", cmm_name());
+  send_message(machine_interface, kNotInitialisedMessage, 0, -1);
 }
 
 void handle_panel_code(const std::wstring& line) {

@@ -23,6 +23,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "link/command_queue.h"
+#include "link/dropped_answers.h"
 #include "link/pending_operations.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
@@ -40,6 +41,7 @@ constexpr int kUnrecognisedReplyString = 3684;
 constexpr int kReadPositionKind = 2;
 constexpr int kManualHitKind1 = 1;
 constexpr int kManualHitKind6 = 6;
+constexpr int32_t kManualScanState = 17;
 // Head angles closer than this to the stored ones are not taken over.
 constexpr double kHeadAngleStep = 0.1;
 // Angles arrive as decimal text; a difference that is 0.1 in the text may
@@ -105,17 +107,18 @@ bool scan_move_tag(const std::wstring& line, int& tag) {
   return true;
 }
 
+// A tag answer that matches no registered move (a late or foreign one)
+// answers none of the driver's lines: it is traced and releases nothing, so
+// the queue keeps waiting for the answer that belongs to it.
 void tagged_move_finished(const std::wstring& line) {
   if (call_back_count == 0) {
     debug.Printf(L"CMM=%s *** controller notify treating a MZSY, nothing in list ... ", cmm_name());
-    continue_queue();
     return;
   }
   int tag = 0;
   if (!scan_move_tag(line, tag) || !RemoveMoveTag(tag)) {
     debug.Printf(L"CMM=%s *** controller notify treating a MZSY, not a valid one - skipping it \n",
                  cmm_name());
-    continue_queue();
     return;
   }
   const Ccall_back taken = TakePending(L" Received MZSY6xx !");
@@ -132,6 +135,22 @@ void tagged_move_finished(const std::wstring& line) {
         cmm_name());
   }
   continue_queue();
+}
+
+// The ready answer to a buffered ("MP") or plain ("MW") move line is that
+// move's end: it completes the oldest pending request like a tag answer.
+void untagged_move_finished() {
+  if (call_back_count == 0) return;
+  const Ccall_back taken = TakePending(L" Received CS for MP/MW move !");
+  if (taken.interf != nullptr) {
+    complete_plain(taken.interf);
+    if (call_back == taken.interf) call_back = nullptr;
+  }
+}
+
+bool awaits_untagged_move() {
+  const std::wstring& line = awaited_line();
+  return begins_with(line, L"MP") || begins_with(line, L"MW");
 }
 
 void circular_move_finished() {
@@ -156,7 +175,7 @@ void position_reply(const std::wstring& line) {
   if (call_back != nullptr) {
     // Asked once: the host may end the request's life when it is completed.
     const bool read_request = call_back->request_kind() == kReadPositionKind;
-    if (read_request || operation_state == 17) {
+    if (read_request || operation_state == kManualScanState) {
       complete_position(call_back, p);
       if (read_request) {
         call_back = nullptr;
@@ -209,15 +228,20 @@ void measured_hit(const std::wstring& line) {
 void head_angles_reply(const std::wstring& line) {
   double angles[2] = {0.0, 0.0};
   parse_head_angles_reply(after_prefix(line, 2), angles);
+  if (head_queries_unanswered > 0) --head_queries_unanswered;
+  if (head_query_pending && call_back_count > 0 && head_answers_to_skip > 0) {
+    // The answer to a query written before the head move: it reports the
+    // angles before the turn and must not replace the commanded ones, which
+    // the move's own answer is compared with.
+    --head_answers_to_skip;
+    debug.Printf(L"CMM=%s PQ answer to an earlier query, the head move still waits\n", cmm_name());
+    continue_queue();
+    return;
+  }
   for (int i = 0; i < 2; ++i)
     if (std::fabs(head_angles[i] - angles[i]) > kHeadAngleStep + kDecimalSlack)
       head_angles[i] = angles[i];
-  if (head_queries_unanswered > 0) --head_queries_unanswered;
-  if (head_query_pending && call_back_count > 0 && head_answers_to_skip > 0) {
-    --head_answers_to_skip;
-    debug.Printf(L"CMM=%s PQ answer to an earlier query, the head move still waits\n",
-                 cmm_name());
-  } else if (head_query_pending && call_back_count > 0) {
+  if (head_query_pending && call_back_count > 0) {
     const Ccall_back taken = TakePending(L" Received PQ !");
     head_query_pending = false;
     if (taken.interf != nullptr) {
@@ -236,8 +260,10 @@ void tip_list_end() {
   activate_active_tip();
   // The start-up's own tip list ends while the start-up may still wait for
   // homing; ending state 1 here would leave the later ready answer nothing
-  // to complete.
-  if (operation_state != 1) operation_state = 0;
+  // to complete. A probe selection's tip list may likewise end during a
+  // manual scan (the readout poll selects the probe while the scan runs),
+  // which must go on receiving its positions.
+  if (operation_state != 1 && operation_state != kManualScanState) operation_state = 0;
   continue_queue();
 }
 
@@ -297,12 +323,14 @@ std::wstring format_host_text(int string_id, const std::wstring& argument) {
 void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
   platform::sleep_ms(kLinePauseMs);
 
+  if (discard_answer_of_dropped_line(line)) return;
+
   if (wp_list_receiving) {
     AddToWPList(line);
     if (wp_list_receiving) return;
-    // The list's end line: the queue goes on, and the same line is then
-    // recognised as usual (it also ends a tip-data list).
-    continue_queue();
+    // The list's end line "TE" is then recognised as usual: it also ends a
+    // tip-data list, and that row lets the queue go on. One answer releases
+    // one wait: the list's end is not released a second time here.
   }
 
   if (line.find(L"EF") == std::wstring::npos) same_error_count = 0;
@@ -330,6 +358,7 @@ void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
     handle_status_reply(line);
     continue_queue();
   } else if (begins_with(line, L"CS")) {
+    if (awaits_untagged_move()) untagged_move_finished();
     handle_ready_reply(line);
     continue_queue();
   } else if (begins_with(line, L"ReadWPSystem")) {

@@ -223,12 +223,13 @@ read"
     stop_sim
     [ "$(grep -c '> EF6141 Axis X following error' "$E2E_TMP/transcript.txt")" = 50 ] || fail "the storm did not go out"
     # Every line is reported (kind 1 for a following error); the controller
-    # is asked to continue ("ZC") for the first line and four repeats only,
-    # and each new line drops the recovery still queued, so no "EC" goes out.
+    # is asked to continue and clear ("ZC", "EC") for the first line and four
+    # repeats only; each recovery that is begun goes out whole, its "EC"
+    # included, even when the next error line empties the queue.
     [ "$(count_json '"event":"error","text":"6141 Axis X following error","kind":1')" = 50 ] ||
       fail "the host was told $(count_json '"event":"error"') times about 50 errors"
     [ "$(count_lines ZC)" = 5 ] || fail "ZC went out $(count_lines ZC) times, not 5"
-    [ "$(count_lines EC)" = 0 ] || fail "EC went out $(count_lines EC) times"
+    [ "$(count_lines EC)" = 5 ] || fail "EC went out $(count_lines EC) times, not 5"
     sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
     diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "same error storm: lines differ"
     ready_after 8 '10.000000,10.000000,10.000000' "same error storm"
@@ -250,14 +251,14 @@ read"
     wait "$host" || fail "host failed after the storm"
     stop_sim
     # Each line is reported once, in the controller's order; each is a new
-    # error, so each asks the controller to continue ("ZC"); the lines come
-    # faster than the answers, so each drops the queued rest of the recovery
-    # before it and only the last one's "EC" goes out.
+    # error, so each asks the controller to continue and clear ("ZC", "EC");
+    # the lines come faster than the answers, but each recovery that is begun
+    # goes out whole, its "EC" included.
     grep -o '"event":"error","text":"70[0-9][0-9] Injected storm error [0-9]*","kind":0' "$E2E_TMP/host.json" |
       sed 's/.*"70\([0-9]*\) .*/\1/' >"$E2E_TMP/codes"
     seq -w 1 50 | diff - "$E2E_TMP/codes" >/dev/null || fail "error reports: $(tr '\n' ' ' <"$E2E_TMP/codes")"
     [ "$(count_lines ZC)" = 50 ] || fail "ZC went out $(count_lines ZC) times, not 50"
-    [ "$(count_lines EC)" = 1 ] || fail "EC went out $(count_lines EC) times, not once"
+    [ "$(count_lines EC)" = 50 ] || fail "EC went out $(count_lines EC) times, not 50"
     sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
     diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "many-error storm: lines differ"
     ready_after 8 '10.000000,10.000000,10.000000' "many-error storm"

@@ -48,6 +48,7 @@ void reset_shared_globals() {
   last_position = CPoint3();
 
   homing_needed = false;
+  homing_cancelled = false;
   MachinePresent = MachineHomed = HeadIsIndexable = HeadHomed = ProbeChangerPresent = 0;
   ProbeCurrentlyLoaded = ProbeRackPresent = NotUsed = RotaryTablePresent = RotaryTableHomed = 0;
 

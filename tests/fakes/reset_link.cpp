@@ -3,5 +3,11 @@
 // driver_state.h).
 #include "driver_fixture.h"
 #include "link/comm_notification.h"
+#include "link/command_queue.h"
+#include "link/dropped_answers.h"
 
-static ResetHook hook([] { rx_line_dropped = 0; });
+static ResetHook hook([] {
+  rx_line_dropped = 0;
+  clear_command_queue();
+  reset_dropped_answers();
+});

@@ -235,10 +235,14 @@ TEST_F(QueueTest, AskHomeOnlyAsksWhenHomingIsNeededAndHomesOnOk) {
       EXPECT_TRUE(host.message_boxes.empty());
     }
     bool homing_started = c.lines[0] == "HC\r\n";
-    ASSERT_EQ(host.messages.size(), homing_started ? 1u : 0u);
+    // Homing started, or cancelled: the host is told either once.
+    ASSERT_EQ(host.messages.size(), c.asked ? 1u : 0u);
     if (homing_started) {
       EXPECT_EQ(host.messages[0].id, 5521);
       EXPECT_EQ(strlist, entries({L"WaitResponse:", L"WriteComm:NEXT\r\n"}));
+    } else if (c.asked) {
+      EXPECT_EQ(host.messages[0].id, 4692);
+      EXPECT_TRUE(homing_cancelled);
     }
   }
 }

@@ -1,6 +1,6 @@
 // Circular arcs: the arc line byte for byte, the synchronisation request, the
-// unconverted speed and the convert-then-offset order; and the rotary table,
-// which is completed without controller motion.
+// speed in controller units and the convert-then-offset order; and the rotary
+// table, which is completed without controller motion.
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "motion_dialogue.h"
@@ -57,14 +57,16 @@ TEST_F(CircularMoveTest, LargeArcFlagIsOneForAnyNonZero) {
   }
 }
 
-TEST_F(CircularMoveTest, SpeedIsNotConvertedButPointsAreThenOffset) {
+TEST_F(CircularMoveTest, InchSpeedIsConvertedLikeALinearMoveAndPointsAreThenOffset) {
   host.program.units_per_inch = 1.0;  // 1 host unit = 25.4 mm
   FakeTip tip(L"T1", 1);
   tip.offset = CPoint3(1, 0, 0);
   block_state = 1;
   Xyz end(1, 0, 0), centre(0, 0, 0);
-  driver_circular_move(&request, end.ptr(), centre.ptr(), 0, &tip, 30.0);
-  EXPECT_THAT(written(), ElementsAre("MS30.000000\r\n"));
+  driver_circular_move(&request, end.ptr(), centre.ptr(), 0, &tip, 2.0);
+  // 2 in/s reach the controller as 50.8 mm/s, the speed a linear move of
+  // 2 in/s sends.
+  EXPECT_THAT(written(), ElementsAre("MS50.800000\r\n"));
   // The offset comes off the converted values: 25.4 - 1, not (1 - 1) * 25.4.
   EXPECT_EQ(queued().at(1),
             "WriteComm:PositionOnSphere(C -1.00000000 0.00000000 0.00000000 P 24.40000000 "

@@ -102,19 +102,22 @@ TEST_F(LinearMoveTest, SpeedIsLimitedAndDefaulted) {
   }
 }
 
-TEST_F(LinearMoveTest, LineFormFollowsSettingsAndRelativeFlag) {
+// Each line form, and the answer that ends its move: the tag answer for
+// "MZ", the ready line for "MP" and "MW".
+TEST_F(LinearMoveTest, LineFormFollowsSettingsAndRelativeFlagAndCompletesOnItsAnswer) {
   struct Case {
     bool buffered, use_mz, relative_pending;
     const char* line;
     bool pending_after;
+    const char* answer;
   };
   const Case cases[] = {
-      {true, true, false, "MZX1.000000Y2.000000Z3.000000P5T600\r\n", false},
-      {true, true, true, "MZX1.000000Y2.000000Z3.000000P5T600\r\n", true},
-      {true, false, false, "MPX1.000000Y2.000000Z3.000000\r\n", false},
-      {true, false, true, "MWX1.000000Y2.000000Z3.000000\r\n", false},
-      {false, true, false, "MWX1.000000Y2.000000Z3.000000\r\n", false},
-      {false, false, true, "MWX1.000000Y2.000000Z3.000000\r\n", false},
+      {true, true, false, "MZX1.000000Y2.000000Z3.000000P5T600\r\n", false, "MZSY600\r\n"},
+      {true, true, true, "MZX1.000000Y2.000000Z3.000000P5T600\r\n", true, "MZSY600\r\n"},
+      {true, false, false, "MPX1.000000Y2.000000Z3.000000\r\n", false, "CS\r\n"},
+      {true, false, true, "MWX1.000000Y2.000000Z3.000000\r\n", false, "CS\r\n"},
+      {false, true, false, "MWX1.000000Y2.000000Z3.000000\r\n", false, "CS\r\n"},
+      {false, false, true, "MWX1.000000Y2.000000Z3.000000\r\n", false, "CS\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -132,6 +135,13 @@ TEST_F(LinearMoveTest, LineFormFollowsSettingsAndRelativeFlag) {
     // Every form records its request.
     EXPECT_EQ(call_back_count, 1);
     EXPECT_EQ(move_tags.size(), c.use_mz && c.buffered ? 1u : 0u);
+
+    controller_says(c.answer);
+    ASSERT_EQ(r.completions.size(), 1u);
+    EXPECT_FALSE(r.completions[0].has_point);
+    EXPECT_EQ(call_back_count, 0);
+    EXPECT_EQ(call_back, nullptr);
+    EXPECT_THAT(move_tags, IsEmpty());
   }
 }
 

@@ -1,14 +1,24 @@
 // Manual mode and scanning: going to manual through the queue's wait marker,
 // the manual-machine tip activation, the manual-mode query, hits and scans,
 // stopping the probe and reading the position.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../config/trace_capture.h"
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
+#include "link/command_queue.h"
+#include "link/readout_polling.h"
 #include "motion/motion_block.h"
 #include "motion_dialogue.h"
+#include "platform/timers.h"
 #include "probe/calibration_data.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -155,6 +165,21 @@ TEST_F(ManualModeTest, ManualHitAndScanWaitForMotionAndSetTheirStates) {
   EXPECT_EQ(scan.flags_set.size(), 3u);
 }
 
+// The readout poll selects the probe while a manual scan runs; the end of
+// that selection's tip list does not end the scan.
+TEST_F(ManualModeTest, AProbeSelectionsTipListDoesNotEndAManualScan) {
+  block_state = 0;
+  driver_begin_manual_scan(&request, nullptr, nullptr, nullptr);
+  controller_says("MovesComplete\r\n");
+  AddStringList(L"GX\r\n", 1);
+  controller_says("TSD\r\nTE\r\n");
+  EXPECT_EQ(operation_state, 17);
+  controller_says("PGX1Y2Z3\r\n");
+  ASSERT_EQ(request.completions.size(), 1u);
+  expect_point(request.completions[0].point, 1, 2, 3);
+  EXPECT_EQ(call_back, &request);
+}
+
 TEST_F(ManualModeTest, ManualMachineHitAppendsNoMarker) {
   ManualMachineType = 1;
   driver_manual_hit(&request, nullptr, nullptr, nullptr);
@@ -221,6 +246,92 @@ TEST_F(ManualModeTest, StopDiscardsQueuedLinesAndPendingRequestsWithoutCompletin
   EXPECT_DOUBLE_EQ(last_search_distance, 0.0);
   // The tags are left for the next block to clear.
   EXPECT_THAT(move_tags, ElementsAre(600));
+}
+
+// A stop while a line's answer is outstanding: the controller answers in
+// turn, so the dropped line's answer, if it still comes, arrives before the
+// stop's own. It is discarded: no hit, no completion, no release. Each case
+// brings the driver to the point where its line is written and unanswered.
+struct OutstandingLine {
+  const char* name;
+  std::function<void(FakeRequest&)> start;
+  const char* late_answer;  // the dropped line's answer
+};
+
+std::vector<OutstandingLine> outstanding_lines() {
+  return {
+      {"measurement",
+       [](FakeRequest& r) {
+         Xyz target(0, 0, 0), vector(0, 0, 1);
+         driver_measure_point(&r, target.ptr(), vector.ptr(), nullptr, 50.0, 5.0, 2.0, 3.0, 0.0);
+         for (const char* answer : {"SS\r\n", "PS\r\n", "CS\r\n", "MS\r\n", "MZSY600\r\n"})
+           HandleCommNotification(0, static_cast<long>(reinterpret_cast<intptr_t>(answer)));
+       },
+       "MMX1Y2Z3U0V0W1\r\n"},
+      {"tagged move",
+       [](FakeRequest& r) {
+         Xyz target(1, 2, 3);
+         driver_move_absolute(&r, target.ptr(), nullptr, 50.0);
+         for (const char* answer : {"CS\r\n", "MS\r\n"})
+           HandleCommNotification(0, static_cast<long>(reinterpret_cast<intptr_t>(answer)));
+       },
+       "MZSY600\r\n"},
+      {"buffered move",
+       [](FakeRequest& r) {
+         UseMZForMove = false;
+         Xyz target(1, 2, 3);
+         driver_move_absolute(&r, target.ptr(), nullptr, 50.0);
+         for (const char* answer : {"CS\r\n", "MS\r\n"})
+           HandleCommNotification(0, static_cast<long>(reinterpret_cast<intptr_t>(answer)));
+       },
+       "CS\r\n"},
+  };
+}
+
+// With the late answer and without it (a strict controller that drops the
+// answers of lines the stop aborted): the stop's own answers are never taken
+// for a dropped line's, and the stop runs to its end.
+TEST_F(ManualModeTest, AnswersOfLinesTheStopDroppedAreDiscardedBeforeTheStopsOwn) {
+  for (const OutstandingLine& c : outstanding_lines()) {
+    for (const bool late : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (late ? ", answered late" : ", never answered"));
+      fresh();
+      UseMZForMove = true;
+      host.hits.clear();
+      FakeRequest r;
+      c.start(r);
+      readout_timer = platform::start_timer(500, ReadoutTimerProc);
+      clear_written();
+      driver_stop_probe();
+      EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
+      clear_written();
+
+      if (late) {
+        TraceCapture trace;
+        controller_says(c.late_answer);
+        EXPECT_THAT(written(), IsEmpty());  // the stop's "ZC" still waits for "ZA"'s answer
+        EXPECT_THAT(host.hits, IsEmpty());
+        EXPECT_EQ(r.completed_count(), 0);
+        EXPECT_THAT(trace.lines(), Contains(HasSubstr("dropped by a stop or recovery discarded")));
+      }
+      controller_says("CS\r\n");  // "ZA"
+      if (!late && std::string(c.late_answer) == "CS\r\n") {
+        // The ready line answers the dropped move too, so it was taken for
+        // the move's. Nothing follows for a whole readout interval: it was
+        // the stop's own, and the stop goes on.
+        EXPECT_THAT(written(), IsEmpty());
+        platform.fire(platform.timer_with(ReadoutTimerProc));
+        EXPECT_THAT(written(), IsEmpty());
+        platform.fire(platform.timer_with(ReadoutTimerProc));
+      }
+      EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+      controller_says("CS\r\n");  // "ZC"
+      controller_says("CS\r\n");  // "EI"
+      EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EI\r\n"));
+      EXPECT_THAT(strlist, IsEmpty());
+      EXPECT_EQ(r.completed_count(), 0);
+    }
+  }
 }
 
 TEST_F(ManualModeTest, StopOnManualMachineSendsNothing) {

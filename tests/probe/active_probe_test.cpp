@@ -149,6 +149,28 @@ TEST_F(ProbeTest, ARackChangeFetchesWaitsAndEndsWithTheLoadedProbeAsked) {
   EXPECT_THAT(written(), ElementsAre("AC\r\n"));
 }
 
+TEST_F(ProbeTest, ARackChangeOnABusyQueuePausesBetweenItsLinesAsTheControllerSeesThem) {
+  UseToolChanger = true;
+  AddStringList(L"AC\r\n", 1);  // the queue waits for the probe-name answer
+  clear_written();
+  platform.pauses.clear();
+  notify(L"PROBE_C");
+  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_THAT(queued(),
+              ElementsAre("WaitResponse:", "WriteComm:GetProbeFromRackWithProbeName(Probe_c)\r\n",
+                          "Nap:200", "WriteComm:SYChangeProbeDone\r\n", "WaitResponse:"));
+  for (const FakePlatform::Pause& p : platform.pauses) EXPECT_NE(p.ms, 200u);
+
+  controller_says("ACProbe_a\r\n");
+  EXPECT_THAT(written(),
+              ElementsAre("GetProbeFromRackWithProbeName(Probe_c)\r\n", "SYChangeProbeDone\r\n"));
+  const size_t fetch_end = std::string("GetProbeFromRackWithProbeName(Probe_c)\r\n").size();
+  int between = 0;
+  for (const FakePlatform::Pause& p : platform.pauses)
+    if (p.ms == 200 && p.bytes_written_before == fetch_end) ++between;
+  EXPECT_EQ(between, 1);
+}
+
 TEST_F(ProbeTest, AnUnloadNameSendsTheUnloadLine) {
   UseToolChanger = true;
   TcAllowUnload = true;

@@ -222,8 +222,10 @@ TEST_F(HeadTest, ReadPh9ReportsStoredAnglesAtOnce) {
 }  // namespace
 
 // A readout poll asked for the angles just before the head move: the poll's
-// answer arrives first and must not complete the move with the old angles.
-TEST_F(HeadTest, PollAnswerAheadOfTheHeadMoveDoesNotCompleteIt) {
+// answer arrives first, reporting the angles before the turn. It neither
+// completes the move nor replaces the commanded angles, so the move's own
+// answer within 0.1 of them leaves the commanded values to the host.
+TEST_F(HeadTest, PollAnswerAheadOfTheHeadMoveNeitherCompletesItNorReplacesTheCommandedAngles) {
   AddStringList(L"PQ\r\n", 1);  // the poll's query, written at once
   AddStringList(L"PG\r\n", 1);
   driver_move_ph9(&request, &tip);
@@ -232,12 +234,14 @@ TEST_F(HeadTest, PollAnswerAheadOfTheHeadMoveDoesNotCompleteIt) {
   controller_says("PQA0.0B0.0\r\n");  // the poll's answer
   EXPECT_EQ(request.completed_count(), 0);
   EXPECT_TRUE(head_query_pending);
+  EXPECT_DOUBLE_EQ(head_angles[0], 90.0);
+  EXPECT_DOUBLE_EQ(head_angles[1], 30.0);
   controller_says("PGX0Y0Z0\r\n");
   controller_says("CS\r\n");  // "BI"
   controller_says("CS\r\n");  // "PP"
   controller_says("CS\r\n");  // "AON"
   EXPECT_EQ(request.completed_count(), 0);
-  controller_says("PQA-30.0B-90.0\r\n");  // the head move's own answer
+  controller_says("PQA-30.05B-89.95\r\n");  // the head move's own answer
   ASSERT_EQ(request.completions.size(), 1u);
   EXPECT_DOUBLE_EQ(request.completions[0].angles[0], 90.0);
   EXPECT_DOUBLE_EQ(request.completions[0].angles[1], 30.0);

@@ -123,13 +123,21 @@ TEST_F(ErrorTest, TheCodeChoosesTheDialogKind) {
   }
 }
 
+// Each identical error line answers the recovery's "ZC" before its "EC" has
+// gone out; the next recovery still sends that "EC" first, so every recovery
+// reaches the controller whole.
 TEST_F(ErrorTest, FromTheSixthIdenticalLineOnTheControllerIsNoLongerAskedToContinue) {
-  for (int i = 0; i < 6; ++i) controller_says("EF4711 Servo error\r");
+  controller_says("EF4711 Servo error\r");
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+  controller_says("EF4711 Servo error\r");
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EC\r\n", "ZC\r\n"));
+  for (int i = 2; i < 6; ++i) controller_says("EF4711 Servo error\r");
   EXPECT_EQ(host.errors.size(), 6u);  // shown every time
   EXPECT_EQ(same_error_count, 5);
-  const std::vector<std::string> lines = written();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "ZC\r\n"), 5);
-  EXPECT_THAT(strlist, IsEmpty());  // neither "ZC" nor "EC" the sixth time
+  // Five recoveries, each whole; the sixth sends neither "ZC" nor "EC".
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EC\r\n", "ZC\r\n", "EC\r\n", "ZC\r\n", "EC\r\n",
+                                     "ZC\r\n", "EC\r\n", "ZC\r\n", "EC\r\n"));
+  EXPECT_THAT(strlist, IsEmpty());
 
   // Any other line in between starts the count again.
   controller_says("CS\r");
@@ -137,6 +145,28 @@ TEST_F(ErrorTest, FromTheSixthIdenticalLineOnTheControllerIsNoLongerAskedToConti
   controller_says("EF4711 Servo error\r");
   EXPECT_EQ(same_error_count, 1);
   EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+}
+
+// A stop notice during a tagged move: the move's answer may still come
+// before the recovery's own; it completes nothing and releases nothing.
+TEST_F(ErrorTest, AMoveAnswerAfterAStopNoticeIsDiscardedBeforeTheRecoverysOwn) {
+  platform.host_strings[1658] = L"Stopped";
+  FakeRequest move;
+  block_state = 1;
+  AddMoveTag(600);
+  AddPending(&move, nullptr, L" test");
+  AddStringList(L"MZX1.000000Y2.000000Z3.000000P5T600\r\n", 1);
+  clear_written();
+
+  controller_says("ZAZZ\r\n");
+  EXPECT_EQ(host.errors.size(), 1u);
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+  clear_written();
+  controller_says("MZSY600\r\n");  // the dropped move's late answer
+  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_EQ(move.completed_count(), 0);
+  controller_says("CS\r\n");  // "ZC"
+  EXPECT_THAT(written(), ElementsAre("EC\r\n", "EI\r\n"));
 }
 
 TEST_F(ErrorTest, ADifferentErrorLineStartsTheCountAgain) {

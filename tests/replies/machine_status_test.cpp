@@ -14,12 +14,23 @@
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "link/readout_polling.h"
+#include "platform/resources.h"
 #include "wps/wp_list.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+namespace host {
+extern const platform::HostStringTable kHostStrings;
+}
+
 namespace {
+
+std::wstring reference_host_string(int id) {
+  for (int i = 0; i < host::kHostStrings.count; ++i)
+    if (host::kHostStrings.entries[i].id == id) return host::kHostStrings.entries[i].text;
+  return std::wstring();
+}
 
 class StartupTest : public DriverTest {
  protected:
@@ -51,8 +62,9 @@ class StartupTest : public DriverTest {
   }
 
   // After completion: the initial-state lines, each answered, end with the
-  // work-piece system list, whose names are then held.
-  void expect_initial_state_and_list() {
+  // work-piece system list, whose names are then held. The list's end line
+  // also ends a tip list: with an active tip its activation follows.
+  void expect_initial_state_and_list(bool tip_activated = false) {
     // HideDrovaDialog is on by default: the controller's own window is hidden
     // first, without waiting.
     EXPECT_THAT(written(), ElementsAre("VI0\r\n", "SCMETRIC\r\n"));
@@ -72,6 +84,12 @@ class StartupTest : public DriverTest {
     controller_says("ListWPSystems:ALPHA\r\nBETA\r\nTE\r\n");
     EXPECT_THAT(wp_system_names, ElementsAre(L"ALPHA", L"BETA"));
     EXPECT_FALSE(wp_list_receiving);
+    if (tip_activated) {
+      EXPECT_THAT(written(), ElementsAre("AON1\r\n"));
+      clear_written();
+      controller_says("CS\r\n");
+    }
+    EXPECT_THAT(written(), IsEmpty());
     EXPECT_THAT(strlist, IsEmpty());
   }
 
@@ -123,15 +141,109 @@ TEST_F(StartupTest, UnhomedHeadAsksTheHomingQuestionAndCompletesOnTheLaterReadyA
   expect_initial_state_and_list();
 }
 
-TEST_F(StartupTest, CancellingTheHomingQuestionSendsNoHomingCommand) {
+// A tip defined before start-up queues its activation "AON1" at the end of
+// the start-up's tip list, ahead of the homing command: its ready answer
+// must not pass for the homing command's.
+TEST_F(StartupTest, WithATipDefinedOnlyTheHomingCommandsReadyAnswerCompletesStartUp) {
+  FakeTip tip(L"T1", 1);
+  host.program.active_tip = &tip;
   start_driver();
   controller_says("CHM10H00P00R00T00\r\n");
   clear_written();
-  host.box_script.push_back({2, nullptr});
+  host.box_script.push_back({1, nullptr});  // OK: home the machine
   answer_version_and_tip_list();
-  EXPECT_EQ(host.message_boxes.size(), 1u);
-  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_THAT(written(), ElementsAre("AON1\r\n"));
+  clear_written();
+
+  controller_says("CS\r\n");  // the tip activation's answer
+  EXPECT_EQ(host.machine.init_complete_count, 0);
+  EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
   EXPECT_EQ(operation_state, 1);
+  EXPECT_THAT(written(), ElementsAre("HC\r\n"));
+  clear_written();
+
+  // A move the host asks for while the machine homes is not sent.
+  FakeRequest move;
+  double target[3] = {1, 2, 3};
+  driver_move_absolute(&move, target, nullptr, 10.0);
+  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_EQ(move.completed_count(), 1);
+  EXPECT_EQ(call_back_count, 0);
+
+  controller_says("CS\r\n");  // homed and ready
+  expect_completed();
+  expect_initial_state_and_list(true);
+  for (const MessageRecord& m : host.messages) EXPECT_NE(m.id, 4692);
+}
+
+// Cancel on the homing question ends the start-up with one message and no
+// initialisation, with or without a tip; motion asked for afterwards is not
+// sent.
+TEST_F(StartupTest, CancellingTheHomingQuestionLeavesTheDriverNotInitialisedAndSaysSoOnce) {
+  for (const bool with_tip : {false, true}) {
+    SCOPED_TRACE(with_tip ? "with a tip" : "without a tip");
+    SetUp();
+    FakeTip tip(L"T1", 1);
+    if (with_tip) host.program.active_tip = &tip;
+    start_driver();
+    controller_says("CHM10H00P00R00T00\r\n");
+    clear_written();
+    host.box_script.push_back({2, nullptr});  // Cancel
+    answer_version_and_tip_list();
+    EXPECT_EQ(host.message_boxes.size(), 1u);
+    if (with_tip) {
+      EXPECT_THAT(written(), ElementsAre("AON1\r\n"));
+      controller_says("CS\r\n");
+    }
+    EXPECT_EQ(operation_state, 0);
+    EXPECT_TRUE(homing_cancelled);
+    EXPECT_EQ(host.machine.init_complete_count, 0);
+    EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].id, 4692);
+    EXPECT_THAT(strlist, IsEmpty());
+
+    clear_written();
+    FakeRequest move, point;
+    double target[3] = {1, 2, 3}, vector[3] = {0, 0, 1};
+    driver_move_absolute(&move, target, nullptr, 10.0);
+    driver_measure_point(&point, target, vector, nullptr, 10.0, 2.0, 1.0, 1.0, 0.0);
+    EXPECT_THAT(written(), IsEmpty());
+    EXPECT_EQ(move.completed_count(), 1);
+    EXPECT_EQ(point.completed_count(), 1);
+    EXPECT_EQ(call_back_count, 0);
+    EXPECT_EQ(host.messages.size(), 1u);
+  }
+}
+
+// A probe selection queued behind the start-up's work-piece list: the list's
+// end releases the selection's first line only, so when the controller
+// refuses it, the recovery drops the tip-data query before it goes out and
+// the user sees one error.
+TEST_F(StartupTest, AProbeRefusedAfterTheListIsReportedOnceAndItsTipQueryNeverSent) {
+  start_driver();
+  controller_says("CHM11H00P00R00T00\r\n");
+  clear_written();
+  answer_version_and_tip_list();
+  for (const char* answer : {"CS\r\n", "CS\r\n", "CS\r\n", "CS\r\n"}) controller_says(answer);
+  ASSERT_FALSE(written().empty());
+  EXPECT_EQ(written().back(), "ListWPSystems()\r\n");
+  clear_written();
+
+  host.machine.tool_notification = 1;
+  driver_notify_tool(nullptr, L"PROBE_X");
+  EXPECT_THAT(written(), IsEmpty());
+  controller_says("ListWPSystems:ALPHA\r\nTE\r\n");
+  EXPECT_THAT(written(), ElementsAre("LCProbe_x\r\n"));
+  clear_written();
+
+  controller_says("EF1005 Probe not found\r\n");
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+  controller_says("CS\r\n");
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EC\r\n"));
+  EXPECT_THAT(strlist, IsEmpty());
+  EXPECT_EQ(host.errors.size(), 1u);
 }
 
 TEST_F(DriverTest, HomingIsAskedForEveryPresentButUnhomedUnit) {
@@ -286,6 +398,20 @@ TEST_F(DriverTest, StopNoticeIsShownOnlyInsideAMotionBlockAndIgnoredAfterAnError
     EXPECT_EQ(!written().empty(), c.recovered);
     EXPECT_FALSE(error_silenced);
   }
+}
+
+// The reference host's text for the stop notice is shown only while a motion
+// block is open, so it must say that.
+TEST_F(DriverTest, StopNoticeTextOfTheHostSaysWhatHappened) {
+  const std::wstring text = reference_host_string(1658);
+  ASSERT_FALSE(text.empty());
+  platform.host_strings[1658] = text;
+  block_state = 1;
+  controller_says("ZAZZ\r\n");
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0].text, text);
+  EXPECT_NE(text.find(L"open"), std::wstring::npos) << text.c_str();
+  EXPECT_EQ(text.find(L"closed"), std::wstring::npos) << text.c_str();
 }
 
 TEST_F(DriverTest, ContinueNoticeClearsTheErrorOnlyWhenBothQueuesAreEmpty) {

@@ -265,6 +265,9 @@ TEST_F(DispatcherTest, TaggedAnswerWithUnregisteredTagIsSkippedAndThePendingReco
   EXPECT_EQ(call_back_count, 1);
   EXPECT_THAT(move_tags, ElementsAre(612));
   EXPECT_THAT(move.completions, IsEmpty());
+  // A foreign tag answers none of the driver's lines: the wait holds.
+  EXPECT_THAT(written(), IsEmpty());
+  controller_says("TSD\r\nTE\r\n");  // the real answer to "GX"
   EXPECT_THAT(written(), ElementsAre("NEXT\r\n"));
 }
 
@@ -278,7 +281,7 @@ TEST_F(DispatcherTest, TaggedAnswerWithoutDigitsOrWithHugeNumberIsNotValid) {
   EXPECT_THAT(move.completions, IsEmpty());
 }
 
-TEST_F(DispatcherTest, TaggedAnswerWithNothingPendingIsTracedAndTheQueueGoesOn) {
+TEST_F(DispatcherTest, TaggedAnswerWithNothingPendingIsTracedAndReleasesNothing) {
   TraceCapture trace;
   AddMoveTag(612);
   AddStringList(L"GX\r\n", 1);
@@ -287,7 +290,7 @@ TEST_F(DispatcherTest, TaggedAnswerWithNothingPendingIsTracedAndTheQueueGoesOn) 
   controller_says("MZSY612\r\n");
   EXPECT_THAT(trace.lines(), Contains(HasSubstr("treating a MZSY, nothing in list")));
   EXPECT_THAT(move_tags, ElementsAre(612));  // not looked at
-  EXPECT_THAT(written(), ElementsAre("NEXT\r\n"));
+  EXPECT_THAT(written(), IsEmpty());
 }
 
 TEST_F(DispatcherTest, TaggedAnswerCompletesTheOldestRequestAndClearsCallBackOnlyWhenItIsThatOne) {
@@ -520,7 +523,7 @@ TEST_F(DispatcherTest, WhileTheListIsReceivedEveryLineIsAName) {
   EXPECT_THAT(host.errors, IsEmpty());
 }
 
-TEST_F(DispatcherTest, TheListsEndLineContinuesTheQueueAndThenEndsATipList) {
+TEST_F(DispatcherTest, TheListsEndLineReleasesOneWaitAndThenEndsATipList) {
   AddStringList(L"ListWPSystems()\r\n", 1);
   AddStringList(L"A1\r\n", 1);
   AddStringList(L"A2\r\n", 1);
@@ -530,6 +533,9 @@ TEST_F(DispatcherTest, TheListsEndLineContinuesTheQueueAndThenEndsATipList) {
   controller_says("\nTE\r\n");
   EXPECT_FALSE(wp_list_receiving);
   EXPECT_THAT(wp_system_names, ElementsAre(L"ALPHA", L"te"));
-  // Once for the list's end, once more for the "TE" row.
-  EXPECT_THAT(written(), ElementsAre("A1\r\n", "A2\r\n"));
+  // One answer, one release: "A2" waits for the answer to "A1".
+  EXPECT_THAT(written(), ElementsAre("A1\r\n"));
+  clear_written();
+  controller_says("CS\r\n");
+  EXPECT_THAT(written(), ElementsAre("A2\r\n"));
 }

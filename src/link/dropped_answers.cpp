@@ -1,0 +1,179 @@
+// The discard window after a stop or an error recovery: answers owed by
+// lines the queue dropped are recognised by their form, traced and dropped.
+//
+// Writes: its own list of owed answers; head_queries_unanswered (the dropped
+// head queries' answers are discarded here, so none is counted any more).
+//
+// The controller answers in turn: answers of lines written before the stop
+// arrive before the answers of the stop's own lines. An answer that fits an
+// owed line is discarded (with every owed line before it, which the
+// controller then left unanswered); the first answer that fits none is the
+// stop's own and closes the window, so a controller that does not answer
+// dropped lines costs nothing. The one ambiguity is the ready line "CS",
+// which answers many lines and also the stop's own "ZA"/"ZC"/"EI": it is
+// discarded for an owed line that is answered "CS", and the readout tick
+// takes it back as the awaited answer when no further line follows.
+#include "link/dropped_answers.h"
+
+#include <deque>
+
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "link/command_queue.h"
+#include "wps/wp_list.h"
+
+namespace {
+
+struct OwedAnswer {
+  std::wstring line;     // the dropped line, as written
+  bool started = false;  // a listing answer has begun arriving
+};
+
+std::deque<OwedAnswer> owed;
+// A "CS" was discarded for a dropped line; it may have been the stop's own.
+bool ready_discarded_uncertain = false;
+// Readout ticks since the last reply line.
+int quiet_ticks = 0;
+// Ticks of silence after which a discarded "CS" is taken as the awaited
+// answer: at least one whole readout interval lies between them.
+constexpr int kQuietTicksToRelease = 2;
+
+bool begins_with(const std::wstring& text, const wchar_t* key) {
+  const std::wstring::size_type n = std::char_traits<wchar_t>::length(key);
+  return text.size() >= n && text.compare(0, n, key) == 0;
+}
+
+// Lines that the controller sends on its own, not as an answer: they neither
+// fit an owed line nor end the window.
+bool is_notice(const std::wstring& reply) {
+  for (const wchar_t* key : {L"Panelcode=", L"ZAZZ", L"ZZZZ", L"ZCZZ", L"WKA", L"MissingBoreMode",
+                             L"Logbookflag", L"CTP"})
+    if (begins_with(reply, key)) return true;
+  return false;
+}
+
+enum class Fit { kNone, kPart, kWhole };
+
+// Whether the reply answers the dropped line: kWhole ends that line's answer,
+// kPart is one line of a listing that goes on.
+Fit fits(const OwedAnswer& owed_line, const std::wstring& reply) {
+  const std::wstring& line = owed_line.line;
+  if (begins_with(line, L"ListWPSystems")) {
+    if (reply == L"TE") return Fit::kWhole;
+    return owed_line.started || begins_with(reply, L"ListWPS") ? Fit::kPart : Fit::kNone;
+  }
+  if (begins_with(reply, L"EF")) return Fit::kWhole;  // the controller refused the line
+  if (begins_with(line, L"GX")) {
+    if (begins_with(reply, L"TE")) return Fit::kWhole;
+    return begins_with(reply, L"TSD") || begins_with(reply, L"TDN") ? Fit::kPart : Fit::kNone;
+  }
+  struct Form {
+    const wchar_t* line;
+    const wchar_t* answers[3];
+  };
+  static const Form forms[] = {
+      {L"MZ", {L"MZSY6", nullptr, nullptr}},
+      {L"MM", {L"MM", L"MR", nullptr}},
+      {L"CC", {L"MM", L"MR", L"CS"}},
+      {L"PQ", {L"PQ", nullptr, nullptr}},
+      {L"PG", {L"PG", nullptr, nullptr}},
+      {L"AC", {L"AC", nullptr, nullptr}},
+      {L"LC", {L"AC", L"CS", nullptr}},
+      {L"MS", {L"MS", nullptr, nullptr}},
+      {L"PS", {L"PS", nullptr, nullptr}},
+      {L"SS", {L"SS", nullptr, nullptr}},
+      {L"RetractDistanceManProbe", {L"RetractDistanceManProbe", nullptr, nullptr}},
+      {L"RevNrDROVA", {L"RevNrDROVA", nullptr, nullptr}},
+      {L"CH", {L"CH", nullptr, nullptr}},
+      {L"ReadWPSystem", {L"ReadWPSystem", nullptr, nullptr}},
+      {L"SYMovesComplete", {L"MovesComplete", nullptr, nullptr}},
+      {L"SYMovesCirDone", {L"MovesCirDone", nullptr, nullptr}},
+      {L"SYChangeProbeDone", {L"ChangeProbeDone", L"CS", nullptr}},
+  };
+  for (const Form& form : forms) {
+    if (!begins_with(line, form.line)) continue;
+    for (const wchar_t* answer : form.answers)
+      if (answer != nullptr && begins_with(reply, answer)) return Fit::kWhole;
+    return Fit::kNone;
+  }
+  // Every other line the driver waits on is answered with the ready line.
+  return begins_with(reply, L"CS") ? Fit::kWhole : Fit::kNone;
+}
+
+void trace_discarded(const std::wstring& reply) {
+  debug.Printf(L"CMM=%s Answer to a line dropped by a stop or recovery discarded: ", cmm_name());
+  const std::wstring shown = reply + L"\n";
+  debug.WriteText(shown.c_str());
+}
+
+}  // namespace
+
+void owe_answers_of_dropped_lines(bool awaited_answered) {
+  if (!awaited_answered) {
+    if (!awaited_line().empty()) {
+      OwedAnswer answer;
+      answer.line = awaited_line();
+      // A listing that has begun arriving is the awaited line's answer.
+      answer.started = wp_list_receiving;
+      owed.push_back(answer);
+    } else if (moves_complete_pending) {
+      owed.push_back({L"SYMovesComplete\r\n", false});
+    }
+  }
+  forget_awaited_line();
+  // The rest of a listing that was arriving belongs to the dropped line.
+  wp_list_receiving = false;
+  // Answers to dropped head queries are discarded here, not counted.
+  head_queries_unanswered = 0;
+  quiet_ticks = 0;
+  if (!owed.empty())
+    debug.Printf(L"CMM=%s %d answer(s) of dropped lines still owed\n", cmm_name(),
+                 static_cast<int>(owed.size()));
+}
+
+bool discard_answer_of_dropped_line(const std::wstring& line) {
+  quiet_ticks = 0;
+  if (is_notice(line)) return false;
+  ready_discarded_uncertain = false;
+  if (owed.empty()) return false;
+  for (std::deque<OwedAnswer>::size_type i = 0; i < owed.size(); ++i) {
+    const Fit fit = fits(owed[i], line);
+    if (fit == Fit::kNone) continue;
+    // The lines before this one were left unanswered by the controller.
+    owed.erase(owed.begin(), owed.begin() + static_cast<std::ptrdiff_t>(i));
+    if (fit == Fit::kWhole) {
+      owed.pop_front();
+      ready_discarded_uncertain = begins_with(line, L"CS");
+    } else {
+      owed.front().started = true;
+    }
+    trace_discarded(line);
+    return true;
+  }
+  // The first answer that fits no dropped line is the stop's own: the
+  // controller has answered (or dropped) every earlier line.
+  owed.clear();
+  return false;
+}
+
+int dropped_answers_owed() { return static_cast<int>(owed.size()); }
+
+void dropped_answers_tick() {
+  if (!ready_discarded_uncertain) return;
+  if (awaited_line().empty()) {
+    ready_discarded_uncertain = false;
+    return;
+  }
+  if (++quiet_ticks < kQuietTicksToRelease) return;
+  ready_discarded_uncertain = false;
+  owed.clear();
+  debug.Printf(L"CMM=%s No answer followed the discarded ready line: it was the awaited one\n",
+               cmm_name());
+  SendNext(true);
+}
+
+void reset_dropped_answers() {
+  owed.clear();
+  ready_discarded_uncertain = false;
+  quiet_ticks = 0;
+}
