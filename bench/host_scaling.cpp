@@ -72,7 +72,16 @@ void BM_Host_QueuedMeasurements(benchmark::State& state) {
   // The report divides each repetition's time by this: CPU per measurement.
   state.counters["per_iteration"] = static_cast<double>(count);
 }
-BENCHMARK(BM_Host_QueuedMeasurements)->ArgName("entries")->Arg(10)->Arg(1000)->Arg(100000);
+// A repetition of 100,000 measurements is a single iteration of a quarter
+// of a second at the usual minimum time, and one slow spell of the machine
+// moves it by a tenth; a second per repetition gives each size several
+// iterations, so the ratio's noise stays well inside its limit.
+BENCHMARK(BM_Host_QueuedMeasurements)
+    ->ArgName("entries")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->MinTime(1.0);
 
 }  // namespace
 
