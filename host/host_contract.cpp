@@ -103,6 +103,7 @@ VELTRA_HOST_API void send_message(CMachineInterface*, int string_id, int, int) {
   auto& s = session();
   ++s.messages;
   std::wstring text = s.string_text(string_id);
+  if (string_id == host::kHomingCancelledMessage) s.init_refused = true;
   Event e;
   e.kind = "message";
   e.fields = {{"id", std::to_string(string_id)}, {"text", json_string(text)}};

@@ -63,6 +63,9 @@ class EventLoop {
 };
 std::unique_ptr<EventLoop> make_event_loop();
 
+// The driver's message when the operator cancels the homing question.
+constexpr int kHomingCancelledMessage = 4692;
+
 struct Session {
   HostMachine machine;
   HostPartProgram program;
@@ -85,6 +88,9 @@ struct Session {
   int messages = 0;
   int unrecognised = 0;
   bool init_complete = false;
+  // Set when the driver says start-up will not complete (the operator
+  // cancelled the homing question): "init" then ends at once.
+  bool init_refused = false;
   int hits = 0;
   CPoint3 last_hit, last_hit_vector;
   CPoint3 last_readout;

@@ -265,6 +265,10 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     initialised_ = true;
     auto start = Clock::now();
     while (!s.init_complete) {
+      if (s.init_refused) {
+        error = "homing was cancelled: the machine is not initialised.";
+        return false;
+      }
       if (!s.loop->connected()) {
         error = "the controller is unreachable (the socket could not be opened).";
         return false;

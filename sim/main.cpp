@@ -27,6 +27,7 @@
 
 #include "sim/model.h"
 #include "sim/replay.h"
+#include "sim/turn_checker.h"
 
 namespace {
 
@@ -45,8 +46,13 @@ const char kUsage[] =
     "  --seed N             noise seed (default 1)\n"
     "  --time-scale F       run F times faster than real time (default 1)\n"
     "  --transcript FILE    every line in and out, with times\n"
+    "  --strict             end the run (status 3) at the first line the driver sends out of\n"
+    "                       turn, motion before start-up, or a line released by a dropped answer\n"
+    "  --check-transcript FILE  check a transcript by the same rules, and that every line\n"
+    "                       that waits for an answer got one; status 1 names each problem\n"
     "  --fault SPEC         error-on=WORD:N[:CODE] late=MS split=N dribble garbage-after=N\n"
-    "                       overlong-after=N silent-after=N drop-after=N (repeatable)\n"
+    "                       overlong-after=N silent-after=N drop-after=N late-after-stop=MS\n"
+    "                       slow-homing=MS foreign-tag=N head-near=DEG (repeatable)\n"
     "  --replay TRACE       play the controller's side of a recorded trace (transcript or\n"
     "                       driver trace) and check the driver sends the same lines\n"
     "  --replay-idle S      seconds without progress before a replay fails (default 30)\n";
@@ -58,9 +64,14 @@ struct Faults {
   int garbage_after = 0, overlong_after = 0, silent_after = 0, drop_after = 0;
 };
 
+// Bytes on their way to the host. The last chunk of a line carries the line:
+// it reaches the transcript (and the strict referee) when it has left, so a
+// late or dribbled answer counts from the moment the driver can have it.
 struct Chunk {
   Clock::time_point due;
   std::string bytes;
+  std::string line;
+  bool after_stop = false;
 };
 
 int listen_on(const std::string& addr, int port, int& bound) {
@@ -86,7 +97,8 @@ int listen_on(const std::string& addr, int port, int& bound) {
   return fd;
 }
 
-bool parse_fault(const std::string& spec, Faults& f, sim::Controller& c) {
+// Fault times are real milliseconds; the model counts simulated seconds.
+bool parse_fault(const std::string& spec, Faults& f, sim::Controller& c, double scale) {
   auto eq = spec.find('=');
   std::string key = spec.substr(0, eq), value = eq == std::string::npos ? "" : spec.substr(eq + 1);
   int n = std::atoi(value.c_str());
@@ -97,6 +109,10 @@ bool parse_fault(const std::string& spec, Faults& f, sim::Controller& c) {
   else if (key == "overlong-after") f.overlong_after = n;
   else if (key == "silent-after") f.silent_after = n;
   else if (key == "drop-after") f.drop_after = n;
+  else if (key == "late-after-stop") c.machine_faults.late_after_stop = n / 1000.0 * scale;
+  else if (key == "slow-homing") c.machine_faults.homing_seconds = n / 1000.0 * scale;
+  else if (key == "foreign-tag") c.machine_faults.foreign_tag_on = n > 0 ? n : 1;
+  else if (key == "head-near") c.machine_faults.head_offset = std::atof(value.c_str());
   else if (key == "error-on") {
     sim::ErrorFault e;
     std::istringstream in(value);
@@ -121,8 +137,9 @@ int main(int argc, char** argv) {
   double scale = 1.0;
   sim::Options options;
   std::vector<std::string> fault_specs;
-  std::string replay_path;
+  std::string replay_path, check_path;
   double replay_idle = 30;
+  bool strict = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -151,12 +168,24 @@ int main(int argc, char** argv) {
     else if (a == "--fault") fault_specs.push_back(next());
     else if (a == "--replay") replay_path = next();
     else if (a == "--replay-idle") replay_idle = std::atof(next().c_str());
+    else if (a == "--strict") strict = true;
+    else if (a == "--check-transcript") check_path = next();
     else {
       std::fprintf(stderr, "drova-sim: unknown option %s\n%s", a.c_str(), kUsage);
       return 2;
     }
   }
   if (scale <= 0) scale = 1.0;
+  if (!check_path.empty()) {
+    std::ifstream f(check_path);
+    if (!f) {
+      std::fprintf(stderr, "drova-sim: cannot read %s\n", check_path.c_str());
+      return 2;
+    }
+    auto problems = sim::check_transcript(f);
+    for (const auto& p : problems) std::printf("%s\n", p.c_str());
+    return problems.empty() ? 0 : 1;
+  }
   if (!replay_path.empty())
     return sim::run_replay(replay_path, bind_addr, port, transcript_path, replay_idle);
   sim::Part part = sim::Part::builtin();
@@ -178,7 +207,7 @@ int main(int argc, char** argv) {
   }
   Faults faults;
   for (const auto& spec : fault_specs)
-    if (!parse_fault(spec, faults, ctl)) {
+    if (!parse_fault(spec, faults, ctl, scale)) {
       std::fprintf(stderr, "drova-sim: unknown fault '%s'\n%s", spec.c_str(), kUsage);
       return 2;
     }
@@ -212,18 +241,28 @@ int main(int argc, char** argv) {
   std::deque<Chunk> tx;
   int lines_in = 0;
   bool silent = false, stdin_open = true;
+  sim::TurnChecker turns;
+  int strict_status = 0;
 
-  auto enqueue = [&](const std::string& line) {
+  auto enqueue = [&](const std::string& line, bool after_stop = false) {
     if (silent || client < 0) return;
-    log(">", line);
     std::string bytes = line + "\r\n";
     auto due = Clock::now() + std::chrono::milliseconds(faults.late_ms);
     if (!tx.empty() && tx.back().due > due) due = tx.back().due;
     size_t step = faults.dribble ? 1 : faults.split > 0 ? static_cast<size_t>(faults.split) : bytes.size();
     for (size_t i = 0; i < bytes.size(); i += step) {
-      tx.push_back({due, bytes.substr(i, step)});
+      tx.push_back({due, bytes.substr(i, step), "", false});
       if (step < bytes.size()) due += std::chrono::milliseconds(faults.dribble ? 2 : 5);
     }
+    tx.back().line = line;
+    tx.back().after_stop = after_stop;
+  };
+  auto sent = [&](const Chunk& c) {
+    if (c.line.empty()) return;
+    if (c.after_stop) log("!", sim::kLateAnswerNote);
+    log(">", c.line);
+    turns.answer(c.line, c.after_stop ? sim::TurnChecker::Source::kLateAfterStop
+                                      : sim::TurnChecker::Source::kAnswer);
   };
   auto drop_client = [&](const char* why) {
     if (client < 0) return;
@@ -239,7 +278,7 @@ int main(int argc, char** argv) {
     if (l.empty()) return "";
     log("@", l);
     if (l.rfind("fault ", 0) == 0)
-      return parse_fault(l.substr(6), faults, ctl) ? "ok" : "error: unknown fault";
+      return parse_fault(l.substr(6), faults, ctl, scale) ? "ok" : "error: unknown fault";
     if (l == "drop") {
       drop_client("operator dropped the connection");
       return "ok";
@@ -248,8 +287,11 @@ int main(int argc, char** argv) {
   };
 
   for (;;) {
+    if (strict_status) break;
     // Lines the model has made due.
-    for (const auto& line : ctl.due(sim_now())) enqueue(line);
+    std::vector<bool> after_stop;
+    auto lines = ctl.due(sim_now(), &after_stop);
+    for (size_t k = 0; k < lines.size(); ++k) enqueue(lines[k], after_stop[k]);
     // Send chunks that are due.
     while (client >= 0 && !tx.empty() && tx.front().due <= Clock::now()) {
       ssize_t n = send(client, tx.front().bytes.data(), tx.front().bytes.size(), MSG_NOSIGNAL);
@@ -259,7 +301,10 @@ int main(int argc, char** argv) {
         break;
       }
       tx.front().bytes.erase(0, static_cast<size_t>(n));
-      if (tx.front().bytes.empty()) tx.pop_front();
+      if (tx.front().bytes.empty()) {
+        sent(tx.front());
+        tx.pop_front();
+      }
     }
     // How long to sleep: until the next model line or chunk.
     int timeout = 200;
@@ -296,6 +341,7 @@ int main(int argc, char** argv) {
         client = c;
         lines_in = 0;
         silent = false;
+        turns.reset();
         log("#", "host connected");
       } else if (p.fd == ofd) {
         int c = accept(ofd, nullptr, nullptr);
@@ -330,6 +376,16 @@ int main(int argc, char** argv) {
             rx.erase(0, nl + 1);
             while (!line.empty() && line.back() == '\r') line.pop_back();
             log("<", line);
+            if (strict) {
+              std::string violation = turns.command(line);
+              if (!violation.empty()) {
+                log("!", "strict: " + violation);
+                std::fprintf(stderr, "drova-sim: strict: %s\n", violation.c_str());
+                drop_client("strict: the run fails");
+                strict_status = 3;
+                break;
+              }
+            }
             ++lines_in;
             if (faults.silent_after && lines_in > faults.silent_after) silent = true;
             if (!silent) ctl.command(line, sim_now());
@@ -362,5 +418,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  return 0;
+  return strict_status;
 }

@@ -148,12 +148,13 @@ Controller::Controller(Options options, Part part)
   wps_.push_back({"MACHINE", {"1", "0", "0", "0", "1", "0", "0", "0", "1", "0", "0", "0"}});
 }
 
-void Controller::say(const std::string& line, double at) { outbox_.emplace(at, line); }
+void Controller::say(const std::string& line, double at) { outbox_.emplace(at, Outgoing{line}); }
 
-std::vector<std::string> Controller::due(double now) {
+std::vector<std::string> Controller::due(double now, std::vector<bool>* after_stop) {
   std::vector<std::string> out;
   while (!outbox_.empty() && outbox_.begin()->first <= now + 1e-9) {
-    out.push_back(outbox_.begin()->second);
+    out.push_back(outbox_.begin()->second.line);
+    if (after_stop) after_stop->push_back(outbox_.begin()->second.after_stop);
     outbox_.erase(outbox_.begin());
   }
   return out;
@@ -227,6 +228,28 @@ void Controller::stop(double now) {
     else
       ++it;
   }
+}
+
+// The stop command: what was scheduled before it answers lines the stop
+// dropped. Those due now still leave (they were on their way); the later ones
+// are dropped, or with the fault late-after-stop sent anyway, that much
+// later, and the stop's own answer as much again after them (so that a driver
+// which takes a late answer for the stop's shows it by its next line).
+void Controller::stop_by_command(double now) {
+  const double late = machine_faults.late_after_stop;
+  std::vector<Outgoing> kept_late;
+  for (auto it = outbox_.begin(); it != outbox_.end();) {
+    it->second.after_stop = true;
+    if (late >= 0 && it->first > now + 1e-9) {
+      kept_late.push_back(it->second);
+      it = outbox_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  stop(now);
+  for (auto& o : kept_late) outbox_.emplace(now + late, o);
+  say("CS", late >= 0 ? now + 2 * late : now);
 }
 
 namespace {
@@ -346,6 +369,10 @@ void Controller::command(const std::string& line, double now) {
   if (word == "GX") return send_tip_list(after_motion);
   if (word == "HC") {
     queue_motion({0, 0, 300}, 200, now, "");
+    if (machine_faults.homing_seconds > 0) {
+      motion_end_ = std::max(motion_end_, motion_.back().start + machine_faults.homing_seconds);
+      motion_.back().end = motion_end_;
+    }
     opt_.machine_homed = opt_.head_homed = opt_.table_homed = true;
     return say("CS", motion_end_);
   }
@@ -372,6 +399,11 @@ void Controller::command(const std::string& line, double now) {
     if (word == "MZ") {
       auto t = line.find("T6");
       done = "MZSY6" + (t == std::string::npos ? std::string("00") : line.substr(t + 2, 2));
+      if (++tagged_moves_ == machine_faults.foreign_tag_on) {
+        char foreign[16];
+        std::snprintf(foreign, sizeof foreign, "MZSY6%02d", (std::atoi(done.c_str() + 5) + 50) % 100);
+        say(foreign, now);
+      }
     }
     return queue_motion(to, speed_, now, done);
   }
@@ -392,10 +424,7 @@ void Controller::command(const std::string& line, double now) {
     if (what == "ChangeProbeDone") return say(change_failed_ ? "CS" : "ChangeProbeDone", after_motion);
     return say("EF5004 Unknown synchronisation " + what, now);
   }
-  if (word == "ZA") {
-    stop(now);
-    return say("CS", now);
-  }
+  if (word == "ZA") return stop_by_command(now);
   if (word == "MM") {
     Vec target;
     if (!scan_xyz(line.substr(2), target)) return say("EF5002 Malformed probing " + line, now);
@@ -422,7 +451,8 @@ void Controller::command(const std::string& line, double now) {
     return say("CS", motion_end_);
   }
   if (word == "PQ") {
-    return say("PQA" + format_number(head_a_) + "B" + format_number(head_b_), after_motion);
+    const double off = machine_faults.head_offset;
+    return say("PQA" + format_number(head_a_ + off) + "B" + format_number(head_b_ - off), after_motion);
   }
   if (word == "LC") {
     std::string name = line.substr(2);

@@ -80,6 +80,21 @@ struct Options {
   std::string wps_file;   // empty: systems live only as long as the process
 };
 
+// Faults of the machine itself (times in simulated seconds).
+struct MachineFaults {
+  // At or above 0: a stop ("ZA") still sends the answers it would drop, this
+  // much later, and its own answer as much again after them.
+  double late_after_stop = -1;
+  // Above 0: homing ("HC") takes this long.
+  double homing_seconds = 0;
+  // Above 0: the n-th tagged move is first answered, at once, with a tag the
+  // driver never sent.
+  int foreign_tag_on = 0;
+  // The head reports its angles this far from where it was turned (A plus,
+  // B minus).
+  double head_offset = 0;
+};
+
 // A fault: reply to the n-th command with the leading word `word` with an
 // error line instead of its answer.
 struct ErrorFault {
@@ -99,8 +114,9 @@ class Controller {
   // continue, error, jog, send. Returns a one-line answer for the operator.
   std::string operator_command(const std::string& line, double now);
 
-  // Lines due at or before `now`, in order.
-  std::vector<std::string> due(double now);
+  // Lines due at or before `now`, in order. With `after_stop`, whether each
+  // was scheduled before the last stop (an answer of a line the stop dropped).
+  std::vector<std::string> due(double now, std::vector<bool>* after_stop = nullptr);
   // Simulated time of the next scheduled line, or a negative value.
   double next_due() const;
 
@@ -112,6 +128,7 @@ class Controller {
   bool homed() const { return opt_.machine_homed; }
   const std::vector<WorkpieceSystem>& systems() const { return wps_; }
   std::vector<ErrorFault> error_faults;
+  MachineFaults machine_faults;
   std::vector<Probe> probes;      // known probe configurations (LC)
   std::vector<std::string> rack;  // probes that sit in the rack
   bool load_wps(std::string& error);
@@ -130,6 +147,7 @@ class Controller {
   void queue_arc(Vec centre, Vec end, bool large, double speed, double now,
                  const std::string& done_line);
   void stop(double now);
+  void stop_by_command(double now);
   void probe_hit(Vec target, double now);
   void send_tip_list(double at);
   const Probe* find_probe(const std::string& name) const;
@@ -151,8 +169,13 @@ class Controller {
   std::string loaded_;
   bool change_failed_ = false;
   std::vector<WorkpieceSystem> wps_;
-  std::multimap<double, std::string> outbox_;
+  struct Outgoing {
+    std::string line;
+    bool after_stop = false;
+  };
+  std::multimap<double, Outgoing> outbox_;
   uint64_t order_ = 0;
+  int tagged_moves_ = 0;
 };
 
 std::string format_number(double v);

@@ -163,6 +163,53 @@ TEST(SimFaults, NthCommandOfAKindAnswersAnError) {
   EXPECT_EQ(answer(c, "BI"), std::vector<std::string>{"CS"});
 }
 
+TEST(SimFaults, LateAfterStopStillSendsTheDroppedAnswersBeforeTheStopsOwn) {
+  sim::Controller c(quiet());
+  c.machine_faults.late_after_stop = 0.5;
+  c.command("MS10.000000", 0.0);
+  c.due(0.0);
+  c.command("MZX100.0000Y75.0000Z50.0000P5T600", 0.0);  // ends at 10 s
+  c.command("ZA", 2.0);
+  EXPECT_TRUE(c.due(2.4).empty());
+  std::vector<bool> after_stop;
+  EXPECT_EQ(c.due(2.6, &after_stop), std::vector<std::string>{"MZSY600"});
+  EXPECT_EQ(c.due(2.9), std::vector<std::string>{});
+  EXPECT_EQ(c.due(3.1, &after_stop), std::vector<std::string>{"CS"}) << "the stop's own answer comes last";
+  EXPECT_EQ(after_stop, (std::vector<bool>{true, false})) << "the stop's own answer is not late";
+  EXPECT_NEAR(c.position(50.0).z, 130.0, 1e-6) << "the machine stopped all the same";
+}
+
+TEST(SimFaults, WithoutTheFaultAStopMarksOnlyAnswersAlreadyOnTheirWay) {
+  sim::Controller c(quiet());
+  c.command("PG", 1.0);  // answered at 1.0, not yet sent
+  c.command("ZA", 1.0);
+  std::vector<bool> after_stop;
+  auto lines = c.due(1.0, &after_stop);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "CS");
+  EXPECT_EQ(after_stop, (std::vector<bool>{true, false}));
+}
+
+TEST(SimFaults, SlowHomingForeignTagAndNearHead) {
+  sim::Options o = quiet();
+  o.machine_homed = false;
+  sim::Controller c(o);
+  c.machine_faults.homing_seconds = 30;
+  c.machine_faults.foreign_tag_on = 2;
+  c.machine_faults.head_offset = 0.05;
+  c.command("HC", 0.0);
+  EXPECT_TRUE(c.due(29.9).empty()) << "homing takes the given time";
+  EXPECT_EQ(c.due(30.1), std::vector<std::string>{"CS"});
+  c.command("MZX0.0000Y0.0000Z300.0000P5T600", 40.0);
+  EXPECT_EQ(c.due(40.0), std::vector<std::string>{"MZSY600"});
+  c.command("MZX0.0000Y0.0000Z300.0000P5T601", 41.0);
+  EXPECT_EQ(c.due(41.0), (std::vector<std::string>{"MZSY651", "MZSY601"}))
+      << "the second tagged move is first answered with a tag nobody sent";
+  c.command("PPA90.000000B-30.000000", 50.0);
+  c.command("PQ", 50.0);
+  EXPECT_EQ(c.due(60.0), (std::vector<std::string>{"CS", "PQA90.0500B-30.0500"}));
+}
+
 TEST(SimPart, FileDescribesThePart) {
   sim::Part p;
   std::string error;

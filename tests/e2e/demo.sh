@@ -4,8 +4,10 @@
 # the measurement table and where the report is, stop the simulator by its
 # pid. Settings and trace go to a temporary store, never the user's own.
 #   tests/e2e/demo.sh [BUILD_DIR]
-# It ends with its checks: every point measured within the simulator's
-# noise, every command line of the driver answered (the transcript), no
+# The simulator runs strict: it ends the run at the first line the driver
+# sends out of turn (see sim/turn_checker.h). The demo ends with its checks:
+# every point measured within the simulator's noise, the transcript keeps
+# the strict rules and every command line of the driver was answered, no
 # reply the driver did not recognise, and the driver idle when closed.
 set -eu
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -40,8 +42,9 @@ echo
 
 # The checks: every point measured within the simulator's noise (default
 # standard deviation 0.0005 mm; six of them allowed), every command line of
-# the driver answered, no reply the driver did not recognise, and the driver
-# idle when it was closed (its last line is the close, "CF").
+# the driver answered and sent in turn, no reply the driver did not
+# recognise, and the driver idle when it was closed (its last line is the
+# close, "CF").
 problems=()
 ((status == 0)) || problems+=("drova-host ended with status $status")
 csv=$E2E_TMP/report/report.csv
@@ -56,7 +59,7 @@ grep -Eq '^([0-9]+) of \1 points measured' "$E2E_TMP/host.txt" ||
   problems+=("the table does not show every point measured")
 ! grep -q -e 'does not recognise' -e 'unrecognised controller replies' "$E2E_TMP/host.txt" ||
   problems+=("the host was told of a reply the driver did not recognise")
-unanswered=$(awk -f "$ROOT/tests/e2e/transcript_check.awk" "$E2E_TMP/transcript.txt") ||
+unanswered=$("$BIN/drova-sim" --check-transcript "$E2E_TMP/transcript.txt") ||
   problems+=("transcript: $unanswered")
 last=$(sed -n 's/^ *[0-9.]* < //p' "$E2E_TMP/transcript.txt" | tail -1)
 [ "$last" = "CF" ] || problems+=("the driver's last line is '$last', not the close")
@@ -64,4 +67,4 @@ if ((${#problems[@]})); then
   printf 'demo check FAILED: %s\n' "${problems[@]}"
   exit 1
 fi
-echo "demo check: every point measured within the noise, every command answered, driver idle at the end"
+echo "demo check: every point measured within the noise, every command sent in turn and answered, driver idle at the end"

@@ -9,10 +9,14 @@ E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 e2e_tmp() { E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/drova-e2e.XXXXXX"); }
 
-# start_sim [sim options...]: sets SIM_PID, SIM_PORT, OP_PORT.
+# start_sim [sim options...]: sets SIM_PID, SIM_PORT, OP_PORT. The simulator
+# runs strict (it ends the run at the first line the driver sends out of
+# turn, see sim/turn_checker.h) unless SIM_STRICT=0.
 start_sim() {
+  local strict=()
+  [ "${SIM_STRICT:-1}" = 0 ] || strict=(--strict)
   "$BIN/drova-sim" --port 0 --time-scale "${SIM_SCALE:-10}" --transcript "$E2E_TMP/transcript.txt" \
-    "$@" >"$E2E_TMP/sim.out" 2>"$E2E_TMP/sim.err" </dev/null &
+    "${strict[@]}" "$@" >"$E2E_TMP/sim.out" 2>"$E2E_TMP/sim.err" </dev/null &
   SIM_PID=$!
   for _ in $(seq 100); do
     grep -q "ready on" "$E2E_TMP/sim.out" 2>/dev/null && break
@@ -85,6 +89,7 @@ fail() {
   echo "FAIL: $*" >&2
   echo "--- host output" >&2; tail -30 "$E2E_TMP/host.json" >&2
   echo "--- host errors" >&2; cat "$E2E_TMP/host.err" >&2
+  echo "--- simulator errors" >&2; cat "$E2E_TMP/sim.err" >&2
   echo "--- transcript (end)" >&2; tail -30 "$E2E_TMP/transcript.txt" >&2
   stop_sim
   exit 1
@@ -92,11 +97,13 @@ fail() {
 
 expect_json() { grep -q -- "$1" "$E2E_TMP/host.json" || fail "host output lacks $1"; }
 expect_transcript() { grep -q -- "$1" "$E2E_TMP/transcript.txt" || fail "transcript lacks $1"; }
-# expect_answered: every command line the driver sent that waits for an
-# answer got one, and no answer came unasked (transcript_check.awk).
+# expect_answered: the transcript keeps the strict simulator's rules (the
+# driver kept its turn, no motion before start-up, nothing released by an
+# answer of a stopped line; drova-sim --check-transcript) and every command
+# line that waits for an answer got one.
 expect_answered() {
   local problems
-  problems=$(awk -f "$E2E_LIB_DIR/transcript_check.awk" "$E2E_TMP/transcript.txt") ||
+  problems=$("$BIN/drova-sim" --check-transcript "$E2E_TMP/transcript.txt") ||
     fail "transcript: $problems"
 }
 refuse_transcript() { ! grep -q -- "$1" "$E2E_TMP/transcript.txt" || fail "transcript has $1"; }

@@ -31,16 +31,45 @@ case "$NAME" in
     expect_transcript '< ListWPSystems()'
     # The readout poll runs on the driver's timer: readouts reach the host.
     expect_json '"event":"readout","position":\[100.000000,75.000000,150.000000\]'
-    expect_answered
     ;;
   startup_unhomed)
-    start_sim --unhomed || exit 1
-    printf '%s\ninit\n' "$PROBE_HEADER" | program
+    # Unhomed, with a tip defined before start-up, and a slow homing: the
+    # start-up completes on the homing's own ready answer, once, and the
+    # first move goes out after it (the strict simulator refuses motion
+    # before).
+    start_sim --unhomed --fault slow-homing=1500 || exit 1
+    printf '%s\ninit\nmove 10 10 10\n' "$PROBE_HEADER" | program
+    when_json '"event":"init"' "where"
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_json '"event":"messagebox","id":4691'
     expect_json '"event":"message","id":5521'
     expect_transcript '< HC'
     expect_json '"event":"init"'
+    [ "$(grep -c '"id":5507' "$E2E_TMP/host.json")" = 1 ] || fail "machine initialised not said once"
+    expect_json '"request":"move","line":6'
+    # The host heard of the start-up's end (the operator note "where", made
+    # when the host reported it) only after the homing's ready answer.
+    awk '/< HC$/ { h = 1 } h && /> CS$/ { done = 1 } /@ where/ { ok = done; exit } END { exit !ok }' \
+      "$E2E_TMP/transcript.txt" || fail "start-up completed before the homing's answer"
+    ;;
+  startup_unhomed_cancel)
+    # The same start-up, the homing question answered Cancel: the driver
+    # stays not initialised, tells the host once, and sends no motion; the
+    # host ends its program there instead of moving an unhomed machine.
+    start_sim --unhomed || exit 1
+    printf '%s\ninit\nmove 10 10 10\n' "$PROBE_HEADER" | program
+    if run_host "$E2E_TMP/p.prg" --answer 4691=cancel --deadline 10; then
+      fail "the host went on after the homing was refused"
+    fi
+    grep -q 'homing was cancelled' "$E2E_TMP/host.err" || fail "no sentence on the refused homing"
+    expect_json '"event":"messagebox","id":4691'
+    refuse_json '"event":"init"'
+    refuse_json '"id":5507'
+    refuse_transcript '< HC'
+    # One message says so (4692), and nothing else besides the question.
+    expect_json '"event":"message","id":4692'
+    [ "$(grep -E '"event":"message(box)?"' "$E2E_TMP/host.json" | grep -vc '"id":4691')" = 1 ] ||
+      fail "the host was not told once that the machine is not initialised"
     ;;
   moves)
     start_sim || exit 1
@@ -73,13 +102,15 @@ case "$NAME" in
     expect_json '"request":"move","line":8'
     ;;
   head)
-    start_sim || exit 1
+    # The head reports its angles 0.05 off where it was turned: within 0.1
+    # the commanded angles stay what the host reads.
+    start_sim --fault head-near=0.05 || exit 1
     printf '%s\ninit\nhead T2\nwait 1500\nreadhead\n' "$PROBE_HEADER" | program
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_transcript '< PPA90.000000B90.000000'
-    expect_transcript '> PQA90.0000B90.0000'
+    expect_transcript '> PQA90.0500B89.9500'
     expect_json '"request":"head","line":6'
-    expect_json '"request":"readhead","line":8,"point":\[-90.000000,-90.000000'
+    expect_json '"request":"readhead","line":8,"point":\[-90.000000,-90.000000,'
     ;;
   unknown_probe)
     start_sim || exit 1
@@ -87,6 +118,9 @@ case "$NAME" in
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_transcript '> EF1005'
     expect_json '"event":"error","text":"1005'
+    # One error, one dialog: recovery drops what the error overtook.
+    [ "$(grep -c '"event":"error"' "$E2E_TMP/host.json")" = 1 ] ||
+      fail "$(grep -c '"event":"error"' "$E2E_TMP/host.json") error dialogs for one error"
     ;;
   rack_change)
     start_sim || exit 1
@@ -140,13 +174,79 @@ case "$NAME" in
     expect_transcript '> ZCZZ'
     expect_json '"request":"move","line":7'
     ;;
-  stop_mid_move)
-    SIM_SCALE=1 start_sim || exit 1
+  stop_mid_move | stop_move_late)
+    # A stop while a move runs drops the move; with late answers the
+    # stopped move's "MZSY600" still comes, before the stop's own "CS", and
+    # must neither complete anything nor release the driver.
+    late=()
+    [ "$NAME" = stop_move_late ] && late=(--fault late-after-stop=300)
+    SIM_SCALE=1 start_sim "${late[@]}" || exit 1
     printf '%s\ninit\n&move 100 75 -500 speed 10\nwait 500\nstop\nwait 1000\nmove 100 75 100\n' "$PROBE_HEADER" | program
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_transcript '< ZA'
     refuse_json '"request":"move","line":6'
     expect_json '"request":"move","line":10'
+    if [ "$NAME" = stop_move_late ]; then
+      grep -A1 '! late answer after stop' "$E2E_TMP/transcript.txt" | grep -q '> MZSY600' ||
+        fail "the stopped move's answer did not come late"
+    fi
+    ;;
+  stop_measure_late)
+    # A stop while the probe searches, from a controller that still sends
+    # the answers the stop drops (the hit) before the stop's own: the host
+    # gets no hit and no completion of the measurement, the driver waits for
+    # the stop's answer (the strict simulator names a line released by the
+    # late hit), and the next move and read complete.
+    SIM_SCALE=1 start_sim --fault late-after-stop=300 || exit 1
+    printf '%s\ninit\nmove 100 75 30\n&measure 100 75 0 0 0 1 touch 1 prehit 25\nwait 1500\nstop\nwait 1000\nmove 100 75 40\nread\n' \
+      "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    awk '/< MMX/ { m = 1 } /< ZA$/ { if (m) z = 1 } /! late answer after stop/ { if (z) ok = 1 } END { exit !ok }' \
+      "$E2E_TMP/transcript.txt" || fail "the stop did not fall inside the measurement with a late answer"
+    refuse_json '"request":"measure"'
+    refuse_json '"event":"hit"'
+    expect_json '"request":"read","line":12,"point":\[100.000000,75.000000,40.000000\]'
+    ;;
+  inch_arcs)
+    # An inch program: every speed reaches the controller in millimetres,
+    # the arc's as well as the line's (2 in/s is 50.8 mm/s, already set by
+    # the move, so the arc sends no speed of its own).
+    start_sim || exit 1
+    printf 'units inch\ntip T1 number 1 diameter 0.08 angles 0 0\nprobe PROBE1 tips T1\ninit\nmove 1 1 1 speed 2\narc 2 2 1 1 2 1 speed 2\narc 1 3 1 1 2 1 speed 1\nread\n' |
+      program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_transcript '< MS50.800000'
+    expect_transcript '< PositionOnSphere(C 25.40000000 50.80000000 25.40000000 P 50.80000000 50.80000000 25.40000000 R 0)'
+    expect_transcript '< MS25.400000'
+    refuse_transcript '< MS[12].000000'
+    expect_json '"request":"arc","line":6'
+    expect_json '"request":"arc","line":7'
+    expect_json '"request":"read","line":8,"point":\[1.000000,3.000000,1.000000\]'
+    ;;
+  moves_without_mz)
+    # UseMZForMove FALSE: moves go out as "MP" (absolute) and "MW"
+    # (relative) and complete on their ready answer.
+    start_sim || exit 1
+    printf '%s\ninit\nmove 10 10 10\nmoverel 5 5 5\nread\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" --set UseMZForMove=FALSE --deadline 5 || fail "host failed"
+    expect_transcript '< MPX10.000000Y10.000000Z10.000000'
+    expect_transcript '< MWX15.000000Y15.000000Z15.000000'
+    refuse_transcript '< MZ'
+    expect_json '"request":"move","line":6'
+    expect_json '"request":"moverel","line":7'
+    expect_json '"request":"read","line":8,"point":\[15.000000,15.000000,15.000000\]'
+    ;;
+  foreign_tag)
+    # The measurement's approach move is first answered with a tag nobody
+    # sent: it releases nothing (the strict simulator names the touch line
+    # if it goes out early), and the measurement completes on its own
+    # answers.
+    start_sim --noise 0 --fault foreign-tag=2 || exit 1
+    printf '%s\ninit\nmove 20 20 100\nmeasure 20 20 0 0 0 1 speed 10\nread\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    expect_transcript '> MZSY651'
+    expect_json '"request":"measure","line":7,"point":\[20.000000,20.000000,1.000000\]'
+    refuse_json '"event":"error"'
     ;;
   workpiece_systems)
     start_sim --wps "$E2E_TMP/wps.txt" || exit 1
@@ -165,6 +265,7 @@ case "$NAME" in
     printf '%s\ninit\nmove 10 10 10\nread\n' "$PROBE_HEADER" | program
     run_host "$E2E_TMP/p.prg" || fail "host failed with split replies"
     refuse_json '"event":"error"'
+    expect_answered
     stop_sim
     start_sim --fault dribble || exit 1
     run_host "$E2E_TMP/p.prg" || fail "host failed with dribbled replies"
@@ -191,7 +292,6 @@ case "$NAME" in
     [ "$(grep -o '"inmanual":[01]' "$E2E_TMP/host.json" | tail -1)" = '"inmanual":1' ] ||
       fail "the driver is not idle after the manual request"
     expect_transcript '< EI'
-    expect_answered
     ;;
   manual_scan)
     # A manual scan: positions stream to the scan request while the operator
@@ -206,7 +306,6 @@ case "$NAME" in
       grep -q '"flag":2,"on":1.*"flag":1,"on":0.*"flag":16,"on":0' || fail "scan flags missing or out of order"
     refuse_json '"positions":0'
     expect_json '"request":"read","line":10,"point":\[55.000000,50.000000,20.000000\]'
-    expect_answered
     ;;
   acknowledged_requests)
     # Requests the driver acknowledges without controller motion: a
@@ -227,7 +326,6 @@ case "$NAME" in
     refuse_transcript '< .*90.0*$'
     expect_json '"request":"read","line":11,"point":\[10.000000,10.000000,10.000000\]'
     refuse_json '"event":"error"'
-    expect_answered
     ;;
   setup)
     # The setup sheet, driven by a script (the sheet runs without a window
@@ -267,5 +365,8 @@ case "$NAME" in
     ;;
 esac
 stop_sim
+# Every transcript keeps the strict simulator's rules, and every line that
+# waits for an answer got one.
+expect_answered
 E2E_PASSED=1
 echo "PASS $NAME"

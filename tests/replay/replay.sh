@@ -45,5 +45,11 @@ if [ "$host_status" != 0 ]; then
   echo "FAIL $NAME: the host failed against the replay: $(cat "$E2E_TMP/host.err")" >&2
   exit 1
 fi
+# The replayed dialogue keeps the driver to its turn like every live one.
+if ! "$BIN/drova-sim" --check-transcript "$E2E_TMP/transcript.txt" >"$E2E_TMP/check.out" 2>&1; then
+  cat "$E2E_TMP/check.out" >&2
+  echo "FAIL $NAME: the replayed dialogue breaks the turn rules" >&2
+  exit 1
+fi
 E2E_PASSED=1
 echo "PASS $NAME"
