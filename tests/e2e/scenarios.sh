@@ -79,6 +79,10 @@ case "$NAME" in
     expect_transcript '> MZSY6'
     expect_transcript '> MovesCirDone'
     expect_json '"request":"read","line":9,"point":\[15.000000,35.000000,35.000000\]'
+    # The last event is the driver's own record of its pauses.
+    tail -n 1 "$E2E_TMP/host.json" | tr -d '\r' |
+      grep -Eq '^\{"event":"pauses","count":[1-9][0-9]*,"overshoot_mean_ms":[0-9.]+,"overshoot_median_ms":[0-9.]+,"overshoot_p99_ms":[0-9.]+,"overshoot_max_ms":[0-9.]+\}$' ||
+      fail "the last event is not the pause summary"
     ;;
   measure)
     start_sim --noise 0.001 || exit 1
