@@ -73,6 +73,7 @@ else()
   set_property(TARGET drova APPEND PROPERTY LINK_DEPENDS ${DROVA_VERSION_SCRIPT})
 endif()
 
-# Installed beside drova-host, which loads the library next to itself; the
-# import library (Windows) is for the driver's own link only.
-install(TARGETS drova RUNTIME DESTINATION bin LIBRARY DESTINATION bin)
+# Installed beside drova-host on Windows, in lib on Linux (the host looks
+# beside itself, then in ../lib); the import library (Windows) is for the
+# driver's own link only.
+install(TARGETS drova RUNTIME DESTINATION bin LIBRARY DESTINATION ${DROVA_INSTALL_LIBDIR})

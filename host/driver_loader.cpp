@@ -26,12 +26,16 @@ std::wstring default_driver_path() {
   auto slash = p.find_last_of(L"\\/");
   return (slash == std::wstring::npos ? L"" : p.substr(0, slash + 1)) + L"DROVA.dll";
 #else
+  // Beside the host (a build tree), else in ../lib (an installed prefix).
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   std::string p = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
   auto slash = p.find_last_of('/');
-  return widen((slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1)) +
-               "libdrova.so");
+  std::string folder = slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
+  std::string beside = folder + "libdrova.so", installed = folder + "../lib/libdrova.so";
+  return widen(access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0
+                   ? installed
+                   : beside);
 #endif
 }
 

@@ -108,7 +108,7 @@ class Win32Loop : public EventLoop {
       connected_ = false;
       Event e;
       e.kind = "socket";
-      e.fields = {{"closed", "true"}};
+      e.fields = {{"closed", true}};
       e.text = "the controller closed the connection";
       session().out.emit(e);
     }

@@ -22,15 +22,16 @@
 
 using host::Event;
 using host::json_number;
+using host::json_point;
 using host::json_string;
 using host::narrow;
 using host::session;
 
 namespace {
 
-std::string point_json(const double* p) {
-  if (!p) return "null";
-  return "[" + json_number(p[0]) + "," + json_number(p[1]) + "," + json_number(p[2]) + "]";
+host::Json angles_json(const double* a) {
+  if (!a) return nullptr;
+  return host::Json::array({json_number(a[0]), json_number(a[1])});
 }
 
 std::string point_text(const double* p) { return p ? host::point_text(p[0], p[1], p[2]) : "-"; }
@@ -56,10 +57,9 @@ VELTRA_HOST_API void send_hit(CMachineInterface*, double* point, double* vector,
   Event e;
   e.kind = "hit";
   if (s.out.json)
-    e.fields = {{"point", point_json(point)},
-                {"vector", point_json(vector)},
-                {"angles",
-                 angles ? "[" + json_number(angles[0]) + "," + json_number(angles[1]) + "]" : "null"},
+    e.fields = {{"point", json_point(point)},
+                {"vector", json_point(vector)},
+                {"angles", angles_json(angles)},
                 {"value", json_number(value)}};
   else
     e.text = "hit " + point_text(point) + " vector " + point_text(vector);
@@ -78,9 +78,7 @@ VELTRA_HOST_API void update_readouts(double* position, CMachineInterface*, doubl
   Event e;
   e.kind = "readout";
   if (s.out.json)
-    e.fields = {{"position", point_json(position)},
-                {"angles", angles ? "[" + json_number(angles[0]) + "," + json_number(angles[1]) + "]"
-                                  : "null"}};
+    e.fields = {{"position", json_point(position)}, {"angles", angles_json(angles)}};
   else
     e.text = "readout " + point_text(position);
   s.out.emit(e);
@@ -92,7 +90,7 @@ VELTRA_HOST_API int show_error(CMachineInterface*, const wchar_t* text, int kind
   ++s.errors_shown;
   Event e;
   e.kind = "error";
-  e.fields = {{"text", json_string(text ? text : L"")}, {"kind", std::to_string(kind)}};
+  e.fields = {{"text", json_string(text ? text : L"")}, {"kind", kind}};
   e.text = "error dialog (kind " + std::to_string(kind) + "): " + narrow(text ? text : L"");
   s.out.emit(e);
   // The reference host recovers automatically: the operator is not asked.
@@ -106,7 +104,7 @@ VELTRA_HOST_API void send_message(CMachineInterface*, int string_id, int, int) {
   if (string_id == host::kHomingCancelledMessage) s.init_refused = true;
   Event e;
   e.kind = "message";
-  e.fields = {{"id", std::to_string(string_id)}, {"text", json_string(text)}};
+  e.fields = {{"id", string_id}, {"text", json_string(text)}};
   e.text = "message " + std::to_string(string_id) + ": " + narrow(text);
   s.out.emit(e);
 }
@@ -129,7 +127,7 @@ VELTRA_HOST_API void send_command(CMachineInterface*, int command_id, int a, int
   auto& s = session();
   Event e;
   e.kind = "command";
-  e.fields = {{"id", std::to_string(command_id)}, {"arg", std::to_string(a)}};
+  e.fields = {{"id", command_id}, {"arg", a}};
   e.text = "host command " + std::to_string(command_id);
   s.out.emit(e);
 }
@@ -160,9 +158,12 @@ VELTRA_HOST_API HostSocket open_tcpip_socket(HostWindow, int, const wchar_t* por
   HostSocket sock = s.loop ? s.loop->open(addr, p) : kInvalidHostSocket;
   Event e;
   e.kind = "socket";
-  e.fields = {{"address", json_string(addr)},
-              {"port", json_string(p)},
-              {"ok", sock == kInvalidHostSocket ? "false" : "true"}};
+  // The port as a number when it is one (the driver passes it as text).
+  host::Json port_value = json_string(p);
+  if (!p.empty() && p.find_first_not_of(L"0123456789") == std::wstring::npos && p.size() < 10)
+    port_value = std::stol(p);
+  e.fields = {
+      {"address", json_string(addr)}, {"port", port_value}, {"ok", sock != kInvalidHostSocket}};
   e.text = "socket " + narrow(addr) + ":" + narrow(p) +
            (sock == kInvalidHostSocket ? " failed" : " open");
   s.out.emit(e);

@@ -7,9 +7,6 @@
 namespace host {
 
 namespace {
-std::string vec_json(const CPoint3& p) {
-  return "[" + json_number(p.x) + "," + json_number(p.y) + "," + json_number(p.z) + "]";
-}
 std::string vec_text(const CPoint3& p) { return point_text(p.x, p.y, p.z); }
 bool given(const double* p) { return p && p[0] != kNoValue; }
 }  // namespace
@@ -24,10 +21,7 @@ void HostRequest::set_flag(int flag, int on) {
   Event e;
   e.kind = "flag";
   if (out.json)
-    e.fields = {{"request", json_string(verb_)},
-                {"line", std::to_string(line_)},
-                {"flag", std::to_string(flag)},
-                {"on", std::to_string(on)}};
+    e.fields = {{"request", json_string(verb_)}, {"line", line_}, {"flag", flag}, {"on", on}};
   else
     e.text = "flag " + std::to_string(flag) + (on ? " on" : " off") + " (" + narrow(verb_) + ")";
   session().out.emit(e);
@@ -57,38 +51,36 @@ void HostRequest::complete(double* point, double* vector, double value, double* 
   ++completions_;
   last_ = c;
   all.push_back(c);
+  // The head's angles arrive in the point of a head readout: they are
+  // reported as angles, never as a point.
+  if (verb_ == L"readhead" && c.has_point && !c.has_angles) {
+    c.has_angles = true;
+    c.angles[0] = c.point.x;
+    c.angles[1] = c.point.y;
+    c.has_point = false;
+    last_ = c;
+    all.back() = c;
+  }
+  // Only the output asked for is built: the JSON fields or the readable text.
   const bool json = session().out.json;
   Event e;
   e.kind = "complete";
   std::string text;
-  if (json)
-    e.fields = {{"request", json_string(verb_)}, {"line", std::to_string(line_)}};
-  else
+  if (json) {
+    e.fields = {{"request", json_string(verb_)},
+                {"line", line_},
+                {"point", c.has_point ? json_point(c.point) : Json()}};
+    if (c.has_vector) e.fields["vector"] = json_point(c.vector);
+    if (c.has_value) e.fields["value"] = json_number(c.value);
+    if (c.has_angles)
+      e.fields["angles"] = Json::array({json_number(c.angles[0]), json_number(c.angles[1])});
+  } else {
     text = "done " + narrow(verb_) + " (line " + std::to_string(line_) + ")";
-  if (c.has_point) {
-    if (json)
-      e.fields.push_back({"point", vec_json(c.point)});
-    else
-      text += " point " + vec_text(c.point);
-  }
-  if (c.has_vector) {
-    if (json)
-      e.fields.push_back({"vector", vec_json(c.vector)});
-    else
-      text += " vector " + vec_text(c.vector);
-  }
-  if (c.has_value) {
-    if (json)
-      e.fields.push_back({"value", json_number(c.value)});
-    else
-      text += " value " + json_number(c.value);
-  }
-  if (c.has_angles) {
-    if (json)
-      e.fields.push_back(
-          {"angles", "[" + json_number(c.angles[0]) + "," + json_number(c.angles[1]) + "]"});
-    else
-      text += " angles " + json_number(c.angles[0]) + " " + json_number(c.angles[1]);
+    if (c.has_point) text += " point " + vec_text(c.point);
+    if (c.has_vector) text += " vector " + vec_text(c.vector);
+    if (c.has_value) text += " value " + fixed_text(c.value, 6);
+    if (c.has_angles)
+      text += " angles " + fixed_text(c.angles[0], 4) + " " + fixed_text(c.angles[1], 4);
   }
   e.text = text;
   session().out.emit(e);
@@ -108,9 +100,9 @@ void HostRequest::complete_axes(MachineAxesList* axes, int, int, int, int, int, 
   all.push_back(c);
   Event e;
   e.kind = "complete";
-  e.fields = {{"request", json_string(verb_)},
-              {"line", std::to_string(line_)},
-              {"axes", c.has_point ? vec_json(c.point) : "null"}};
+  // The axes' position is the point of the request as well.
+  Json where = c.has_point ? json_point(c.point) : Json();
+  e.fields = {{"request", json_string(verb_)}, {"line", line_}, {"point", where}, {"axes", where}};
   e.text = "done " + narrow(verb_) + " (line " + std::to_string(line_) + ") axes" +
            (c.has_point ? " " + vec_text(c.point) : "");
   session().out.emit(e);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,20 @@
 
 namespace host {
 
-// One host callback, as the output shows it.
+// JSON objects keep their fields in the order they were given.
+using Json = nlohmann::ordered_json;
+
+// One host callback (or a result of the host's own), as the output shows it.
 struct Event {
   std::string kind;  // "complete", "hit", "readout", "message", "error", "command",
-                     // "messagebox", "flag", "init", "socket", "note"
-  std::vector<std::pair<std::string, std::string>> fields;  // values already as JSON
-  std::string text;                                         // the readable line
+                     // "messagebox", "flag", "init", "socket", "note", "point",
+                     // "feature", "report", "summary", "stop"
+  Json fields = Json::object();
+  std::string text;  // the readable line
 };
 
+// With json, every event is one line: {"event":KIND, fields..., "time":S},
+// S the seconds since the host started (a monotonic clock).
 class Output {
  public:
   bool json = false;
@@ -38,10 +45,23 @@ class Output {
     return json || verbose || (kind != "readout" && kind != "flag");
   }
   void emit(const Event& e);
+  // Called before a line is written and after, so that a status line on
+  // standard error is cleared and redrawn around it.
+  std::function<void()> before_write, after_write;
 };
 
-std::string json_string(const std::wstring& text);
-std::string json_number(double v);
+// Seconds since the host started, on the monotonic clock.
+double elapsed_seconds();
+
+// JSON values of the output: numbers rounded to the six decimals the
+// controller lines carry (not finite: null), points as [x, y, z], texts as
+// UTF-8.
+Json json_number(double v);
+Json json_point(const double* p);  // null for a null pointer
+Json json_point(const CPoint3& p);
+Json json_string(const std::wstring& text);
+// The event as its JSON line (without the line break).
+std::string json_line(const Event& e);
 // printf's "%.Nf" digits of v for a precision of 0 to 17 (std::to_chars:
 // the same text, far cheaper).
 std::string fixed_text(double v, int precision);

@@ -1,21 +1,26 @@
-// drova-host: the reference host. Parses the command line, prepares the
-// settings store, loads the driver library, runs the part program and
-// prints (and with --report writes) the measurement report.
+// drova-host: the reference host. Parses the command line, checks the
+// whole part program, prepares the settings store, loads the driver
+// library, runs the program and prints (and with --report writes) the
+// measurement report.
 //
-// Exit status: 0 the program ran through; 1 it did not (one sentence on
-// standard error says why); 2 the command line or the program is wrong.
+// Exit status: 0 the program ran through and every request did what it
+// asked; 1 it did not (a request failed, the controller is unreachable,
+// ...; the summary names the failed lines); 2 the command line or the
+// program is wrong (every problem listed with its line); 130 the operator
+// stopped it (the machine was stopped and the driver closed first).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "diag/terminal.h"
+#include "host/cli.h"
 #include "host/driver_api.h"
 #include "host/host_runtime.h"
 #include "host/program.h"
 #include "host/report.h"
 #include "host/runner.h"
+#include "host/signals.h"
 #include "regkeep.h"
 
 #ifdef _WIN32
@@ -29,32 +34,118 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: drova-host [options] PROGRAM\n"
-    "  --driver PATH        driver library (default: the one beside drova-host)\n"
-    "  --store PATH         settings store (file on Linux, registry key on Windows)\n"
-    "  --set KEY=VALUE      write a driver setting into the store before start (repeatable)\n"
-    "  --section NAME       settings section for --set (default DROVA)\n"
-    "  --profile SEC:KEY=V  a host profile value the driver may ask for (repeatable)\n"
-    "  --answer ID=ok|cancel  answer for message box ID; --answer cancel for all\n"
-    "  --box-dwell MS       how long a message box stays shown (default 300)\n"
-    "  --deadline S         seconds each request may take (default 60)\n"
-    "  --stop-on-error      end with status 1 when the controller reports an error\n"
-    "  --json               one JSON object per line for every host callback\n"
-    "  --verbose            readable mode: also readouts and flag changes\n"
-    "  --report DIR         write report.csv and report.svg into DIR\n"
-    "  --tolerance T        tolerance band of the report plot (default 0.01)\n"
-    "  --search-folder DIR  the part program's folder for alignment files\n";
+using host::Json;
 
-int usage_error(const std::string& why) {
-  std::fprintf(stderr, "drova-host: %s\n%s", why.c_str(), kUsage);
-  return 2;
-}
+// After a stop the driver's stop lines are answered within this time. The
+// close ("CF") leaves at once; nothing is pumped after it, so the driver
+// sends nothing after the close.
+constexpr int kStopAnswerMs = 1000;
 
 bool write_file(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
   return static_cast<bool>(f);
+}
+
+void set_store(const std::string& store) {
+#ifdef _WIN32
+  SetEnvironmentVariableA("DROVA_REGISTRY", store.c_str());
+  _putenv_s("DROVA_REGISTRY", store.c_str());
+#else
+  setenv("DROVA_REGISTRY", store.c_str(), 1);
+#endif
+}
+
+void make_folder(const std::string& dir) {
+#ifdef _WIN32
+  CreateDirectoryA(dir.c_str(), nullptr);
+#else
+  mkdir(dir.c_str(), 0777);
+#endif
+}
+
+std::string base_name(const std::string& path) {
+  auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Json statistics_json(const host::ReportSummary& sum) {
+  if (sum.measured == 0) return nullptr;
+  return {{"mean", host::json_number(sum.mean)},
+          {"stddev", host::json_number(sum.stddev)},
+          {"min", host::json_number(sum.min)},
+          {"max", host::json_number(sum.max)},
+          {"max_abs", host::json_number(sum.max_abs)}};
+}
+
+// The report: the table or the JSON event, and the files.
+bool write_report(const host::Runner& runner, const host::HostOptions& o) {
+  using namespace host;
+  auto& s = session();
+  if (runner.points().empty() && runner.features().empty()) return true;
+  auto sum = summarise(runner.points());
+  if (s.out.json) {
+    Event e;
+    e.kind = "report";
+    e.fields = {{"count", sum.count},
+                {"measured", sum.measured},
+                {"unit", runner.unit()},
+                {"statistics", statistics_json(sum)},
+                {"features", static_cast<int>(runner.features().size())}};
+    s.out.emit(e);
+  } else {
+    std::printf("\n%s", report_table(runner.points(), runner.features(), runner.unit()).c_str());
+  }
+  if (o.report_dir.empty()) return true;
+  make_folder(o.report_dir);
+  ReportInfo info{base_name(o.program), utc_date_now(), runner.unit(), o.tolerance};
+  std::string csv = o.report_dir + "/report.csv", fcsv = o.report_dir + "/features.csv",
+              svg = o.report_dir + "/report.svg";
+  if (!write_file(csv, report_csv(runner.points(), runner.unit())) ||
+      !write_file(fcsv, features_csv(runner.features(), runner.unit())) ||
+      !write_file(svg, report_svg(runner.points(), runner.features(), info))) {
+    std::fprintf(stderr, "drova-host: cannot write the report into %s.\n", o.report_dir.c_str());
+    return false;
+  }
+  if (!s.out.json)
+    std::printf("report written to %s, %s and %s\n", csv.c_str(), fcsv.c_str(), svg.c_str());
+  return true;
+}
+
+// The last event: how the run ended and which lines failed.
+// The driver's own record of its pauses (null from a driver without it).
+host::Json pause_summary() {
+  using namespace host;
+  if (driver().pause_summary == nullptr) return nullptr;
+  DrovaPauseSummary pacing{};
+  driver().pause_summary(&pacing);
+  return {{"count", pacing.count},
+          {"overshoot_mean_ms", json_number(pacing.mean_ms)},
+          {"overshoot_median_ms", json_number(pacing.median_ms)},
+          {"overshoot_p99_ms", json_number(pacing.p99_ms)},
+          {"overshoot_max_ms", json_number(pacing.max_ms)}};
+}
+
+void summary(const host::Runner& runner, int status, const std::string& error) {
+  using namespace host;
+  auto& s = session();
+  Json failed = Json::array();
+  for (const auto& f : runner.failed())
+    failed.push_back({{"line", f.line}, {"request", f.verb}, {"reason", f.reason}});
+  if (s.out.json) {
+    Event e;
+    e.kind = "summary";
+    e.fields = {{"status", status},
+                {"stopped", runner.stopped()},
+                {"error", error.empty() ? Json() : Json(error)},
+                {"failed", failed},
+                {"pauses", pause_summary()}};
+    s.out.emit(e);
+    return;
+  }
+  for (const auto& f : runner.failed())
+    std::fprintf(stderr, "drova-host: line %d (%s) failed: %s.\n", f.line, f.verb.c_str(),
+                 f.reason.c_str());
 }
 
 }  // namespace
@@ -66,100 +157,52 @@ int main(int argc, char** argv) {
   // a carriage return would wipe the line just written.
   constexpr uint16_t kIgnoreCarriageReturns = 0x4;
   debug.set_input_flags(kIgnoreCarriageReturns);
-  std::wstring driver_path = default_driver_path();
-  std::string program_path, report_dir, section = "DROVA";
-  std::vector<std::pair<std::string, std::string>> sets;
-  RunOptions options;
-  double tolerance = 0.01;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string val;
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--json") {
-      s.out.json = true;
-    } else if (a == "--verbose") {
-      s.out.verbose = true;
-    } else if (a == "--stop-on-error") {
-      options.stop_on_error = true;
-    } else if (a == "--driver" && value(val)) {
-      driver_path = widen(val);
-    } else if (a == "--store" && value(val)) {
-#ifdef _WIN32
-      SetEnvironmentVariableA("DROVA_REGISTRY", val.c_str());
-      _putenv_s("DROVA_REGISTRY", val.c_str());
-#else
-      setenv("DROVA_REGISTRY", val.c_str(), 1);
-#endif
-    } else if (a == "--set" && value(val)) {
-      auto eq = val.find('=');
-      if (eq == std::string::npos || eq == 0) return usage_error("--set needs KEY=VALUE.");
-      sets.push_back({val.substr(0, eq), val.substr(eq + 1)});
-    } else if (a == "--section" && value(val)) {
-      section = val;
-    } else if (a == "--profile" && value(val)) {
-      auto colon = val.find(':'), eq = val.find('=');
-      if (colon == std::string::npos || eq == std::string::npos || eq < colon)
-        return usage_error("--profile needs SECTION:KEY=VALUE.");
-      s.profile[widen(val.substr(0, colon) + "\\" + val.substr(colon + 1, eq - colon - 1))] =
-          widen(val.substr(eq + 1));
-    } else if (a == "--answer" && value(val)) {
-      auto eq = val.find('=');
-      std::string choice = eq == std::string::npos ? val : val.substr(eq + 1);
-      int answer = choice == "cancel" ? 2 : choice == "ok" ? 1 : 0;
-      if (!answer) return usage_error("--answer takes ok or cancel.");
-      if (eq == std::string::npos)
-        s.default_answer = answer;
-      else
-        s.answers[std::atoi(val.substr(0, eq).c_str())] = answer;
-    } else if (a == "--box-dwell" && value(val)) {
-      s.box_dwell_ms = std::atoi(val.c_str());
-    } else if (a == "--deadline" && value(val)) {
-      options.deadline_ms = static_cast<int>(std::atof(val.c_str()) * 1000);
-    } else if (a == "--report" && value(val)) {
-      report_dir = val;
-    } else if (a == "--tolerance" && value(val)) {
-      tolerance = std::atof(val.c_str());
-    } else if (a == "--search-folder" && value(val)) {
-      s.program.search_folder = widen(val);
-    } else if (!a.empty() && a[0] == '-') {
-      return usage_error("unknown option " + a + " (or its value is missing).");
-    } else if (program_path.empty()) {
-      program_path = a;
-    } else {
-      return usage_error("only one PROGRAM may be given.");
-    }
-  }
-  if (program_path.empty()) return usage_error("no PROGRAM given.");
 
-  std::ifstream in(program_path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "drova-host: cannot read the program %s.\n", program_path.c_str());
+  HostOptions o;
+  std::string message;
+  int parsed = parse_host_options(argc, argv, o, message);
+  if (parsed >= 0) {
+    std::fputs(message.c_str(), parsed == 0 ? stdout : stderr);
+    return parsed;
+  }
+  s.out.json = o.json;
+  s.out.verbose = o.verbose;
+
+  std::string text, error;
+  if (!read_program_file(o.program, text, error)) {
+    std::fprintf(stderr, "drova-host: %s\n", error.c_str());
     return 2;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
   Program program;
-  std::string error;
-  if (!parse_program(buffer.str(), program, error)) {
-    std::fprintf(stderr, "drova-host: %s: %s\n", program_path.c_str(), error.c_str());
-    return 2;
+  std::vector<std::string> problems = check_program(text, program);
+  for (const auto& p : problems)
+    std::fprintf(stderr, "drova-host: %s: %s\n", o.program.c_str(), p.c_str());
+  if (o.check_only || !problems.empty()) {
+    if (s.out.json) {
+      Event e;
+      e.kind = "check";
+      e.fields = {{"program", o.program}, {"ok", problems.empty()}, {"problems", problems}};
+      s.out.emit(e);
+    } else if (problems.empty()) {
+      std::printf("%s: no problems (%zu requests)\n", o.program.c_str(), program.lines.size());
+    }
+    return problems.empty() ? 0 : 2;
   }
 
-  for (auto& kv : sets) {
-    std::wstring sec = widen(section), key = widen(kv.first), v = widen(kv.second);
+  if (!o.store.empty()) set_store(o.store);
+  for (auto& kv : o.sets) {
+    std::wstring sec = widen(o.section), key = widen(kv.first), v = widen(kv.second);
     if (!WriteRegString(sec.c_str(), key.c_str(), v.c_str(), false)) {
       std::fprintf(stderr, "drova-host: cannot write the setting %s into the store.\n",
                    kv.first.c_str());
       return 1;
     }
   }
+  for (auto& kv : o.profile) s.profile[widen(kv.first)] = widen(kv.second);
+  s.default_answer = o.default_answer;
+  s.answers = o.answers;
+  s.box_dwell_ms = o.box_dwell_ms;
+  if (!o.search_folder.empty()) s.program.search_folder = widen(o.search_folder);
 
   // The host's objects, as the driver finds them when it is attached.
   install_host_strings();
@@ -175,62 +218,41 @@ int main(int argc, char** argv) {
   global_part_program_active = &s.program;
   s.loop = make_event_loop();
 
+  std::wstring driver_path = o.driver.empty() ? default_driver_path() : widen(o.driver);
   if (!load_driver(driver_path, driver(), error)) {
     std::fprintf(stderr, "drova-host: %s\n", error.c_str());
     return 1;
   }
-  options.progress = !s.out.json && isatty(2);
+  RunOptions options;
+  options.deadline_ms = static_cast<int>(o.deadline_s * 1000);
+  options.stop_on_error = o.stop_on_error;
+  options.progress = !s.out.json && !o.quiet && isatty(2);
+  install_stop_handlers();
   Runner runner(options);
   bool ok = runner.run(program, error);
 
-  if (!runner.points().empty()) {
-    std::string table = report_table(runner.points(), runner.unit());
-    if (s.out.json) {
-      Event e;
-      e.kind = "report";
-      auto sum = summarise(runner.points());
-      e.fields = {{"count", std::to_string(sum.count)},
-                  {"measured", std::to_string(sum.measured)},
-                  {"mean", json_number(sum.mean)},
-                  {"stddev", json_number(sum.stddev)},
-                  {"max_abs", json_number(sum.max_abs)}};
-      s.out.emit(e);
-    } else {
-      std::printf("\n%s", table.c_str());
-    }
-    if (!report_dir.empty()) {
-#ifdef _WIN32
-      CreateDirectoryA(report_dir.c_str(), nullptr);
-#else
-      mkdir(report_dir.c_str(), 0777);
-#endif
-      std::string csv = report_dir + "/report.csv", svg = report_dir + "/report.svg";
-      if (!write_file(csv, report_csv(runner.points())) ||
-          !write_file(svg, report_svg(runner.points(), runner.unit(), tolerance))) {
-        std::fprintf(stderr, "drova-host: cannot write the report into %s.\n", report_dir.c_str());
-        return 1;
-      }
-      if (!s.out.json) std::printf("report written to %s and %s\n", csv.c_str(), svg.c_str());
-    }
-  }
-  if (s.out.json && driver().pause_summary != nullptr) {
-    // The last event: the driver's own measure of its pauses.
-    DrovaPauseSummary pacing{};
-    driver().pause_summary(&pacing);
+  if (runner.stopped()) {
+    // The operator's stop: the machine first, then the driver, then the
+    // report of what was measured so far.
     Event e;
-    e.kind = "pauses";
-    e.fields = {{"count", std::to_string(pacing.count)},
-                {"overshoot_mean_ms", json_number(pacing.mean_ms)},
-                {"overshoot_median_ms", json_number(pacing.median_ms)},
-                {"overshoot_p99_ms", json_number(pacing.p99_ms)},
-                {"overshoot_max_ms", json_number(pacing.max_ms)}};
+    e.kind = "stop";
+    e.text = "stopping: the machine is stopped and the driver closed";
     s.out.emit(e);
-  }
-  if (!ok) {
+    if (runner.initialised() && !runner.closed()) {
+      driver().stop_probe();
+      runner.pump_for(kStopAnswerMs);
+      driver().close();
+    }
+    write_report(runner, o);
+    summary(runner, kStoppedExitStatus, error);
     std::fprintf(stderr, "drova-host: %s\n", error.c_str());
-    return 1;
+    return kStoppedExitStatus;
   }
+  bool report_ok = write_report(runner, o);
+  int status = ok && report_ok && runner.failed().empty() ? 0 : 1;
+  summary(runner, status, ok ? std::string() : error);
+  if (!ok) std::fprintf(stderr, "drova-host: %s\n", error.c_str());
   if (s.unrecognised > 0 && !s.out.json)
     std::printf("note: %d unrecognised controller replies were reported\n", s.unrecognised);
-  return 0;
+  return status;
 }

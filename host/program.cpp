@@ -1,8 +1,18 @@
-// Parser of the part program language (see program.h and
-// docs/host-and-simulator.md for the verbs).
+// Parser and checker of the part program language (see program.h and the
+// README for the verbs). The check runs in two passes: the words of every
+// line (verbs, keywords, numbers and their ranges), then the meaning of the
+// lines in order (names defined before use and only once, "init" before the
+// first request that talks to the controller).
 #include "host/program.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <sstream>
 
 namespace host {
@@ -37,19 +47,139 @@ const std::vector<VerbSpec>& verb_specs() {
       {"wait", 1, 1, {}, {}},
       {"sync", 0, 0, {}, {}},
       {"close", 0, 0, {}, {}},
+      {"feature", 3, 100000, {}, {}},
   };
   return specs;
 }
 
 double number_arg(const std::string& word) { return std::strtod(word.c_str(), nullptr); }
 
+size_t utf8_error_offset(const std::string& text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07u;
+    } else {
+      return i;
+    }
+    if (i + len > n) return i;
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (d & 0x3Fu);
+    }
+    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
+    i += len;
+  }
+  return n;
+}
+
+bool read_program_file(const std::string& path, std::string& text, std::string& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = "cannot read the program " + path + " (no such file).";
+    return false;
+  }
+  if (!(st.st_mode & S_IFREG)) {
+    error = "the program " + path + " is not a file.";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  if (in) buffer << in.rdbuf();
+  if (!in || in.bad()) {
+    error = "cannot read the program " + path + ".";
+    return false;
+  }
+  text = buffer.str();
+  size_t bad = utf8_error_offset(text);
+  if (bad != text.size()) {
+    int line = 1;
+    for (size_t i = 0; i < bad; ++i)
+      if (text[i] == '\n') ++line;
+    error = "the program " + path + " is not UTF-8 text (line " + std::to_string(line) + ").";
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
-bool is_number(const std::string& w) {
+// How a number is checked, by its use.
+enum class Rule {
+  kCoordinate,   // finite, |v| <= kMaxMagnitude
+  kPositive,     // speeds, diameters: > 0
+  kNonNegative,  // distances: >= 0
+  kAngle,        // head angles in degrees: |v| <= 360
+  kTipNumber,    // an integer 0 .. 2147483647
+  kCommand,      // custom command number: an integer 0 .. 2147483647
+  kDirection,    // rotary table direction: -1, 0 or 1
+  kMilliseconds  // wait: 0 .. one day
+};
+
+constexpr double kMaxWaitMs = 86400000.0;
+constexpr double kMaxInteger = 2147483647.0;
+
+bool parse_number(const std::string& w, double& v) {
   if (w.empty()) return false;
   char* end = nullptr;
-  std::strtod(w.c_str(), &end);
-  return end && *end == '\0';
+  errno = 0;
+  v = std::strtod(w.c_str(), &end);
+  return end && *end == '\0' && end != w.c_str();
+}
+
+// "" when word fits the rule, else the problem (without the line).
+std::string check_number(const std::string& what, const std::string& word, Rule rule) {
+  double v = 0;
+  if (!parse_number(word, v)) return what + " takes a number, not '" + word + "'";
+  if (!std::isfinite(v)) return what + " must be a finite number, not '" + word + "'";
+  auto integer = [&](double lo, double hi, const char* name) -> std::string {
+    if (v != std::floor(v) || v < lo || v > hi)
+      return what + " must be " + name + ", not '" + word + "'";
+    return "";
+  };
+  switch (rule) {
+    case Rule::kCoordinate:
+      if (std::fabs(v) > kMaxMagnitude) return what + " is out of range ('" + word + "')";
+      return "";
+    case Rule::kPositive:
+      if (!(v > 0)) return what + " must be positive, not '" + word + "'";
+      if (v > kMaxMagnitude) return what + " is out of range ('" + word + "')";
+      return "";
+    case Rule::kNonNegative:
+      if (v < 0) return what + " must not be negative, not '" + word + "'";
+      if (v > kMaxMagnitude) return what + " is out of range ('" + word + "')";
+      return "";
+    case Rule::kAngle:
+      if (std::fabs(v) > 360)
+        return what + " must lie within -360 to 360 degrees, not '" + word + "'";
+      return "";
+    case Rule::kTipNumber:
+      return integer(0, kMaxInteger, "a whole number from 0 to 2147483647");
+    case Rule::kCommand:
+      return integer(0, kMaxInteger, "a whole number from 0 to 2147483647");
+    case Rule::kDirection:
+      return integer(-1, 1, "-1, 0 or 1");
+    case Rule::kMilliseconds:
+      return integer(0, kMaxWaitMs, "whole milliseconds from 0 to 86400000");
+  }
+  return "";
 }
 
 // How many values a keyword takes.
@@ -59,123 +189,301 @@ int keyword_values(const std::string& verb, const std::string& key) {
   return 1;
 }
 
-// Verbs whose positional words are names, not numbers.
-bool names_allowed(const std::string& verb) {
-  return verb == "units" || verb == "tip" || verb == "probe" || verb == "activate" ||
-         verb == "head" || verb == "scan" || verb == "changetool" || verb == "notify" ||
-         verb == "custom";
+bool keyword_is_name(const std::string& key) {
+  return key == "tip" || key == "tips" || key == "name";
 }
+
+Rule keyword_rule(const std::string& key) {
+  if (key == "speed" || key == "touch" || key == "diameter") return Rule::kPositive;
+  if (key == "prehit" || key == "retract" || key == "check") return Rule::kNonNegative;
+  if (key == "number") return Rule::kTipNumber;
+  if (key == "direction") return Rule::kDirection;
+  if (key == "angles") return Rule::kAngle;
+  return Rule::kCoordinate;
+}
+
+// The rule of positional word i of a verb whose positional words are
+// numbers; false for verbs whose words are names.
+bool positional_rule(const std::string& verb, size_t i, Rule& rule) {
+  if (verb == "align" || verb == "move" || verb == "moverel" || verb == "arc" ||
+      verb == "measure" || verb == "rotab") {
+    rule = Rule::kCoordinate;
+    return true;
+  }
+  if (verb == "wait") {
+    rule = Rule::kMilliseconds;
+    return true;
+  }
+  if (verb == "custom" && i == 0) {
+    rule = Rule::kCommand;
+    return true;
+  }
+  return false;
+}
+
+// Verbs that talk to the controller and so need "init" before them.
+bool needs_init(const std::string& verb) {
+  static const std::set<std::string> verbs = {
+      "move",  "moverel",    "arc",       "measure",   "head",    "readhead",
+      "read",  "manual",     "manualhit", "scan",      "dccscan", "stop",
+      "rotab", "changetool", "notify",    "calibrate", "custom"};
+  return verbs.count(verb) > 0;
+}
+
+const char* const kFeatureKinds[] = {"plane", "circle", "sphere", "line"};
+
+std::string at(int number) { return "line " + std::to_string(number) + ": "; }
+
+// Splits one line into its words and checks them: false with the problem
+// when the words do not make a request; a request with numbers out of range
+// adds those problems to values (its names are still checked).
+bool parse_line(int number, std::string raw, ProgramLine& line, bool& empty, std::string& error,
+                std::vector<std::string>& values) {
+  auto hash = raw.find('#');
+  if (hash != std::string::npos) raw.erase(hash);
+  for (char& c : raw)
+    if (c == '\t' || c == '\r') c = ' ';
+  std::istringstream words(raw);
+  std::vector<std::string> w;
+  for (std::string s; words >> s;) w.push_back(s);
+  empty = w.empty();
+  if (empty) return true;
+  line.number = number;
+  if (w[0][0] == '&') {
+    line.no_wait = true;
+    w[0].erase(0, 1);
+    if (w[0].empty()) w.erase(w.begin());
+    if (w.empty()) {
+      error = at(number) + "'&' without a request.";
+      return false;
+    }
+  }
+  line.verb = w[0];
+  const VerbSpec* spec = nullptr;
+  for (const auto& s : verb_specs())
+    if (line.verb == s.verb) spec = &s;
+  if (!spec) {
+    error = at(number) + "unknown request '" + line.verb + "'.";
+    return false;
+  }
+  // custom N TEXT: the rest of the line is the text, blanks included.
+  if (line.verb == "custom") {
+    if (w.size() < 2) {
+      error = at(number) + "custom needs a command number.";
+      return false;
+    }
+    std::string p = check_number("the command number", w[1], Rule::kCommand);
+    if (!p.empty()) {
+      error = at(number) + p + ".";
+      return false;
+    }
+    line.args.push_back(w[1]);
+    std::string rest;
+    for (size_t k = 2; k < w.size(); ++k) rest += (k > 2 ? " " : "") + w[k];
+    if (!rest.empty()) line.args.push_back(rest);
+    return true;
+  }
+  // feature NAME KIND POINTS...: all words are names.
+  bool names_only = line.verb == "feature";
+  for (size_t i = 1; i < w.size(); ++i) {
+    const std::string& word = w[i];
+    bool is_kw = false, is_bare = false;
+    for (const auto& k : spec->keywords)
+      if (word == k) is_kw = true;
+    for (const auto& b : spec->bare)
+      if (word == b) is_bare = true;
+    if (is_bare) {
+      line.flags.push_back(word);
+      continue;
+    }
+    if (is_kw) {
+      int n = keyword_values(line.verb, word);
+      if (i + static_cast<size_t>(n) >= w.size()) {
+        error = at(number) + "'" + word + "' needs " + std::to_string(n) + " value(s).";
+        return false;
+      }
+      if (line.named.count(word)) {
+        error = at(number) + "'" + word + "' is given twice.";
+        return false;
+      }
+      std::string value;
+      for (int k = 1; k <= n; ++k) {
+        const std::string& v = w[i + static_cast<size_t>(k)];
+        if (!keyword_is_name(word)) {
+          double ignored;
+          if (!parse_number(v, ignored)) {
+            error = at(number) + "'" + word + "' takes a number, not '" + v + "'.";
+            return false;
+          }
+          std::string p = check_number("'" + word + "'", v, keyword_rule(word));
+          if (!p.empty()) values.push_back(at(number) + p + ".");
+        }
+        value += (k > 1 ? " " : "") + v;
+      }
+      line.named[word] = value;
+      i += static_cast<size_t>(n);
+      continue;
+    }
+    Rule rule;
+    if (!names_only && positional_rule(line.verb, line.args.size(), rule)) {
+      double v;
+      if (!parse_number(word, v)) {
+        error = at(number) + "'" + word + "' is not a number or an option of " + line.verb + ".";
+        return false;
+      }
+      std::string p = check_number(
+          "value " + std::to_string(line.args.size() + 1) + " of " + line.verb, word, rule);
+      if (!p.empty()) values.push_back(at(number) + p + ".");
+    }
+    line.args.push_back(word);
+  }
+  int n = static_cast<int>(line.args.size());
+  if (n < spec->min_args || n > spec->max_args) {
+    std::string wanted = spec->min_args == spec->max_args ? std::to_string(spec->min_args)
+                         : spec->max_args >= 100000 ? "at least " + std::to_string(spec->min_args)
+                                                    : std::to_string(spec->min_args) + " to " +
+                                                          std::to_string(spec->max_args);
+    error =
+        at(number) + line.verb + " takes " + wanted + " value(s), not " + std::to_string(n) + ".";
+    return false;
+  }
+  if (line.verb == "units" && line.args[0] != "mm" && line.args[0] != "inch") {
+    error = at(number) + "units are mm or inch.";
+    return false;
+  }
+  if (line.verb == "scan" && line.args[0] != "begin" && line.args[0] != "end") {
+    error = at(number) + "scan begin or scan end.";
+    return false;
+  }
+  if (line.verb == "align" && n != 3 && n != 12) {
+    error = at(number) + "align takes an origin (3 values) and optionally 9 row values.";
+    return false;
+  }
+  if (line.verb == "measure") {
+    double i = number_arg(line.args[3]), j = number_arg(line.args[4]), k = number_arg(line.args[5]);
+    if (!(std::sqrt(i * i + j * j + k * k) > 1e-9))
+      values.push_back(at(number) + "the approach vector must not be zero.");
+  }
+  if (line.verb == "feature") {
+    bool known = false;
+    for (const char* k : kFeatureKinds)
+      if (line.args[1] == k) known = true;
+    if (!known) {
+      error =
+          at(number) + "a feature is a plane, circle, sphere or line, not '" + line.args[1] + "'.";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The second pass: names and the order of requests.
+class MeaningCheck {
+ public:
+  explicit MeaningCheck(std::vector<std::string>& problems) : problems_(problems) {}
+
+  void line(const ProgramLine& l) {
+    const std::string& v = l.verb;
+    if (needs_init(v) && !initialised_) problem(l, v + " talks to the controller before 'init'.");
+    if (v == "init") initialised_ = true;
+    if (v == "tip") define(l, tips_, l.args[0], "tip");
+    if (v == "probe") {
+      auto it = l.named.find("tips");
+      if (it == l.named.end()) {
+        problem(l, "a probe needs 'tips NAME,...'.");
+      } else {
+        std::istringstream in(it->second);
+        for (std::string name; std::getline(in, name, ',');) use_tip(l, name);
+      }
+      define(l, probes_, l.args[0], "probe");
+    }
+    if (v == "activate" || v == "head" || (v == "changetool" && !l.args.empty()))
+      use_tip(l, l.args[0]);
+    auto tip = l.named.find("tip");
+    if (tip != l.named.end()) use_tip(l, tip->second);
+    if (v == "measure") {
+      // An unnamed point is called P and its number among the measurements,
+      // as the report names it.
+      ++measurements_;
+      auto name = l.named.find("name");
+      define(l, points_, name != l.named.end() ? name->second : "P" + std::to_string(measurements_),
+             "point");
+    }
+    if (v == "feature") {
+      if (points_.count(l.args[0]))
+        problem(l, "the feature '" + l.args[0] + "' has the name of a point.");
+      define(l, features_, l.args[0], "feature");
+      for (size_t i = 2; i < l.args.size(); ++i) use_points(l, l.args[i]);
+    }
+  }
+
+ private:
+  void problem(const ProgramLine& l, const std::string& text) {
+    problems_.push_back(at(l.number) + text);
+  }
+  void define(const ProgramLine& l, std::map<std::string, int>& names, const std::string& name,
+              const char* kind) {
+    auto it = names.find(name);
+    if (it != names.end()) {
+      problem(l, std::string("the ") + kind + " '" + name + "' is already defined on line " +
+                     std::to_string(it->second) + ".");
+      return;
+    }
+    names[name] = l.number;
+  }
+  void use_tip(const ProgramLine& l, const std::string& name) {
+    if (!tips_.count(name)) problem(l, "no tip named '" + name + "' has been defined.");
+  }
+  // A point name, or a prefix ending in '*' that must match at least one.
+  void use_points(const ProgramLine& l, const std::string& word) {
+    if (!word.empty() && word.back() == '*') {
+      std::string prefix = word.substr(0, word.size() - 1);
+      for (const auto& p : points_)
+        if (p.first.compare(0, prefix.size(), prefix) == 0) return;
+      problem(l, "no point measured so far matches '" + word + "'.");
+      return;
+    }
+    if (!points_.count(word)) problem(l, "no point named '" + word + "' has been measured.");
+  }
+
+  std::vector<std::string>& problems_;
+  std::map<std::string, int> tips_, probes_, points_, features_;
+  int measurements_ = 0;
+  bool initialised_ = false;
+};
 
 }  // namespace
 
-bool parse_program(const std::string& text, Program& program, std::string& error) {
+std::vector<std::string> check_program(const std::string& text, Program& program) {
+  std::vector<std::string> problems;
+  Program parsed;
   std::istringstream in(text);
   std::string raw;
   int number = 0;
   while (std::getline(in, raw)) {
     ++number;
-    auto hash = raw.find('#');
-    if (hash != std::string::npos) raw.erase(hash);
-    for (char& c : raw)
-      if (c == '\t' || c == '\r') c = ' ';
-    std::istringstream words(raw);
-    std::vector<std::string> w;
-    for (std::string s; words >> s;) w.push_back(s);
-    if (w.empty()) continue;
     ProgramLine line;
-    line.number = number;
-    if (w[0][0] == '&') {
-      line.no_wait = true;
-      w[0].erase(0, 1);
-      if (w[0].empty()) w.erase(w.begin());
-      if (w.empty()) {
-        error = "line " + std::to_string(number) + ": '&' without a request.";
-        return false;
-      }
-    }
-    line.verb = w[0];
-    const VerbSpec* spec = nullptr;
-    for (const auto& s : verb_specs())
-      if (line.verb == s.verb) spec = &s;
-    if (!spec) {
-      error = "line " + std::to_string(number) + ": unknown request '" + line.verb + "'.";
-      return false;
-    }
-    size_t i = 1;
-    // custom N TEXT: the rest of the line is the text, blanks included.
-    if (line.verb == "custom") {
-      if (w.size() < 2 || !is_number(w[1])) {
-        error = "line " + std::to_string(number) + ": custom needs a command number.";
-        return false;
-      }
-      line.args.push_back(w[1]);
-      std::string rest;
-      for (size_t k = 2; k < w.size(); ++k) rest += (k > 2 ? " " : "") + w[k];
-      if (!rest.empty()) line.args.push_back(rest);
-      program.lines.push_back(line);
+    bool empty = false;
+    std::string error;
+    if (!parse_line(number, raw, line, empty, error, problems)) {
+      problems.push_back(error);
       continue;
     }
-    for (; i < w.size(); ++i) {
-      const std::string& word = w[i];
-      bool is_kw = false;
-      for (const auto& k : spec->keywords)
-        if (word == k) is_kw = true;
-      bool is_bare = false;
-      for (const auto& b : spec->bare)
-        if (word == b) is_bare = true;
-      if (is_bare) {
-        line.flags.push_back(word);
-        continue;
-      }
-      if (is_kw) {
-        int n = keyword_values(line.verb, word);
-        if (i + static_cast<size_t>(n) >= w.size()) {
-          error = "line " + std::to_string(number) + ": '" + word + "' needs " + std::to_string(n) +
-                  " value(s).";
-          return false;
-        }
-        std::string value;
-        for (int k = 1; k <= n; ++k) {
-          const std::string& v = w[i + static_cast<size_t>(k)];
-          bool numeric_key = !(word == "tip" || word == "tips" || word == "name");
-          if (numeric_key && !is_number(v)) {
-            error = "line " + std::to_string(number) + ": '" + word + "' takes a number, not '" +
-                    v + "'.";
-            return false;
-          }
-          value += (k > 1 ? " " : "") + v;
-        }
-        line.named[word] = value;
-        i += static_cast<size_t>(n);
-        continue;
-      }
-      if (!names_allowed(line.verb) && !is_number(word)) {
-        error = "line " + std::to_string(number) + ": '" + word +
-                "' is not a number or an option of " + line.verb + ".";
-        return false;
-      }
-      line.args.push_back(word);
-    }
-    int n = static_cast<int>(line.args.size());
-    if (n < spec->min_args || n > spec->max_args) {
-      error = "line " + std::to_string(number) + ": " + line.verb + " takes " +
-              (spec->min_args == spec->max_args
-                   ? std::to_string(spec->min_args)
-                   : std::to_string(spec->min_args) + " to " + std::to_string(spec->max_args)) +
-              " value(s), not " + std::to_string(n) + ".";
-      return false;
-    }
-    if (line.verb == "units" && line.args[0] != "mm" && line.args[0] != "inch") {
-      error = "line " + std::to_string(number) + ": units are mm or inch.";
-      return false;
-    }
-    if (line.verb == "scan" && line.args[0] != "begin" && line.args[0] != "end") {
-      error = "line " + std::to_string(number) + ": scan begin or scan end.";
-      return false;
-    }
-    program.lines.push_back(line);
+    if (!empty) parsed.lines.push_back(line);
   }
-  return true;
+  // The meaning is checked on the lines whose words are right; a line with a
+  // wrong word is reported once, for its words.
+  std::vector<std::string> meaning;
+  MeaningCheck check(meaning);
+  for (const auto& l : parsed.lines) check.line(l);
+  problems.insert(problems.end(), meaning.begin(), meaning.end());
+  // In line order: "line N: " sorts by N.
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const std::string& a, const std::string& b) {
+                     return std::atoi(a.c_str() + 5) < std::atoi(b.c_str() + 5);
+                   });
+  if (problems.empty()) program = std::move(parsed);
+  return problems;
 }
 
 }  // namespace host

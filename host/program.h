@@ -1,8 +1,10 @@
-// The part program language of the reference host: plain text, one request
+// The part program language of the reference host: UTF-8 text, one request
 // per line, '#' starts a comment, words separated by blanks. A line that
 // starts with '&' is sent without waiting for its completion; "sync" waits
-// for all outstanding ones. parse_program checks every line before anything
-// runs, so a typo never stops a program half-way.
+// for all outstanding ones. check_program checks the whole program before
+// anything runs (words, numbers and their ranges, names, the order of
+// "init" and motion) and lists every problem with its line, so a typo never
+// stops a program half-way.
 #pragma once
 
 #include <map>
@@ -24,20 +26,49 @@ struct Program {
   std::vector<ProgramLine> lines;
 };
 
-// False with a one-sentence error naming the line on the first bad line.
-bool parse_program(const std::string& text, Program& program, std::string& error);
+// Every problem of the program, each "line N: ..." in line order; empty when
+// the program may run (program then holds its lines).
+std::vector<std::string> check_program(const std::string& text, Program& program);
 
-// The verbs and, for each, how many positional numbers it takes and which
+// Reads a program file whole. False with one sentence when the path is a
+// folder, cannot be read, or its text is not UTF-8.
+bool read_program_file(const std::string& path, std::string& text, std::string& error);
+
+// The offset of the first byte that breaks UTF-8 (overlong forms, surrogates
+// and code points above U+10FFFF included), or text.size() when it is valid.
+size_t utf8_error_offset(const std::string& text);
+
+// The verbs and, for each, how many positional words it takes and which
 // keyword options it accepts.
 struct VerbSpec {
   const char* verb;
   int min_args;
   int max_args;
-  std::vector<std::string> keywords;  // each takes one value
+  std::vector<std::string> keywords;  // each takes one value (offset 3, angles 2)
   std::vector<std::string> bare;      // flags without a value
 };
 const std::vector<VerbSpec>& verb_specs();
 
+// A number word checked by check_program.
 double number_arg(const std::string& word);
+
+// The approach defaults are physical lengths and speeds in millimetres (and
+// millimetres per second); a program in inches gets the same physical
+// values in inches. A search distance of 0 lets the driver search three
+// times the pre-hit distance.
+constexpr double kDefaultMoveSpeedMm = 100.0;
+constexpr double kDefaultArcSpeedMm = 50.0;
+constexpr double kDefaultTouchSpeedMm = 5.0;
+constexpr double kDefaultPrehitMm = 2.0;
+constexpr double kDefaultRetractMm = 2.0;
+constexpr double kDefaultSearchMm = 0.0;
+// units_per_inch: 25.4 for a millimetre program, 1.0 for inch.
+inline double in_program_units(double mm, double units_per_inch) {
+  return mm * units_per_inch / 25.4;
+}
+
+// The largest coordinate, distance or speed a program may give (in its
+// unit): far beyond any machine, small enough to keep controller lines short.
+constexpr double kMaxMagnitude = 1e6;
 
 }  // namespace host

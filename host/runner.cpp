@@ -1,8 +1,10 @@
 // The part program runner (see runner.h). Every request waits for its
 // completion with a deadline, pumping the event loop meanwhile, unless its
-// line starts with '&'.
+// line starts with '&'. Every wait also watches for the operator's stop
+// (signals.h) and redraws the status line.
 #include "host/runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,7 @@
 
 #include "host/driver_api.h"
 #include "host/host_runtime.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -27,7 +30,7 @@ double opt(const ProgramLine& line, const char* key, double fallback) {
   return it == line.named.end() ? fallback : number_arg(it->second);
 }
 
-void note(const std::string& text, const std::vector<std::pair<std::string, std::string>>& fields) {
+void note(const std::string& text, const Json& fields) {
   Event e;
   e.kind = "note";
   e.fields = fields;
@@ -60,6 +63,80 @@ bool Runner::pump_for(int ms) {
   return true;
 }
 
+// As pump_for, but a stop ends it early (true: the caller sees the stop).
+bool Runner::pump_until(int ms) {
+  auto start = Clock::now();
+  auto& s = session();
+  while (ms_since(start) < ms && !stop_requested()) {
+    int left = ms - ms_since(start);
+    if (!s.loop->pump(left > 100 ? 100 : left > 0 ? left : 0)) return false;
+    if (progress_) progress_->tick();
+  }
+  return true;
+}
+
+bool Runner::stop_seen(std::string& error) {
+  if (progress_) progress_->tick();
+  if (!stop_requested()) return false;
+  stopped_ = true;
+  error = "stopped by the operator.";
+  return true;
+}
+
+void Runner::fail(const ProgramLine& line, const std::string& reason) {
+  fail(line.number, line.verb, reason);
+}
+
+void Runner::fail(int line, const std::string& verb, const std::string& reason) {
+  for (const auto& f : failed_)
+    if (f.line == line) return;
+  failed_.push_back({line, verb, reason});
+}
+
+// Requests sent without waiting that a sync found not completed: the
+// driver's error recovery dropped them.
+void Runner::check_dropped() {
+  for (HostRequest* r : no_wait_)
+    if (r->completions() == 0)
+      fail(r->line(), narrow(r->verb()), "dropped by the driver's error recovery");
+  no_wait_.clear();
+}
+
+double Runner::default_length(double mm) const {
+  return in_program_units(mm, session().program.units_per_inch);
+}
+
+void Runner::report_point(size_t index) {
+  if (point_reported_[index]) return;
+  point_reported_[index] = true;
+  const auto& p = points_[index];
+  Event e;
+  e.kind = "point";
+  e.fields = {{"name", p.name},
+              {"line", p.line},
+              {"nominal", json_point(p.nominal)},
+              {"vector", json_point(p.vector)},
+              {"measured", p.measured_ok ? json_point(p.measured) : Json()},
+              {"deviation", p.measured_ok ? json_number(p.deviation()) : Json()}};
+  e.text = "point " + p.name + " (line " + std::to_string(p.line) +
+           "): " + (p.measured_ok ? "deviation " + fixed_text(p.deviation(), 4) : "not measured");
+  session().out.emit(e);
+}
+
+// The measured points of requests that ran without waiting, once they have
+// completed.
+void Runner::collect_points() {
+  for (auto& mr : measure_requests_) {
+    auto& p = points_[mr.second];
+    if (mr.first->completions() > 0 && mr.first->last().has_point && !p.measured_ok) {
+      p.measured = mr.first->last().point;
+      p.measured_ok = true;
+      ++measured_points_;
+      report_point(mr.second);
+    }
+  }
+}
+
 HostRequest* Runner::new_request(const ProgramLine& line, int kind) {
   requests_.push_back(std::make_unique<HostRequest>(widen(line.verb), kind, line.number));
   return requests_.back().get();
@@ -85,6 +162,7 @@ bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string
   auto start = Clock::now();
   int errors_before = s.errors_shown;
   while (request->completions() == 0) {
+    if (stop_seen(error)) return false;
     if (ms_since(start) > options_.deadline_ms) {
       error = where(line) + " did not complete within " +
               std::to_string(options_.deadline_ms / 1000) + " s.";
@@ -95,6 +173,7 @@ bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string
       return false;
     }
     if (s.errors_shown > errors_before) {
+      fail(line, "dropped by the driver's error recovery after a controller error");
       if (options_.stop_on_error) {
         error = where(line) + ": the controller reported an error (see the error dialog above).";
         return false;
@@ -103,7 +182,7 @@ bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string
       // will not complete any more, and the program goes on as an operator
       // would after the error dialog.
       note(where(line) + ": dropped by the driver's error recovery",
-           {{"line", std::to_string(line.number)}, {"dropped", "true"}});
+           {{"line", line.number}, {"dropped", true}});
       return true;
     }
   }
@@ -112,6 +191,7 @@ bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string
 
 void Runner::issue_without_wait(HostRequest* request) {
   outstanding_.push_back({request, session().errors_shown});
+  no_wait_.push_back(request);
 }
 
 void Runner::forget_outstanding() {
@@ -131,6 +211,7 @@ bool Runner::sync(std::string& error) {
             s.errors_shown > outstanding_[settled_].errors_at_issue))
       ++settled_;
     if (settled_ == outstanding_.size()) break;
+    if (stop_seen(error)) return false;
     if (ms_since(start) > options_.deadline_ms) {
       error = "sync: outstanding requests did not complete within " +
               std::to_string(options_.deadline_ms / 1000) + " s.";
@@ -147,31 +228,28 @@ bool Runner::sync(std::string& error) {
 
 bool Runner::run(const Program& program, std::string& error) {
   auto& s = session();
-  size_t done = 0;
-  for (const auto& line : program.lines) {
-    if (!execute(line, error)) return false;
-    ++done;
-    if (options_.progress) {
-      int width = 30;
-      int filled = static_cast<int>(done * static_cast<size_t>(width) / program.lines.size());
-      std::fprintf(stderr, "\r[%s%s] %zu/%zu",
-                   std::string(static_cast<size_t>(filled), '#').c_str(),
-                   std::string(static_cast<size_t>(width - filled), ' ').c_str(), done,
-                   program.lines.size());
-      if (done == program.lines.size()) std::fprintf(stderr, "\n");
-    }
+  progress_ = std::make_unique<Progress>(options_.progress, program.lines.size());
+  Progress* progress = progress_.get();
+  s.out.before_write = [progress] { progress->clear(); };
+  s.out.after_write = [progress] { progress->draw(); };
+  bool ok = true;
+  for (size_t i = 0; i < program.lines.size() && ok; ++i) {
+    const auto& line = program.lines[i];
+    progress_->at(i, measured_points_);
+    // A controller error fails the request it drops (wait_for, sync); one
+    // while no request is pending (the machine idle) fails nothing.
+    ok = execute(line, error);
   }
-  if (!outstanding_.empty() && !sync(error)) return false;
-  // Collect the measured points of requests that ran without waiting.
-  for (auto& mr : measure_requests_) {
-    auto& p = points_[mr.second];
-    if (mr.first->completions() > 0 && mr.first->last().has_point) {
-      p.measured = mr.first->last().point;
-      p.measured_ok = true;
-    }
-  }
+  if (ok && !outstanding_.empty()) ok = sync(error);
+  collect_points();
+  if (ok) check_dropped();
+  std::stable_sort(failed_.begin(), failed_.end(),
+                   [](const FailedLine& x, const FailedLine& y) { return x.line < y.line; });
+  progress_->clear();
+  s.out.before_write = nullptr;
+  s.out.after_write = nullptr;
+  if (!ok) return false;
   if (initialised_ && !closed_) pump_for(300);
-  (void)s;
   return true;
 }
 
@@ -196,7 +274,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   if (v == "tip") {
     auto t = std::make_unique<HostTip>();
     t->id = widen(line.args[0]);
-    t->number = static_cast<int>(opt(line, "number", 1));
+    t->number = static_cast<int>(opt(line, "number", 1));  // checked: a whole number
     t->diameter = opt(line, "diameter", 2.0);
     auto off = line.named.find("offset");
     if (off != line.named.end()) {
@@ -265,6 +343,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     initialised_ = true;
     auto start = Clock::now();
     while (!s.init_complete) {
+      if (stop_seen(error)) return false;
       if (s.init_refused) {
         error = "homing was cancelled: the machine is not initialised.";
         return false;
@@ -284,7 +363,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
       }
     }
     // The start-up tail: initial state and the work-piece system list.
-    if (!pump_for(kStartupTailMs)) {
+    if (!pump_until(kStartupTailMs)) {
       error = "the controller closed the connection right after start-up.";
       return false;
     }
@@ -295,10 +374,11 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     if (!error.empty()) return false;
     double p[3] = {num(0), num(1), num(2)};
     req = new_request(line, 0);
+    double speed = opt(line, "speed", default_length(kDefaultMoveSpeedMm));
     if (v == "move")
-      api.move_absolute(req, p, tip, opt(line, "speed", 100.0));
+      api.move_absolute(req, p, tip, speed);
     else
-      api.move_relative(req, p, tip, opt(line, "speed", 100.0));
+      api.move_relative(req, p, tip, speed);
     return finish(req);
   }
   if (v == "arc") {
@@ -309,7 +389,8 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     for (auto& f : line.flags)
       if (f == "large") large = true;
     req = new_request(line, 0);
-    api.circular_move(req, e, c, large ? 1 : 0, tip, opt(line, "speed", 50.0));
+    api.circular_move(req, e, c, large ? 1 : 0, tip,
+                      opt(line, "speed", default_length(kDefaultArcSpeedMm)));
     return finish(req);
   }
   if (v == "measure") {
@@ -322,23 +403,36 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     mp.line = line.number;
     mp.nominal = CPoint3(t[0], t[1], t[2]);
     mp.vector = CPoint3(d[0], d[1], d[2]);
+    // The host gives the driver a unit approach vector (the driver uses it
+    // as given); the check has refused a zero one.
     mp.vector.Normalize();
+    d[0] = mp.vector.x;
+    d[1] = mp.vector.y;
+    d[2] = mp.vector.z;
     mp.radius = tip ? tip->get_meas_diam(0, 0) / 2 : 0.0;
     points_.push_back(mp);
+    point_reported_.push_back(false);
     req = new_request(line, 0);
-    api.measure_point(req, t, d, tip, opt(line, "speed", 100.0), opt(line, "touch", 5.0),
-                      opt(line, "prehit", 2.0), opt(line, "retract", 2.0), opt(line, "check", 0.0));
+    api.measure_point(req, t, d, tip, opt(line, "speed", default_length(kDefaultMoveSpeedMm)),
+                      opt(line, "touch", default_length(kDefaultTouchSpeedMm)),
+                      opt(line, "prehit", default_length(kDefaultPrehitMm)),
+                      opt(line, "retract", default_length(kDefaultRetractMm)),
+                      opt(line, "check", default_length(kDefaultSearchMm)));
     if (line.no_wait) {
       measure_requests_.push_back({req, points_.size() - 1});
       issue_without_wait(req);
       return true;
     }
-    if (!wait_for(req, line, error)) return false;
+    bool done = wait_for(req, line, error);
     if (req->last().has_point) {
       points_.back().measured = req->last().point;
+      if (!points_.back().measured_ok) ++measured_points_;
       points_.back().measured_ok = true;
+    } else if (done) {
+      fail(line, "no point was measured");
     }
-    return true;
+    report_point(points_.size() - 1);
+    return done;
   }
   if (v == "head") {
     HostTip* t = tip_named(line.args[0], line, error);
@@ -368,7 +462,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   }
   if (v == "inmanual") {
     int m = api.in_manual();
-    note(std::string("in manual: ") + (m ? "yes" : "no"), {{"inmanual", std::to_string(m)}});
+    note(std::string("in manual: ") + (m ? "yes" : "no"), {{"inmanual", m}});
     return true;
   }
   if (v == "manualhit") {
@@ -390,7 +484,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     }
     api.end_manual_scan();
     size_t n = scan_request_ ? scan_request_->all.size() : 0;
-    note("scan ended with " + std::to_string(n) + " positions", {{"positions", std::to_string(n)}});
+    note("scan ended with " + std::to_string(n) + " positions", {{"positions", n}});
     scan_request_ = nullptr;
     return true;
   }
@@ -403,8 +497,10 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   }
   if (v == "stop") {
     api.stop_probe();
-    // The stop drops every pending request: none of them completes now.
+    // The stop drops every pending request: none of them completes now,
+    // as the program asked.
     forget_outstanding();
+    no_wait_.clear();
     return true;
   }
   if (v == "rotab") {
@@ -449,25 +545,24 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     int result =
         api.custom_command(command, in.empty() ? nullptr : in.data(), static_cast<int>(in.size()),
                            nullptr, 0, &out_ints, out_int_count, &out_doubles, out_double_count);
-    std::string ints_json = "[", dbl_json = "[", text;
+    Json ints = Json::array(), doubles = Json::array();
+    std::string text;
     for (int i = 0; out_ints && i < out_int_count; ++i) {
-      ints_json += (i ? "," : "") + std::to_string(out_ints[i]);
+      ints.push_back(out_ints[i]);
       text += static_cast<char>(out_ints[i] & 0xFF);
     }
     for (int i = 0; out_doubles && i < out_double_count; ++i)
-      dbl_json += (i ? "," : "") + json_number(out_doubles[i]);
-    ints_json += "]";
-    dbl_json += "]";
+      doubles.push_back(json_number(out_doubles[i]));
     std::string readable = "custom " + std::to_string(command) + " -> " + std::to_string(result);
     if (command == 151 && result)
       readable += " name " + text;
     else if (out_int_count)
-      readable += " ints " + ints_json;
-    if (out_double_count) readable += " doubles " + dbl_json;
-    note(readable, {{"custom", std::to_string(command)},
-                    {"result", std::to_string(result)},
-                    {"ints", ints_json},
-                    {"doubles", dbl_json},
+      readable += " ints " + ints.dump();
+    if (out_double_count) readable += " doubles " + doubles.dump();
+    note(readable, {{"custom", command},
+                    {"result", result},
+                    {"ints", ints},
+                    {"doubles", doubles},
                     {"text", json_string(widen(command == 151 ? text : std::string()))}});
     delete[] out_ints;
     delete[] out_doubles;
@@ -482,13 +577,19 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     return true;
   }
   if (v == "wait") {
-    if (!pump_for(static_cast<int>(num(0)))) {
+    if (!pump_until(static_cast<int>(num(0)))) {
       error = where(line) + ": the controller closed the connection.";
       return false;
     }
     return true;
   }
-  if (v == "sync") return sync(error);
+  if (v == "sync") {
+    bool done = sync(error);
+    collect_points();
+    if (done) check_dropped();
+    return done;
+  }
+  if (v == "feature") return run_feature(line, error);
   if (v == "close") {
     api.close();
     closed_ = true;
@@ -496,6 +597,71 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   }
   error = where(line) + ": not implemented.";
   return false;
+}
+
+// feature NAME KIND POINTS...: the fit of the named points (a word ending
+// in '*' names every point whose name starts with the rest) that were
+// measured, on their surface points (the tip centre less the tip radius
+// along the approach vector).
+bool Runner::run_feature(const ProgramLine& line, std::string&) {
+  collect_points();
+  std::vector<CPoint3> surface;
+  std::vector<std::string> used, missing;
+  CPoint3 approach;
+  std::vector<bool> taken(points_.size(), false);
+  for (size_t a = 2; a < line.args.size(); ++a) {
+    const std::string& word = line.args[a];
+    bool prefix = !word.empty() && word.back() == '*';
+    std::string key = prefix ? word.substr(0, word.size() - 1) : word;
+    for (size_t i = 0; i < points_.size(); ++i) {
+      const auto& p = points_[i];
+      bool match = prefix ? p.name.compare(0, key.size(), key) == 0 : p.name == key;
+      if (!match || taken[i]) continue;
+      taken[i] = true;
+      if (!p.measured_ok) {
+        missing.push_back(p.name);
+        continue;
+      }
+      surface.push_back(p.measured - p.vector * p.radius);
+      approach = approach + p.vector;
+      used.push_back(p.name);
+    }
+  }
+  FeatureResult r = fit_feature(line.args[1], surface, approach);
+  r.name = line.args[0];
+  r.line = line.number;
+  if (!missing.empty() && r.ok()) {
+    std::string names;
+    for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m;
+    r.problem = "without the points not measured: " + names;
+  }
+  features_.push_back(r);
+  Event e;
+  e.kind = "feature";
+  Json jused = Json::array();
+  for (const auto& u : used) jused.push_back(u);
+  e.fields = {{"name", r.name},     {"kind", r.kind},
+              {"line", r.line},     {"status", fit_status_text(r.status)},
+              {"points", r.points}, {"used", jused}};
+  if (r.ok()) {
+    e.fields["centre"] = json_point(r.centre);
+    if (r.has_direction())
+      e.fields[r.kind == "line"    ? "direction"
+               : r.kind == "plane" ? "normal"
+                                   : "axis"] = json_point(r.direction);
+    if (r.has_radius()) {
+      e.fields["radius"] = json_number(r.radius);
+      e.fields["diameter"] = json_number(2 * r.radius);
+    }
+    e.fields["rms"] = json_number(r.rms);
+    e.fields["peak_to_valley"] = json_number(r.peak_to_valley);
+  }
+  if (!r.problem.empty()) e.fields["problem"] = r.problem;
+  e.text = feature_text(r, unit());
+  session().out.emit(e);
+  if (!r.ok())
+    fail(line, "the " + r.kind + " fit is " + fit_status_text(r.status) + ": " + r.problem);
+  return true;
 }
 
 }  // namespace host

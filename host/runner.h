@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "host/features.h"
 #include "host/host_objects.h"
 #include "host/program.h"
+#include "host/progress.h"
 #include "host/report.h"
 
 namespace host {
@@ -18,7 +20,13 @@ namespace host {
 struct RunOptions {
   int deadline_ms = 60000;
   bool stop_on_error = false;
-  bool progress = false;
+  bool progress = false;  // the status line on standard error
+};
+
+// A line whose request did not do what it asked.
+struct FailedLine {
+  int line = 0;
+  std::string verb, reason;
 };
 
 class Runner {
@@ -27,13 +35,31 @@ class Runner {
   // True when the program ran through; otherwise error holds one sentence.
   bool run(const Program& program, std::string& error);
   const std::vector<MeasuredPoint>& points() const { return points_; }
+  const std::vector<FeatureResult>& features() const { return features_; }
+  // Lines whose request failed (a controller error, a missed surface, a
+  // request dropped by the driver's error recovery), in order.
+  const std::vector<FailedLine>& failed() const { return failed_; }
+  // True when the program ended because the operator asked for a stop.
+  bool stopped() const { return stopped_; }
+  bool initialised() const { return initialised_; }
+  bool closed() const { return closed_; }
   std::string unit() const;
+  // Delivers socket events and timers for ms (a stop does not end it).
+  bool pump_for(int ms);
 
  private:
   bool execute(const ProgramLine& line, std::string& error);
   bool wait_for(HostRequest* request, const ProgramLine& line, std::string& error);
   bool sync(std::string& error);
-  bool pump_for(int ms);
+  bool pump_until(int ms);
+  bool stop_seen(std::string& error);
+  void fail(const ProgramLine& line, const std::string& reason);
+  void fail(int line, const std::string& verb, const std::string& reason);
+  void check_dropped();
+  void collect_points();
+  void report_point(size_t index);
+  bool run_feature(const ProgramLine& line, std::string& error);
+  double default_length(double mm) const;
   HostTip* tip_named(const std::string& name, const ProgramLine& line, std::string& error);
   HostTip* tip_for(const ProgramLine& line, std::string& error);
   HostRequest* new_request(const ProgramLine& line, int kind);
@@ -53,11 +79,18 @@ class Runner {
   size_t settled_ = 0;
   void issue_without_wait(HostRequest* request);
   void forget_outstanding();
+  std::vector<HostRequest*> no_wait_;  // sent without waiting, since the last sync
   std::vector<std::pair<HostRequest*, size_t>> measure_requests_;  // request, point index
   std::vector<MeasuredPoint> points_;
+  int measured_points_ = 0;  // points_ with measured_ok, for the status line
+  std::vector<bool> point_reported_;
+  std::vector<FeatureResult> features_;
+  std::vector<FailedLine> failed_;
+  std::unique_ptr<Progress> progress_;
   HostRequest* scan_request_ = nullptr;
   bool initialised_ = false;
   bool closed_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace host

@@ -20,60 +20,74 @@ Session& session() {
   return s;
 }
 
+// UTF-8 both ways; wchar_t text is UTF-16 on Windows (surrogate pairs) and
+// UTF-32 on Linux. A lone surrogate becomes U+FFFD.
 std::string narrow(const std::wstring& text) {
   std::string out;
-  for (wchar_t c : text) {
-    unsigned u = static_cast<unsigned>(c);
+  auto put = [&out](unsigned u) {
     if (u < 0x80) {
       out += static_cast<char>(u);
     } else if (u < 0x800) {
       out += static_cast<char>(0xC0 | (u >> 6));
       out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
     } else {
-      out += static_cast<char>(0xE0 | ((u >> 12) & 0x0F));
+      out += static_cast<char>(0xF0 | (u >> 18));
+      out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
       out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (u & 0x3F));
     }
+  };
+  constexpr unsigned kReplacement = 0xFFFD;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned u = static_cast<unsigned>(text[i]);
+    if (sizeof(wchar_t) == 2 && u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size()) {
+      unsigned low = static_cast<unsigned>(text[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        put(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if ((u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) u = kReplacement;
+    put(u);
   }
   return out;
 }
 
 std::wstring widen(const std::string& text) {
   std::wstring out;
-  for (unsigned char c : text) out += static_cast<wchar_t>(c);
-  return out;
-}
-
-std::string json_string(const std::wstring& text) {
-  std::string s = narrow(text), out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
+  constexpr unsigned kReplacement = 0xFFFD;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    unsigned u = len == 1 ? c : len == 2 ? c & 0x1Fu : len == 3 ? c & 0x0Fu : c & 0x07u;
+    bool ok = len > 0 && i + len <= text.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      unsigned char d = static_cast<unsigned char>(text[i + k]);
+      ok = (d & 0xC0) == 0x80;
+      u = (u << 6) | (d & 0x3Fu);
+    }
+    if (!ok) {
+      // Text that is not UTF-8 (the program's is checked): one replacement
+      // character per byte.
+      out += static_cast<wchar_t>(kReplacement);
+      ++i;
+      continue;
+    }
+    i += len;
+    if (sizeof(wchar_t) == 2 && u >= 0x10000) {
+      u -= 0x10000;
+      out += static_cast<wchar_t>(0xD800 + (u >> 10));
+      out += static_cast<wchar_t>(0xDC00 + (u & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(u);
     }
   }
-  return out + "\"";
+  return out;
 }
 
 std::string fixed_text(double v, int precision) {
@@ -91,23 +105,52 @@ std::string point_text(double x, double y, double z) {
   return fixed_text(x, 4) + " " + fixed_text(y, 4) + " " + fixed_text(z, 4);
 }
 
-std::string json_number(double v) {
-  if (!std::isfinite(v)) return "null";
-  return fixed_text(v, 6);
+namespace {
+const std::chrono::steady_clock::time_point kStart = std::chrono::steady_clock::now();
+}  // namespace
+
+double elapsed_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - kStart).count();
+}
+
+Json json_number(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  constexpr double kScale = 1e6;
+  double r = std::round(v * kScale) / kScale;
+  // Beyond what six decimals can round, the value itself.
+  return std::isfinite(r) ? r : v;
+}
+
+Json json_point(const double* p) {
+  if (!p) return nullptr;
+  return Json::array({json_number(p[0]), json_number(p[1]), json_number(p[2])});
+}
+
+Json json_point(const CPoint3& p) { return json_point(p.data()); }
+
+Json json_string(const std::wstring& text) { return narrow(text); }
+
+std::string json_line(const Event& e) {
+  Json j = Json::object();
+  j["event"] = e.kind;
+  for (auto it = e.fields.begin(); it != e.fields.end(); ++it) j[it.key()] = it.value();
+  if (e.fields.empty() && !e.text.empty()) j["text"] = e.text;
+  j["time"] = std::round(elapsed_seconds() * 1000) / 1000;
+  // Invalid UTF-8 (it cannot come from our own texts) is replaced, never thrown.
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void Output::emit(const Event& e) {
+  if (!shows(e.kind)) return;
+  if (before_write) before_write();
   if (json) {
-    std::string line = "{\"event\":\"" + e.kind + "\"";
-    for (const auto& f : e.fields) line += ",\"" + f.first + "\":" + f.second;
-    if (e.fields.empty() && !e.text.empty()) line += ",\"text\":" + json_string(widen(e.text));
-    line += "}\n";
+    std::string line = json_line(e) + "\n";
     std::fputs(line.c_str(), stream);
   } else {
-    if (!shows(e.kind)) return;
     std::fprintf(stream, "%s\n", e.text.c_str());
   }
   std::fflush(stream);
+  if (after_write) after_write();
 }
 
 std::wstring host_string(int id) {
@@ -139,10 +182,7 @@ int Session::message_box(const std::wstring& text, int id, int style) {
   }
   Event e;
   e.kind = "messagebox";
-  e.fields = {{"id", std::to_string(id)},
-              {"style", std::to_string(style)},
-              {"text", json_string(text)},
-              {"answer", std::to_string(answer)}};
+  e.fields = {{"id", id}, {"style", style}, {"text", json_string(text)}, {"answer", answer}};
   e.text = "message box" + (id ? " " + std::to_string(id) : std::string()) + ": " + narrow(text) +
            " -> " + (answer == 2 ? "Cancel" : "OK");
   out.emit(e);

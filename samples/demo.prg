@@ -1,6 +1,7 @@
 # The demo part program: the simulator's built-in part is a block
 # 200 x 150 x 60 mm (top face at Z 0), a bore of radius 20 mm at X 60 Y 75
-# and a sphere of radius 15 mm centred at X 150 Y 75 Z 20.
+# and a sphere of radius 15 mm centred at X 150 Y 75 Z 20. The features
+# fit the top plane, the bore and the sphere from their points.
 units mm
 tip T1 number 1 diameter 2.0 offset 0 0 0 angles 0 0
 tip T2 number 2 diameter 2.0 offset 0 0 0 angles -90 -90
@@ -19,6 +20,7 @@ measure 20 20 0 0 0 1 name top-1
 measure 180 20 0 0 0 1 name top-2
 measure 180 130 0 0 0 1 name top-3
 measure 20 130 0 0 0 1 name top-4
+feature top plane top-*
 
 # Front plane (Y 0), approached from -Y.
 move 20 -20 30
@@ -34,19 +36,26 @@ measure 80 75 -20 -1 0 0 name bore-1
 measure 60 95 -20 0 -1 0 name bore-2
 measure 40 75 -20 1 0 0 name bore-3
 measure 60 55 -20 0 1 0 name bore-4
+feature bore circle bore-*
 move 60 75 30
 
-# The sphere: the pole and four points on its equator.
+# The sphere: the pole and four points on its equator, each approached
+# from above its side and left upwards again (a straight line from one side
+# to the next would run into the ball).
 move 150 75 60
 measure 150 75 35 0 0 1 name sphere-1
 move 175 75 40
 measure 165 75 20 1 0 0 name sphere-2
+move 175 75 40
 move 150 100 40
 measure 150 90 20 0 1 0 name sphere-3
+move 150 100 40
 move 125 75 40
 measure 135 75 20 -1 0 0 name sphere-4
+move 125 75 40
 move 150 50 40
 measure 150 60 20 0 -1 0 name sphere-5
+feature sphere sphere sphere-*
 
 # A move sequence without waiting for each move, then an arc over the part.
 &move 150 50 80

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/command_line.h"
 #include "sim/model.h"
 #include "sim/replay.h"
 #include "sim/turn_checker.h"
@@ -32,30 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char kUsage[] =
-    "usage: drova-sim [options]\n"
-    "  --bind ADDR          address to listen on (default 127.0.0.1)\n"
-    "  --port N             controller port (default 8888; 0 picks a free port)\n"
-    "  --operator-port N    operator channel port (default 0: a free port; -1: none)\n"
-    "  --unhomed            machine not homed at start (also --unhomed-head, --unhomed-table)\n"
-    "  --rotary-table       a rotary table is present\n"
-    "  --part FILE          the virtual part (block/bore/sphere lines)\n"
-    "  --wps FILE           keep work-piece systems in FILE\n"
-    "  --noise MM           standard deviation of hits (default 0.0005)\n"
-    "  --seed N             noise seed (default 1)\n"
-    "  --time-scale F       run F times faster than real time (default 1)\n"
-    "  --transcript FILE    every line in and out, with times\n"
-    "  --strict             end the run (status 3) at the first line the driver sends out of\n"
-    "                       turn, motion before start-up, or a line released by a dropped answer\n"
-    "  --check-transcript FILE  check a transcript by the same rules, and that every line\n"
-    "                       that waits for an answer got one; status 1 names each problem\n"
-    "  --fault SPEC         error-on=WORD:N[:CODE] late=MS split=N dribble garbage-after=N\n"
-    "                       overlong-after=N silent-after=N drop-after=N late-after-stop=MS\n"
-    "                       slow-homing=MS foreign-tag=N head-near=DEG (repeatable)\n"
-    "  --replay TRACE       play the controller's side of a recorded trace (transcript or\n"
-    "                       driver trace) and check the driver sends the same lines\n"
-    "  --replay-idle S      seconds without progress before a replay fails (default 30)\n";
 
 struct Faults {
   int late_ms = 0;
@@ -132,54 +109,25 @@ bool parse_fault(const std::string& spec, Faults& f, sim::Controller& c, double 
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  std::string bind_addr = "127.0.0.1", transcript_path, part_path;
-  int port = 8888, op_port = 0;
-  double scale = 1.0;
-  sim::Options options;
-  std::vector<std::string> fault_specs;
-  std::string replay_path, check_path;
-  double replay_idle = 30;
-  bool strict = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "drova-sim: %s needs a value\n%s", a.c_str(), kUsage);
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--bind") bind_addr = next();
-    else if (a == "--port") port = std::atoi(next().c_str());
-    else if (a == "--operator-port") op_port = std::atoi(next().c_str());
-    else if (a == "--unhomed") options.machine_homed = false;
-    else if (a == "--unhomed-head") options.head_homed = false;
-    else if (a == "--unhomed-table") options.table_homed = false;
-    else if (a == "--rotary-table") options.rotary_table = true;
-    else if (a == "--part") part_path = next();
-    else if (a == "--wps") options.wps_file = next();
-    else if (a == "--noise") options.noise = std::atof(next().c_str());
-    else if (a == "--seed") options.seed = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 10));
-    else if (a == "--time-scale") scale = std::atof(next().c_str());
-    else if (a == "--transcript") transcript_path = next();
-    else if (a == "--fault") fault_specs.push_back(next());
-    else if (a == "--replay") replay_path = next();
-    else if (a == "--replay-idle") replay_idle = std::atof(next().c_str());
-    else if (a == "--strict") strict = true;
-    else if (a == "--check-transcript") check_path = next();
-    else {
-      std::fprintf(stderr, "drova-sim: unknown option %s\n%s", a.c_str(), kUsage);
-      return 2;
-    }
+  sim::CommandLine command_line;
+  std::string message;
+  int parsed = sim::parse_command_line(argc, argv, command_line, message);
+  if (parsed >= 0) {
+    std::fputs(message.c_str(), parsed == 0 ? stdout : stderr);
+    return parsed;
   }
-  if (scale <= 0) scale = 1.0;
-  if (!check_path.empty()) {
-    std::ifstream f(check_path);
+  const std::string& bind_addr = command_line.bind;
+  const std::string &transcript_path = command_line.transcript_path,
+                    &part_path = command_line.part_path, &replay_path = command_line.replay_path;
+  const int port = command_line.port, op_port = command_line.operator_port;
+  const double scale = command_line.time_scale, replay_idle = command_line.replay_idle;
+  const sim::Options& options = command_line.options;
+  const std::vector<std::string>& fault_specs = command_line.faults;
+  const bool strict = command_line.strict;
+  if (!command_line.check_path.empty()) {
+    std::ifstream f(command_line.check_path);
     if (!f) {
-      std::fprintf(stderr, "drova-sim: cannot read %s\n", check_path.c_str());
+      std::fprintf(stderr, "drova-sim: cannot read %s\n", command_line.check_path.c_str());
       return 2;
     }
     auto problems = sim::check_transcript(f);
@@ -208,7 +156,8 @@ int main(int argc, char** argv) {
   Faults faults;
   for (const auto& spec : fault_specs)
     if (!parse_fault(spec, faults, ctl, scale)) {
-      std::fprintf(stderr, "drova-sim: unknown fault '%s'\n%s", spec.c_str(), kUsage);
+      std::fprintf(stderr, "drova-sim: unknown fault '%s'\nRun drova-sim --help for the options.\n",
+                   spec.c_str());
       return 2;
     }
 

@@ -128,6 +128,52 @@ bool Part::first_contact(Vec from, Vec dir, double r, double reach, double& trav
   return false;
 }
 
+namespace {
+// A ball this far into the material counts as in it: a touching ball (a
+// probing's contact point) may leave the surface or slide along it.
+constexpr double kPenetration = 1e-3;
+// The smallest step of the path march near a surface, and the most steps.
+constexpr double kMinStep = 2e-4;
+constexpr int kMaxSteps = 2000000;
+}  // namespace
+
+double Part::path_contact(const std::function<Vec(double)>& path, double length, double r) const {
+  // Sphere tracing along the path: the distance to the material bounds how
+  // far the ball can go without touching it, and a path's points lie no
+  // farther apart than the distance travelled between them.
+  double s = 0, clear = -1;  // clear: the last s with the ball out of the material
+  for (int i = 0; i < kMaxSteps; ++i) {
+    double at = std::min(s, length), d = distance(path(at)) - r;
+    if (d < -kPenetration) {
+      if (clear < 0) return 0;  // it was touching and goes in
+      // The contact between the last clear point and this one.
+      double lo = clear, hi = at;
+      for (int k = 0; k < 50; ++k) {
+        double mid = (lo + hi) / 2;
+        (distance(path(mid)) - r >= 0 ? lo : hi) = mid;
+      }
+      return lo;
+    }
+    if (d >= 0) clear = at;
+    if (s >= length) return -1;
+    s += std::max(d, kMinStep);
+  }
+  return -1;
+}
+
+bool Limits::inside(Vec p) const {
+  return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+}
+
+bool Limits::on_grid(double a, double b) const {
+  auto on = [this](double v, double lo_v, double hi_v) {
+    if (v < lo_v - 1e-6 || v > hi_v + 1e-6) return false;
+    double k = (v - lo_v) / step;
+    return std::fabs(k - std::round(k)) < 1e-6;
+  };
+  return step > 0 && on(a, a_min, a_max) && on(b, b_min, b_max);
+}
+
 // ---- The controller ------------------------------------------------------
 
 Vec Controller::Segment::at(double t) const {
@@ -185,6 +231,32 @@ void Controller::queue_motion(Vec to, double speed, double now, const std::strin
   if (!done_line.empty()) say(done_line, s.end);
 }
 
+std::string Controller::outside_text(Vec p) const {
+  const Limits& l = opt_.limits;
+  return "EF" + std::to_string(kOutsideVolumeCode) + " Target X" + format_number(p.x) + "Y" +
+         format_number(p.y) + "Z" + format_number(p.z) + " is outside the machine volume X" +
+         format_number(l.lo.x) + ".." + format_number(l.hi.x) + " Y" + format_number(l.lo.y) + ".." +
+         format_number(l.hi.y) + " Z" + format_number(l.lo.z) + ".." + format_number(l.hi.z);
+}
+
+void Controller::queue_guarded_motion(Vec to, double speed, double now,
+                                      const std::string& done_line) {
+  Vec from = position(std::max(now, motion_end_));
+  const Tip* tip = active_tip();
+  double r = tip ? tip->diameter / 2 : 1.0;
+  double len = length(to - from);
+  Vec dir = unit(to - from);
+  double s = len > 0 ? part_.path_contact([&](double t) { return from + dir * t; }, len, r) : -1;
+  if (s < 0) return queue_motion(to, speed, now, done_line);
+  // The machine stops where the ball meets the part; the move's own answer
+  // never comes.
+  Vec contact = from + dir * s;
+  queue_motion(contact, speed, now, "");
+  say("EF" + std::to_string(kCollisionCode) + " Collision at X" + format_number(contact.x) + "Y" +
+          format_number(contact.y) + "Z" + format_number(contact.z) + ": motion stopped",
+      motion_end_);
+}
+
 void Controller::queue_arc(Vec centre, Vec end, bool large, double speed, double now,
                            const std::string& done_line) {
   Vec start = position(std::max(now, motion_end_));
@@ -192,7 +264,7 @@ void Controller::queue_arc(Vec centre, Vec end, bool large, double speed, double
   double r = length(a);
   Vec n = cross(a, b);
   if (r < 1e-9 || length(n) < 1e-12) {  // degenerate: straight line
-    queue_motion(end, speed, now, done_line);
+    queue_guarded_motion(end, speed, now, done_line);
     return;
   }
   Segment s;
@@ -209,10 +281,28 @@ void Controller::queue_arc(Vec centre, Vec end, bool large, double speed, double
   s.from = start;
   s.to = end;
   s.end = s.start + std::fabs(sweep) * r / std::max(speed, 1e-3);
+  // An arc through the part stops where the ball meets it.
+  const Tip* tip = active_tip();
+  const double ball = tip ? tip->diameter / 2 : 1.0, arc_length = std::fabs(sweep) * r;
+  Segment whole = s;
+  double hit = part_.path_contact(
+      [&whole, arc_length](double d) {
+        return whole.at(whole.start + (whole.end - whole.start) * (arc_length > 0 ? d / arc_length : 1));
+      },
+      arc_length, ball);
+  std::string answer = done_line;
+  if (hit >= 0) {
+    double f = arc_length > 0 ? hit / arc_length : 0;
+    s.sweep = sweep * f;
+    s.end = s.start + (s.end - s.start) * f;
+    s.to = s.at(s.end);
+    answer = "EF" + std::to_string(kCollisionCode) + " Collision at X" + format_number(s.to.x) +
+             "Y" + format_number(s.to.y) + "Z" + format_number(s.to.z) + ": motion stopped";
+  }
   motion_.push_back(s);
   motion_end_ = s.end;
   rest_ = s.at(s.end);
-  if (!done_line.empty()) say(done_line, s.end);
+  if (!answer.empty()) say(answer, s.end);
 }
 
 // A stop ends all motion where the machine is now and drops the answers
@@ -405,7 +495,8 @@ void Controller::command(const std::string& line, double now) {
         say(foreign, now);
       }
     }
-    return queue_motion(to, speed_, now, done);
+    if (!opt_.limits.inside(to)) return say(outside_text(to), now);
+    return queue_guarded_motion(to, speed_, now, done);
   }
   if (word == "PositionOnSphere") {
     Vec c, e;
@@ -414,6 +505,25 @@ void Controller::command(const std::string& line, double now) {
     if (std::sscanf(body.c_str(), "C %lf %lf %lf P %lf %lf %lf R %d", &c.x, &c.y, &c.z, &e.x, &e.y,
                     &e.z, &large) != 7)
       return say("EF5003 Malformed arc " + line, now);
+    // The whole arc must lie in the volume: its points, sampled finely.
+    {
+      Vec start = position(std::max(now, motion_end_));
+      Vec a = start - c, b = e - c, n = cross(a, b);
+      double r = length(a);
+      if (r > 1e-9 && length(n) > 1e-12) {
+        Vec u = unit(a), v = unit(cross(unit(n), u));
+        double sweep = std::atan2(dot(b, v), dot(b, u));
+        if (large) sweep -= 2 * M_PI;
+        const int kSamples = 720;
+        for (int i = 0; i <= kSamples; ++i) {
+          double ang = sweep * i / kSamples;
+          Vec p = c + u * (r * std::cos(ang)) + v * (r * std::sin(ang));
+          if (!opt_.limits.inside(p)) return say(outside_text(p), now);
+        }
+      } else if (!opt_.limits.inside(e)) {
+        return say(outside_text(e), now);
+      }
+    }
     say("CS", now);
     return queue_arc(c, e, large != 0, speed_, now, "");
   }
@@ -438,6 +548,13 @@ void Controller::command(const std::string& line, double now) {
     double a = 0, b = 0;
     if (std::sscanf(line.c_str(), "PPA%lfB%lf", &a, &b) != 2)
       return say("EF5005 Malformed head move " + line, now);
+    const Limits& l = opt_.limits;
+    if (!l.on_grid(a, b))
+      return say("EF" + std::to_string(kHeadGridCode) + " Head angles A" + format_number(a) + "B" +
+                     format_number(b) + " are not on the head's grid (A " + format_number(l.a_min) +
+                     ".." + format_number(l.a_max) + ", B " + format_number(l.b_min) + ".." +
+                     format_number(l.b_max) + " in steps of " + format_number(l.step) + ")",
+                 now);
     // The head turns on the spot: one second of motion.
     Vec here = position(after_motion);
     Segment s;

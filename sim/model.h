@@ -52,7 +52,27 @@ struct Part {
   // Moves a ball of radius r from `from` along `dir` (unit) at most `reach`.
   // True with the travelled distance when it touches the material.
   bool first_contact(Vec from, Vec dir, double r, double reach, double& travelled) const;
+  // A ball of radius r that follows path(s) for s from 0 to length (s the
+  // distance travelled): the s at which it would go into the material, or a
+  // negative value when it stays clear. A ball touching the surface may
+  // leave it or slide along it.
+  double path_contact(const std::function<Vec(double)>& path, double length, double r) const;
 };
+
+// The machine's reach: the box the ball centre may go to, and the grid the
+// indexable head turns to (A from a_min to a_max, B from b_min to b_max, both
+// in steps of `step` degrees).
+struct Limits {
+  Vec lo{-250, -250, -600}, hi{450, 400, 400};
+  double a_min = 0, a_max = 105, b_min = -180, b_max = 180, step = 7.5;
+  bool inside(Vec p) const;
+  bool on_grid(double a, double b) const;
+};
+
+// The controller's own error codes for the machine's limits.
+constexpr int kOutsideVolumeCode = 7001;  // a move's target or an arc leaves the volume
+constexpr int kCollisionCode = 7002;      // the ball ran into the part: motion stopped
+constexpr int kHeadGridCode = 7003;       // head angles off the head's grid
 
 struct Tip {
   int number = 1;
@@ -78,6 +98,7 @@ struct Options {
   double noise = 0.0005;  // standard deviation of a hit along the normal, mm
   uint32_t seed = 1;
   std::string wps_file;   // empty: systems live only as long as the process
+  Limits limits;
 };
 
 // Faults of the machine itself (times in simulated seconds).
@@ -147,6 +168,10 @@ class Controller {
   void queue_arc(Vec centre, Vec end, bool large, double speed, double now,
                  const std::string& done_line);
   void stop(double now);
+  // A move that stops where the ball meets the part ("EF" kCollisionCode
+  // then, instead of done_line).
+  void queue_guarded_motion(Vec to, double speed, double now, const std::string& done_line);
+  std::string outside_text(Vec p) const;
   void stop_by_command(double now);
   void probe_hit(Vec target, double now);
   void send_tip_list(double at);

@@ -15,7 +15,7 @@
 # the native simulator; TESTED_WINDOWS_BIN the same programs of the build
 # that the tests run and the package ships, run the same way beside them.
 # Every run's host reports the driver's own pause summary (--json, the
-# "pauses" event); a second table sets the session beside the bare
+# "pauses" field of the last event, "summary"); a second table sets the session beside the bare
 # dialogue and shows that summary. --quick runs only a short program natively and
 # checks that it stays within 10 % of the floor (the smoke run of ./run test).
 #
@@ -174,10 +174,10 @@ run_case() {
     bare_wall=$(sed -n 's/.*wall_ms=\([0-9.]*\).*/\1/p' <<<"$replay")
     bare_sleep=$(sed -n 's/.*sleep_median_ms=\([0-9.]*\) sleep_p99_ms=\([0-9.]*\) sleep_max_ms=\([0-9.]*\).*/\1\/\2\/\3/p' <<<"$replay")
   fi
-  # The driver's own pause summary, from the host's last event.
+  # The driver's own pause summary, from the host's last event ("summary").
   local pauses
-  pauses=$(grep '"event":"pauses"' "$dir/host.out" | tail -n 1 |
-    sed -E 's/.*"count":([0-9]+).*"overshoot_mean_ms":([0-9.]+).*"overshoot_median_ms":([0-9.]+).*"overshoot_p99_ms":([0-9.]+).*"overshoot_max_ms":([0-9.]+).*/pauses=\1 over_mean=\2 over_median=\3 over_p99=\4 over_max=\5/')
+  pauses=$(grep '"event":"summary"' "$dir/host.out" | tail -n 1 | tr -d '\r' |
+    sed -E 's/.*"pauses":\{"count":([0-9]+),"overshoot_mean_ms":([-0-9.eE+]+),"overshoot_median_ms":([-0-9.eE+]+),"overshoot_p99_ms":([-0-9.eE+]+),"overshoot_max_ms":([-0-9.eE+]+)\}.*/pauses=\1 over_mean=\2 over_median=\3 over_p99=\4 over_max=\5/')
   [[ $pauses == pauses=* ]] || pauses="pauses="
   RESULT="$floor wall=$wall user=$user sys=$sys server=$server bare=$bare bare_wall=$bare_wall bare_sleep=$bare_sleep $pauses"
   echo "$RESULT" >"$dir/result.txt"

@@ -6,19 +6,12 @@
 #include <cmath>
 
 #include "sim/model.h"
+#include "sim/tests/model_fixture.h"
 
 namespace {
 
-sim::Options quiet() {
-  sim::Options o;
-  o.noise = 0.0;
-  return o;
-}
-
-std::vector<std::string> answer(sim::Controller& c, const std::string& line, double now = 0.0) {
-  c.command(line, now);
-  return c.due(now + 1e6);
-}
+using sim_test::answer;
+using sim_test::quiet;
 
 TEST(SimProtocol, EachCommandGetsItsAnswer) {
   struct Case {
@@ -99,8 +92,13 @@ TEST(SimProbing, HitsLandOnTheBuiltInPart) {
   for (const auto& k : cases) {
     sim::Controller c(quiet());
     c.command("MS1000.000000", 0.0);
+    // Above the start first: a straight line from the rest position would
+    // run into the part.
+    c.command("MZX" + sim::format_number(k.from.x) + "Y" + sim::format_number(k.from.y) +
+                  "Z60.0000P5T600",
+              0.0);
     c.command("MZX" + sim::format_number(k.from.x) + "Y" + sim::format_number(k.from.y) + "Z" +
-                  sim::format_number(k.from.z) + "P5T600",
+                  sim::format_number(k.from.z) + "P5T601",
               0.0);
     c.due(100.0);
     c.command("MMX" + sim::format_number(k.towards.x) + "Y" + sim::format_number(k.towards.y) + "Z" +

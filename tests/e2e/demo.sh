@@ -6,8 +6,9 @@
 #   tests/e2e/demo.sh [BUILD_DIR]
 # The simulator runs strict: it ends the run at the first line the driver
 # sends out of turn (see sim/turn_checker.h). The demo ends with its checks:
-# every point measured within the simulator's noise, the transcript keeps
-# the strict rules and every command line of the driver was answered, no
+# every point measured within the simulator's noise, the fitted features as
+# the simulator's part has them, the transcript keeps the strict rules and
+# every command line of the driver was answered, no
 # reply the driver did not recognise, and the driver idle when closed.
 set -eu
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -55,6 +56,21 @@ if [ -f "$csv" ]; then
 else
   problems+=("no report was written")
 fi
+# The features against the simulator's true part: the top plane at Z 0
+# facing +Z, the bore at X 60 Y 75 with diameter 40, the sphere at X 150
+# Y 75 Z 20 with radius 15 (within the noise: a few micrometres).
+features=$E2E_TMP/report/features.csv
+if [ -f "$features" ]; then
+  bad=$(awk -F, '
+    function off(v, want, tol) { d = v - want; return d < -tol || d > tol }
+    $1 == "top" { seen++; if ($4 != "ok" || off($8, 0, 0.003) || off($11, 1, 0.0001)) print "top plane: " $0 }
+    $1 == "bore" { seen++; if ($4 != "ok" || off($6, 60, 0.003) || off($7, 75, 0.003) || off($12, 40, 0.006) || off($11 < 0 ? -$11 : $11, 1, 0.0001)) print "bore: " $0 }
+    $1 == "sphere" { seen++; if ($4 != "ok" || off($6, 150, 0.005) || off($7, 75, 0.005) || off($8, 20, 0.005) || off($13, 15, 0.003)) print "sphere: " $0 }
+    END { if (seen != 3) print "features.csv lists " seen + 0 " of the 3 features" }' "$features")
+  [ -z "$bad" ] || problems+=("features differ from the part: $bad")
+else
+  problems+=("no feature report was written")
+fi
 grep -Eq '^([0-9]+) of \1 points measured' "$E2E_TMP/host.txt" ||
   problems+=("the table does not show every point measured")
 ! grep -q -e 'does not recognise' -e 'unrecognised controller replies' "$E2E_TMP/host.txt" ||
@@ -67,4 +83,4 @@ if ((${#problems[@]})); then
   printf 'demo check FAILED: %s\n' "${problems[@]}"
   exit 1
 fi
-echo "demo check: every point measured within the noise, every command sent in turn and answered, driver idle at the end"
+echo "demo check: every point measured within the noise, the top plane, bore and sphere as the part has them, every command sent in turn and answered, driver idle at the end"

@@ -21,17 +21,28 @@ mkdir -p "$E2E_TMP/unpacked"
 if [ "$KIND" = linux ]; then
   PKG=$E2E_TMP/unpacked/drova-linux-x86_64
   BIN=$PKG/bin
+  README=$PKG/share/doc/drova/README.md
+  SAMPLES=$PKG/share/drova/samples
+  # The prefix layout: the driver in lib/, found by the host from bin/.
+  [ -f "$PKG/lib/libdrova.so" ] && [ ! -e "$PKG/bin/libdrova.so" ] || fail "libdrova.so is not in lib/ alone"
 else
   PKG=$E2E_TMP/unpacked/drova-windows-i686
   BIN=$3
   HOST_CMD="wine $PKG/bin/drova-host.exe"
+  README=$PKG/README.md
+  SAMPLES=$PKG/samples
 fi
-# The packaged host loads the packaged driver beside it: nothing of the
-# build tree is used from here on.
-[ -f "$PKG/README.md" ] || fail "the package has no README.md"
+# The packaged host loads the packaged driver: nothing of the build tree is
+# used from here on.
+[ -f "$README" ] || fail "the package has no README.md"
+# The README names every program and library the package holds.
+for f in "$PKG"/bin/* "$PKG"/lib/*; do
+  [ -e "$f" ] || continue
+  grep -q "$(basename "$f")" "$README" || fail "the README does not name $(basename "$f")"
+done
 
 start_sim || exit 1
-run_host "$PKG/samples/demo.prg" || fail "the packaged host did not run the sample program"
+run_host "$SAMPLES/demo.prg" || fail "the packaged host did not run the sample program"
 count=$(grep -c '"request":"measure"' "$E2E_TMP/host.json")
 [ "$count" -gt 0 ] || fail "no measurement completed"
 expect_json "\"event\":\"report\",\"count\":$count,\"measured\":$count"

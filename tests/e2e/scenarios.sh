@@ -30,7 +30,7 @@ case "$NAME" in
     refuse_json '"id":4691'
     expect_transcript '< ListWPSystems()'
     # The readout poll runs on the driver's timer: readouts reach the host.
-    expect_json '"event":"readout","position":\[100.000000,75.000000,150.000000\]'
+    expect_json '"event":"readout","position":\[100.0,75.0,150.0\]'
     ;;
   startup_unhomed)
     # Unhomed, with a tip defined before start-up, and a slow homing: the
@@ -78,15 +78,17 @@ case "$NAME" in
     expect_transcript '< MZX10.000000Y20.000000Z30.000000P5T6'
     expect_transcript '> MZSY6'
     expect_transcript '> MovesCirDone'
-    expect_json '"request":"read","line":9,"point":\[15.000000,35.000000,35.000000\]'
-    # The last event is the driver's own record of its pauses.
+    expect_json '"request":"read","line":9,"point":\[15.0,35.0,35.0\]'
+    # The last event carries the driver's own record of its pauses.
     tail -n 1 "$E2E_TMP/host.json" | tr -d '\r' |
-      grep -Eq '^\{"event":"pauses","count":[1-9][0-9]*,"overshoot_mean_ms":[0-9.]+,"overshoot_median_ms":[0-9.]+,"overshoot_p99_ms":[0-9.]+,"overshoot_max_ms":[0-9.]+\}$' ||
-      fail "the last event is not the pause summary"
+      grep -Eq '^\{"event":"summary",.*"pauses":\{"count":[1-9][0-9]*,"overshoot_mean_ms":[0-9.eE+-]+,"overshoot_median_ms":[0-9.eE+-]+,"overshoot_p99_ms":[0-9.eE+-]+,"overshoot_max_ms":[0-9.eE+-]+\}' ||
+      fail "the last event lacks the pause summary"
     ;;
   measure)
     start_sim --noise 0.001 || exit 1
-    printf '%s\ninit\nmove 20 20 30\nmeasure 20 20 0 0 0 1\nmeasure 100 0 -30 0 -1 0\nmove 60 75 30\nmove 60 75 -20\nmeasure 80 75 -20 -1 0 0\n' "$PROBE_HEADER" | program
+    # The moves between the points go round the block: the simulator stops a
+    # move that runs into the part.
+    printf '%s\ninit\nmove 20 20 30\nmeasure 20 20 0 0 0 1\nmove 100 -20 30\nmeasure 100 0 -30 0 -1 0\nmove 100 -20 30\nmove 60 75 30\nmove 60 75 -20\nmeasure 80 75 -20 -1 0 0\n' "$PROBE_HEADER" | program
     run_host "$E2E_TMP/p.prg" --report "$(host_path "$E2E_TMP/report")" || fail "host failed"
     expect_json '"event":"report","count":3,"measured":3'
     # Every deviation lies within five standard deviations of the noise.
@@ -97,13 +99,18 @@ case "$NAME" in
   missed_surface)
     start_sim || exit 1
     # The touch finds no surface: the error dialog ends the request (the
-    # driver's recovery drops it) and the program goes on with the next move.
+    # driver's recovery drops it) and the program goes on with the next
+    # move; the run ends with status 1, its summary naming the line.
     printf '%s\ninit\nmove 20 20 100\nmeasure 20 20 80 0 0 1\nmove 30 30 100\n' "$PROBE_HEADER" | program
-    run_host "$E2E_TMP/p.prg" --deadline 20 || fail "host failed"
+    run_host "$E2E_TMP/p.prg" --deadline 20
+    status=$?
+    [ "$status" = 1 ] || fail "status $status, not 1, after a missed surface"
     expect_transcript '> EF6023'
     expect_json '"event":"error","text":"6023'
     expect_json '"dropped":true'
     expect_json '"request":"move","line":8'
+    expect_json '"event":"point","name":"P1","line":7,.*"measured":null,"deviation":null'
+    expect_json '"event":"summary","status":1,.*"failed":\[{"line":7,"request":"measure"'
     ;;
   head)
     # The head reports its angles 0.05 off where it was turned: within 0.1
@@ -114,7 +121,7 @@ case "$NAME" in
     expect_transcript '< PPA90.000000B90.000000'
     expect_transcript '> PQA90.0500B89.9500'
     expect_json '"request":"head","line":6'
-    expect_json '"request":"readhead","line":8,"point":\[-90.000000,-90.000000,'
+    expect_json '"request":"readhead","line":8,"point":null,.*"angles":\[-90.0,-90.0\]'
     ;;
   unknown_probe)
     start_sim || exit 1
@@ -185,7 +192,9 @@ case "$NAME" in
     late=()
     [ "$NAME" = stop_move_late ] && late=(--fault late-after-stop=300)
     SIM_SCALE=1 start_sim "${late[@]}" || exit 1
-    printf '%s\ninit\n&move 100 75 -500 speed 10\nwait 500\nstop\nwait 1000\nmove 100 75 100\n' "$PROBE_HEADER" | program
+    # The long move runs in free air (a move into the part would stop at
+    # contact with a collision error).
+    printf '%s\ninit\n&move 100 75 350 speed 10\nwait 500\nstop\nwait 1000\nmove 100 75 100\n' "$PROBE_HEADER" | program
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_transcript '< ZA'
     refuse_json '"request":"move","line":6'
@@ -209,7 +218,7 @@ case "$NAME" in
       "$E2E_TMP/transcript.txt" || fail "the stop did not fall inside the measurement with a late answer"
     refuse_json '"request":"measure"'
     refuse_json '"event":"hit"'
-    expect_json '"request":"read","line":12,"point":\[100.000000,75.000000,40.000000\]'
+    expect_json '"request":"read","line":12,"point":\[100.0,75.0,40.0\]'
     ;;
   inch_arcs)
     # An inch program: every speed reaches the controller in millimetres,
@@ -225,7 +234,7 @@ case "$NAME" in
     refuse_transcript '< MS[12].000000'
     expect_json '"request":"arc","line":6'
     expect_json '"request":"arc","line":7'
-    expect_json '"request":"read","line":8,"point":\[1.000000,3.000000,1.000000\]'
+    expect_json '"request":"read","line":8,"point":\[1.0,3.0,1.0\]'
     ;;
   moves_without_mz)
     # UseMZForMove FALSE: moves go out as "MP" (absolute) and "MW"
@@ -238,7 +247,7 @@ case "$NAME" in
     refuse_transcript '< MZ'
     expect_json '"request":"move","line":6'
     expect_json '"request":"moverel","line":7'
-    expect_json '"request":"read","line":8,"point":\[15.000000,15.000000,15.000000\]'
+    expect_json '"request":"read","line":8,"point":\[15.0,15.0,15.0\]'
     ;;
   foreign_tag)
     # The measurement's approach move is first answered with a tag nobody
@@ -249,7 +258,7 @@ case "$NAME" in
     printf '%s\ninit\nmove 20 20 100\nmeasure 20 20 0 0 0 1 speed 10\nread\n' "$PROBE_HEADER" | program
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_transcript '> MZSY651'
-    expect_json '"request":"measure","line":7,"point":\[20.000000,20.000000,1.000000\]'
+    expect_json '"request":"measure","line":7,"point":\[20.0,20.0,1.0\]'
     refuse_json '"event":"error"'
     ;;
   workpiece_systems)
@@ -258,7 +267,7 @@ case "$NAME" in
       "$PROBE_HEADER" "$(host_path "$E2E_TMP")" | program
     run_host "$E2E_TMP/p.prg" --search-folder "$(host_path "$E2E_TMP")" || fail "host failed"
     grep -q '^W1 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000 10.000000 20.000000 30.000000' "$E2E_TMP/wps.txt" || fail "W1 not stored"
-    expect_json '"custom":153,"result":0,"ints":\[1\],"doubles":\[10.000000,20.000000,30.000000,1.000000'
+    expect_json '"custom":153,"result":0,"ints":\[1\],"doubles":\[10.0,20.0,30.0,1.0'
     expect_json '"custom":150,"result":0,"ints":\[1\]'
     expect_json '"custom":151,"result":1,"ints":\[77,65,67,72,73,78,69\]'
     expect_json '"custom":154,"result":1'
@@ -278,8 +287,11 @@ case "$NAME" in
   fault_error_reply)
     start_sim --fault error-on=MZ:2:6141 || exit 1
     printf '%s\ninit\nmove 10 10 10\n&move 20 20 20\nwait 2000\n' "$PROBE_HEADER" | program
-    run_host "$E2E_TMP/p.prg" || fail "host failed"
+    run_host "$E2E_TMP/p.prg"
+    status=$?
+    [ "$status" = 1 ] || fail "status $status, not 1, after the injected error"
     expect_json '"event":"error","text":"6141 Injected fault on MZ command 2","kind":1'
+    expect_json '"event":"summary","status":1,.*"failed":\[{"line":7,"request":"move"'
     expect_transcript '< ZC'
     ;;
   manual_mode)
@@ -291,7 +303,7 @@ case "$NAME" in
     run_host "$E2E_TMP/p.prg" || fail "host failed"
     expect_json '"inmanual":0'
     expect_json '"request":"manual","line":8'
-    expect_json '"request":"read","line":10,"point":\[10.000000,10.000000,10.000000\]'
+    expect_json '"request":"read","line":10,"point":\[10.0,10.0,10.0\]'
     # The second query comes after the manual request: the driver is idle.
     [ "$(grep -o '"inmanual":[01]' "$E2E_TMP/host.json" | tail -1)" = '"inmanual":1' ] ||
       fail "the driver is not idle after the manual request"
@@ -304,12 +316,12 @@ case "$NAME" in
     printf '%s\ninit\nmove 50 50 20\nscan begin\nwait 4000\nscan end\nread\n' "$PROBE_HEADER" | program
     when_json '"request":"scan"' "jog 55 50 20"
     run_host "$E2E_TMP/p.prg" || fail "host failed"
-    expect_json '"request":"scan","line":7,"point":\[50.000000,50.000000,20.000000\]'
-    expect_json '"request":"scan","line":7,"point":\[55.000000,50.000000,20.000000\]'
+    expect_json '"request":"scan","line":7,"point":\[50.0,50.0,20.0\]'
+    expect_json '"request":"scan","line":7,"point":\[55.0,50.0,20.0\]'
     grep '"request":"scan"' "$E2E_TMP/host.json" | grep '"flag"' | tr -d '\n' |
       grep -q '"flag":2,"on":1.*"flag":1,"on":0.*"flag":16,"on":0' || fail "scan flags missing or out of order"
     refuse_json '"positions":0'
-    expect_json '"request":"read","line":10,"point":\[55.000000,50.000000,20.000000\]'
+    expect_json '"request":"read","line":10,"point":\[55.0,50.0,20.0\]'
     ;;
   acknowledged_requests)
     # Requests the driver acknowledges without controller motion: a
@@ -328,7 +340,7 @@ case "$NAME" in
     grep -q 'move rotab angle=90.000000' "$E2E_TMP/debug.txt" || fail "no rotary-table trace"
     grep -q 'driver_notify_tool .*tool=Probe2' "$E2E_TMP/debug.txt" || fail "no tool-notice trace"
     refuse_transcript '< .*90.0*$'
-    expect_json '"request":"read","line":11,"point":\[10.000000,10.000000,10.000000\]'
+    expect_json '"request":"read","line":11,"point":\[10.0,10.0,10.0\]'
     refuse_json '"event":"error"'
     ;;
   setup)
@@ -342,7 +354,7 @@ case "$NAME" in
       rm -f "$E2E_TMP/store.ini"
       DROVA_SETUP_SCRIPT="$(host_path "$E2E_TMP/setup.txt")" run_host "$E2E_TMP/p.prg" ||
         fail "host failed ($answer)"
-      expect_json '"request":"read","line":8,"point":\[10.000000,10.000000,10.000000\]'
+      expect_json '"request":"read","line":8,"point":\[10.0,10.0,10.0\]'
       if [ "$answer" = ok ]; then
         grep -q '^ReadoutInterval=250$' "$E2E_TMP/store.ini" || fail "OK did not store the readout interval"
         grep -q '^MaxSpeed=123.5' "$E2E_TMP/store.ini" || fail "OK did not store the maximum speed"

@@ -58,7 +58,7 @@ sent_lines() {
     { lc = 0; print }'
 }
 # The host's completions (request, program line, point), without readouts.
-completions() { grep '"event":"complete"' "$E2E_TMP/host.json" | sed 's/,"angles".*//; s/,"value":[^,}]*//'; }
+completions() { grep '"event":"complete"' "$E2E_TMP/host.json" | sed 's/,"time":[^,}]*//; s/,"angles".*//; s/,"value":[^,}]*//'; }
 
 # fresh: a new store for the next run of the host.
 STORE_BASE=${E2E_STORE_KEY:-}
@@ -160,7 +160,7 @@ read"
       esac
       same_lines "$fault"
       same_completions "$fault"
-      ready_after 10 '30.000000,30.000000,30.000000' "$fault"
+      ready_after 10 '30.0,30.0,30.0' "$fault"
     done
     ;;
   silent_at_startup)
@@ -232,7 +232,7 @@ read"
     [ "$(count_lines EC)" = 5 ] || fail "EC went out $(count_lines EC) times, not 5"
     sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
     diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "same error storm: lines differ"
-    ready_after 8 '10.000000,10.000000,10.000000' "same error storm"
+    ready_after 8 '10.0,10.0,10.0' "same error storm"
     ;;
   error_storm_many)
     # Fifty different error lines: each is a distinct report for the host.
@@ -261,7 +261,7 @@ read"
     [ "$(count_lines EC)" = 50 ] || fail "EC went out $(count_lines EC) times, not 50"
     sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
     diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "many-error storm: lines differ"
-    ready_after 8 '10.000000,10.000000,10.000000' "many-error storm"
+    ready_after 8 '10.0,10.0,10.0' "many-error storm"
     ;;
   pause_mid_move)
     # Pause and continue while a move runs: the move completes once, no
@@ -290,7 +290,7 @@ read"
       fail "the pause did not fall inside the move"
     same_lines "pause mid-move"
     same_completions "pause mid-move"
-    ready_after 9 '100.000000,75.000000,50.000000' "pause mid-move"
+    ready_after 9 '100.0,75.0,50.0' "pause mid-move"
     ;;
   stop_mid_measure)
     # A stop while the probe searches for a far surface: the measurement is
@@ -316,7 +316,7 @@ read"
     # Nothing queued for the dropped measurement reaches the controller
     # after the stop, apart from the next move's lines.
     sent_lines | sed -n '/^ZA$/,$p' | grep -q '^MM' && fail "a probing line went out after the stop"
-    ready_after 11 '100.000000,75.000000,40.000000' "stop mid-measurement"
+    ready_after 11 '100.0,75.0,40.0' "stop mid-measurement"
     ;;
   connection_dropped)
     # The controller closes the connection while the first move runs: the

@@ -16,8 +16,10 @@ tip T2 number 2 diameter 2.0 angles -90 -90
 probe PROBE1 tips T1,T2'
 
 # dialogue NAME: sets PROGRAM (text), SIM_OPTS and HOST_OPTS (arrays),
-# SIM_SCALE, and OPERATOR (a function run beside the host while recording).
+# SIM_SCALE, OPERATOR (a function run beside the host while recording) and
+# HOST_STATUS (the host's exit status: 1 where a request fails).
 dialogue() {
+  HOST_STATUS=0
   SIM_OPTS=()
   HOST_OPTS=(--set ReadoutInterval=0)
   SIM_SCALE=20
@@ -45,12 +47,15 @@ read"
 init
 move 20 20 30
 measure 20 20 0 0 0 1
+move 100 -20 30
 measure 100 0 -30 0 -1 0
+move 100 -20 30
 move 60 75 30
 move 60 75 -20
 measure 80 75 -20 -1 0 0"
       ;;
     missed_surface)
+      HOST_STATUS=1
       PROGRAM="$PROBE_HEADER
 init
 move 20 20 100
@@ -69,6 +74,7 @@ head T1
 readhead"
       ;;
     unknown_probe)
+      HOST_STATUS=1
       PROGRAM='units mm
 tip X1 number 1 diameter 2
 probe NOSUCH tips X1
@@ -141,6 +147,7 @@ custom 152 NOSUCH
 wait 500"
       ;;
     fault_error_reply)
+      HOST_STATUS=1
       SIM_OPTS=(--fault error-on=MZ:2:6141)
       PROGRAM="$PROBE_HEADER
 init

@@ -36,6 +36,6 @@ SIM_PID=
 cat "$E2E_TMP/sim.err"
 ((replay_status == 0)) || fail "the replay of the driver's trace found a difference"
 ((host_status == 0)) || fail "the host failed against the replay"
-grep -q 'all 2[0-9] lines matched' "$E2E_TMP/sim.err" || fail "the replay compared too few lines"
+grep -Eq 'all ([2-9][0-9]|[1-9][0-9][0-9]) lines matched' "$E2E_TMP/sim.err" || fail "the replay compared too few lines"
 E2E_PASSED=1
 echo "PASS driver_trace"

@@ -21,7 +21,9 @@ for name in $names; do
   SIM_SCALE=$SIM_SCALE start_sim "${SIM_OPTS[@]}" || exit 1
   "$OPERATOR" &
   op=$!
-  if run_host "$E2E_TMP/p.prg" "${HOST_OPTS[@]}"; then
+  run_host "$E2E_TMP/p.prg" "${HOST_OPTS[@]}"
+  host_status=$?
+  if [ "$host_status" = "$HOST_STATUS" ]; then
     wait "$op"
     stop_sim
     # Times are kept for the reader; the replay uses them only after

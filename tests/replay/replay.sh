@@ -40,9 +40,10 @@ if [ "$replay_status" != 0 ]; then
   echo "FAIL $NAME: the driver's lines differ from the recording" >&2
   exit 1
 fi
-# The host must run through as it did when the dialogue was recorded.
-if [ "$host_status" != 0 ]; then
-  echo "FAIL $NAME: the host failed against the replay: $(cat "$E2E_TMP/host.err")" >&2
+# The host must end as it did when the dialogue was recorded (status 1
+# where a request of the dialogue fails).
+if [ "$host_status" != "$HOST_STATUS" ]; then
+  echo "FAIL $NAME: the host ended with status $host_status, not $HOST_STATUS, against the replay: $(cat "$E2E_TMP/host.err")" >&2
   exit 1
 fi
 # The replayed dialogue keeps the driver to its turn like every live one.

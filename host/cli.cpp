@@ -1,0 +1,149 @@
+// The command line of drova-host (see cli.h).
+#include "host/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+
+#include "host/cli_support.h"
+
+namespace host {
+
+extern const char* const kDriverSettingKeys[];  // generated from the settings table
+extern const int kDriverSettingKeyCount;
+
+namespace {
+
+// The edit distance of two keys, compared without case.
+size_t distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t up = row[j];
+      bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                  std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+constexpr size_t kNearMiss = 2;
+
+}  // namespace
+
+const std::vector<std::string>& driver_setting_keys() {
+  static const std::vector<std::string> keys(kDriverSettingKeys,
+                                             kDriverSettingKeys + kDriverSettingKeyCount);
+  return keys;
+}
+
+std::string setting_key_problem(const std::string& key) {
+  const auto& keys = driver_setting_keys();
+  if (std::find(keys.begin(), keys.end(), key) != keys.end()) return "";
+  const std::string* best = nullptr;
+  size_t best_distance = kNearMiss + 1;
+  for (const auto& k : keys) {
+    size_t d = distance(key, k);
+    if (d < best_distance) {
+      best_distance = d;
+      best = &k;
+    }
+  }
+  std::string problem = "'" + key + "' is not a setting of the driver";
+  if (best) problem += " (did you mean " + *best + "?)";
+  return problem;
+}
+
+int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::string& message) {
+  CLI::App app("drova-host: runs a part program through the driver library.", "drova-host");
+  // A value given twice: the last one holds (scripts add to a base command).
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  // On Windows CLI11 would read "/tmp/p.prg" as an option "/tmp": options
+  // start with "-" on every system.
+  app.allow_windows_style_options(false);
+  app.get_formatter()->column_width(30);
+  std::vector<std::string> sets, profiles, answers;
+  app.add_option("PROGRAM", o.program, "the part program")->required()->type_name("");
+  app.add_option("--driver", o.driver, "driver library (default: the one beside drova-host)")
+      ->type_name("PATH");
+  app.add_option("--store", o.store, "settings store (file on Linux, registry key on Windows)")
+      ->type_name("PATH");
+  app.add_option("--set", sets, "a driver setting written into the store before start (repeatable)")
+      ->type_name("KEY=VALUE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--section", o.section, "settings section for --set (default DROVA)")
+      ->type_name("NAME");
+  app.add_option("--profile", profiles, "a host profile value the driver may ask for (repeatable)")
+      ->type_name("SEC:KEY=V")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--answer", answers,
+                 "ID=ok|cancel: the answer for message box ID; ok|cancel: for every box")
+      ->type_name("ANSWER")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--box-dwell", o.box_dwell_ms,
+                 "milliseconds a message box stays shown (default 300)")
+      ->type_name("MS")
+      ->check(CLI::Range(0, 600000).description(""));
+  app.add_option("--deadline", o.deadline_s, "seconds each request may take (default 60)")
+      ->type_name("S")
+      ->check(finite_range(0.001, 86400, "0.001 to 86400"));
+  app.add_flag("--stop-on-error", o.stop_on_error, "stop at the first failed request");
+  app.add_flag("--json", o.json, "one JSON object per line for every event");
+  app.add_flag("--verbose", o.verbose, "readable mode: also readouts and flag changes");
+  app.add_flag("--quiet", o.quiet, "no status line on standard error");
+  app.add_flag("--check", o.check_only, "check the program, run nothing (status 0 or 2)");
+  app.add_option("--report", o.report_dir,
+                 "write report.csv, features.csv and report.svg into this folder")
+      ->type_name("DIR");
+  app.add_option("--tolerance", o.tolerance, "tolerance band of the report (default 0.01)")
+      ->type_name("T")
+      ->check(finite_range(1e-9, 1e6, "0.000000001 to 1000000"));
+  app.add_option("--search-folder", o.search_folder,
+                 "the part program's folder for alignment files")
+      ->type_name("DIR");
+  int parsed = parse_arguments(app, argc, argv, "drova-host", message);
+  if (parsed >= 0) return parsed;
+  auto usage = [&](const std::string& why) { return usage_error("drova-host", why, message); };
+  for (const auto& s : sets) {
+    auto eq = s.find('=');
+    if (eq == std::string::npos || eq == 0) return usage("--set needs KEY=VALUE, not '" + s + "'.");
+    std::string key = s.substr(0, eq);
+    if (o.section == "DROVA") {
+      std::string problem = setting_key_problem(key);
+      if (!problem.empty()) return usage("--set: " + problem + ".");
+    }
+    o.sets.push_back({key, s.substr(eq + 1)});
+  }
+  for (const auto& p : profiles) {
+    auto colon = p.find(':'), eq = p.find('=');
+    if (colon == std::string::npos || eq == std::string::npos || eq < colon)
+      return usage("--profile needs SECTION:KEY=VALUE, not '" + p + "'.");
+    o.profile.push_back(
+        {p.substr(0, colon) + "\\" + p.substr(colon + 1, eq - colon - 1), p.substr(eq + 1)});
+  }
+  for (const auto& a : answers) {
+    auto eq = a.find('=');
+    std::string choice = eq == std::string::npos ? a : a.substr(eq + 1);
+    int answer = choice == "cancel" ? 2 : choice == "ok" ? 1 : 0;
+    if (!answer) return usage("--answer takes ok or cancel, not '" + choice + "'.");
+    if (eq == std::string::npos) {
+      o.default_answer = answer;
+      continue;
+    }
+    int id = 0;
+    if (!CLI::detail::lexical_cast(a.substr(0, eq), id) || id < 0)
+      return usage("--answer: '" + a.substr(0, eq) + "' is not a message number.");
+    o.answers[id] = answer;
+  }
+  return -1;
+}
+
+}  // namespace host

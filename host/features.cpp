@@ -1,0 +1,208 @@
+// Least-squares feature fits (see features.h). Plane and line come from the
+// SVD of the centred points; circle and sphere start from the algebraic fit
+// (linear in the centre and a constant) and are refined by Gauss-Newton on
+// the geometric distances, which the algebraic fit only approximates when
+// the points are noisy or cover part of the feature.
+#include "host/features.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+
+namespace host {
+
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::Vector3d;
+using Eigen::VectorXd;
+
+// Singular values below this fraction of the largest count as zero: the
+// points do not span the dimension.
+constexpr double kSpanTolerance = 1e-9;
+constexpr int kGaussNewtonSteps = 20;
+
+Vector3d vec(const CPoint3& p) { return Vector3d(p.x, p.y, p.z); }
+CPoint3 pt(const Vector3d& v) { return CPoint3(v.x(), v.y(), v.z()); }
+
+struct Centred {
+  Vector3d centroid;
+  MatrixXd m;  // n x 3
+};
+
+Centred centre_points(const std::vector<CPoint3>& points) {
+  Centred c;
+  c.m.resize(static_cast<Eigen::Index>(points.size()), 3);
+  for (size_t i = 0; i < points.size(); ++i) c.m.row(static_cast<Eigen::Index>(i)) = vec(points[i]);
+  c.centroid = c.m.colwise().mean();
+  c.m.rowwise() -= c.centroid.transpose();
+  return c;
+}
+
+void form_error(FeatureResult& r, const VectorXd& residuals) {
+  r.rms = std::sqrt(residuals.squaredNorm() / static_cast<double>(residuals.size()));
+  r.peak_to_valley = residuals.maxCoeff() - residuals.minCoeff();
+}
+
+// Points with the direction's sign chosen so that its largest component is
+// positive, unless a reference direction says otherwise.
+Vector3d oriented(Vector3d d, const Vector3d& reference) {
+  if (reference.norm() > 0) {
+    if (d.dot(reference) < 0) d = -d;
+    return d;
+  }
+  Eigen::Index i;
+  d.cwiseAbs().maxCoeff(&i);
+  return d(i) < 0 ? Vector3d(-d) : d;
+}
+
+FeatureResult degenerate(FeatureResult r, const std::string& why) {
+  r.status = FitStatus::kDegenerate;
+  r.problem = why;
+  return r;
+}
+
+// Circle in the plane of the points: 2D fit in the plane's basis.
+void fit_circle(FeatureResult& r, const Centred& c, const Eigen::JacobiSVD<MatrixXd>& svd) {
+  Vector3d u = svd.matrixV().col(0), v = svd.matrixV().col(1), n = svd.matrixV().col(2);
+  const Eigen::Index count = c.m.rows();
+  MatrixXd a(count, 3);
+  VectorXd b(count), x(count), y(count);
+  for (Eigen::Index i = 0; i < count; ++i) {
+    x(i) = c.m.row(i).dot(u);
+    y(i) = c.m.row(i).dot(v);
+    a.row(i) << 2 * x(i), 2 * y(i), 1;
+    b(i) = x(i) * x(i) + y(i) * y(i);
+  }
+  Vector3d s = a.colPivHouseholderQr().solve(b);
+  double cx = s(0), cy = s(1), radius = std::sqrt(std::max(0.0, s(2) + cx * cx + cy * cy));
+  for (int step = 0; step < kGaussNewtonSteps; ++step) {
+    MatrixXd j(count, 3);
+    VectorXd f(count);
+    for (Eigen::Index i = 0; i < count; ++i) {
+      double dx = x(i) - cx, dy = y(i) - cy, d = std::hypot(dx, dy);
+      if (d == 0) d = 1e-300;
+      f(i) = d - radius;
+      j.row(i) << -dx / d, -dy / d, -1;
+    }
+    Vector3d delta = j.colPivHouseholderQr().solve(-f);
+    cx += delta(0);
+    cy += delta(1);
+    radius += delta(2);
+    if (delta.norm() < 1e-14 * std::max(1.0, radius)) break;
+  }
+  VectorXd res(count);
+  for (Eigen::Index i = 0; i < count; ++i) res(i) = std::hypot(x(i) - cx, y(i) - cy) - radius;
+  r.centre = pt(c.centroid + cx * u + cy * v);
+  r.direction = pt(oriented(n, Vector3d::Zero()));
+  r.radius = radius;
+  form_error(r, res);
+}
+
+void fit_sphere(FeatureResult& r, const Centred& c) {
+  const Eigen::Index count = c.m.rows();
+  MatrixXd a(count, 4);
+  VectorXd b(count);
+  for (Eigen::Index i = 0; i < count; ++i) {
+    Vector3d p = c.m.row(i);
+    a.row(i) << 2 * p.x(), 2 * p.y(), 2 * p.z(), 1;
+    b(i) = p.squaredNorm();
+  }
+  Eigen::Vector4d s = a.colPivHouseholderQr().solve(b);
+  Vector3d centre = s.head<3>();
+  double radius = std::sqrt(std::max(0.0, s(3) + centre.squaredNorm()));
+  for (int step = 0; step < kGaussNewtonSteps; ++step) {
+    MatrixXd j(count, 4);
+    VectorXd f(count);
+    for (Eigen::Index i = 0; i < count; ++i) {
+      Vector3d d = Vector3d(c.m.row(i)) - centre;
+      double len = d.norm();
+      if (len == 0) len = 1e-300;
+      f(i) = len - radius;
+      j.row(i) << -d.transpose() / len, -1;
+    }
+    Eigen::Vector4d delta = j.colPivHouseholderQr().solve(-f);
+    centre += delta.head<3>();
+    radius += delta(3);
+    if (delta.norm() < 1e-14 * std::max(1.0, radius)) break;
+  }
+  VectorXd res(count);
+  for (Eigen::Index i = 0; i < count; ++i) res(i) = (Vector3d(c.m.row(i)) - centre).norm() - radius;
+  r.centre = pt(c.centroid + centre);
+  r.radius = radius;
+  form_error(r, res);
+}
+
+}  // namespace
+
+const char* fit_status_text(FitStatus status) {
+  switch (status) {
+    case FitStatus::kOk:
+      return "ok";
+    case FitStatus::kUnderdetermined:
+      return "underdetermined";
+    case FitStatus::kDegenerate:
+      return "degenerate";
+  }
+  return "?";
+}
+
+FeatureResult fit_feature(const std::string& kind, const std::vector<CPoint3>& points,
+                          const CPoint3& approach) {
+  FeatureResult r;
+  r.kind = kind;
+  r.points = static_cast<int>(points.size());
+  const size_t needed = kind == "line" ? 2 : kind == "sphere" ? 4 : 3;
+  if (points.size() < needed) {
+    r.status = FitStatus::kUnderdetermined;
+    r.problem = "a " + kind + " needs at least " + std::to_string(needed) + " points, " +
+                std::to_string(points.size()) + " given";
+    return r;
+  }
+  Centred c = centre_points(points);
+  Eigen::JacobiSVD<MatrixXd> svd(c.m, Eigen::ComputeThinV);
+  // Fewer than three points give fewer singular values: the missing ones
+  // are zero.
+  Vector3d sv = Vector3d::Zero();
+  sv.head(svd.singularValues().size()) = svd.singularValues();
+  const double scale = sv(0);
+  if (!(scale > 0)) return degenerate(r, "the points coincide");
+  const bool collinear = sv(1) <= kSpanTolerance * scale;
+  const bool coplanar = sv(2) <= kSpanTolerance * scale;
+  r.status = FitStatus::kOk;
+  if (kind == "line") {
+    Vector3d d = svd.matrixV().col(0);
+    Vector3d along = vec(points.back()) - vec(points.front());
+    d = oriented(d, along.norm() > 0 ? along : Vector3d::Zero());
+    VectorXd res(c.m.rows());
+    for (Eigen::Index i = 0; i < c.m.rows(); ++i) {
+      Vector3d p = c.m.row(i);
+      res(i) = (p - p.dot(d) * d).norm();
+    }
+    r.centre = pt(c.centroid);
+    r.direction = pt(d);
+    form_error(r, res);
+    return r;
+  }
+  if (kind == "plane" || kind == "circle") {
+    if (collinear) return degenerate(r, "the points lie on one line");
+    if (kind == "circle") {
+      fit_circle(r, c, svd);
+      return r;
+    }
+    Vector3d n = oriented(svd.matrixV().col(2), vec(approach));
+    VectorXd res = c.m * n;
+    r.centre = pt(c.centroid);
+    r.direction = pt(n);
+    form_error(r, res);
+    return r;
+  }
+  if (kind == "sphere") {
+    if (coplanar) return degenerate(r, "the points lie in one plane");
+    fit_sphere(r, c);
+    return r;
+  }
+  return degenerate(r, "unknown feature kind '" + kind + "'");
+}
+
+}  // namespace host

@@ -1,0 +1,16 @@
+// The operator's stop: SIGINT and SIGTERM (on Windows the console's Ctrl-C,
+// Ctrl-Break and close events) ask the running program to stop; the runner
+// sees stop_requested() in its waits and main stops the machine through the
+// driver. A second request ends the process at once with status 130.
+#pragma once
+
+namespace host {
+
+constexpr int kStoppedExitStatus = 130;
+
+void install_stop_handlers();
+bool stop_requested();
+// For tests and the runner: asks for a stop as a signal would.
+void request_stop();
+
+}  // namespace host

@@ -1,0 +1,34 @@
+// The operator's stop on POSIX (see signals.h): the handler only sets a
+// flag, which the event loop's poll sees when the signal interrupts it (the
+// handlers are installed without SA_RESTART). The second signal ends the
+// process with _exit, the one safe way out of a handler.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "host/signals.h"
+
+namespace host {
+
+namespace {
+std::atomic<int> requests{0};
+
+void on_signal(int) {
+  if (requests.fetch_add(1) >= 1) _exit(kStoppedExitStatus);
+}
+}  // namespace
+
+void install_stop_handlers() {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool stop_requested() { return requests.load() > 0; }
+void request_stop() { requests.fetch_add(1); }
+
+}  // namespace host

@@ -1,0 +1,65 @@
+// drova-sim's command line: values parsed whole and range-checked, one
+// short line naming a bad option, the machine's limits as given.
+#include "sim/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int parse(std::vector<const char*> args, sim::CommandLine& c, std::string& message) {
+  args.insert(args.begin(), "drova-sim");
+  return sim::parse_command_line(static_cast<int>(args.size()), args.data(), c, message);
+}
+
+TEST(SimCommandLine, RefusesValuesNotWholeOrOutOfRange) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--port", "99999"}, "drova-sim: --port: Value 99999 not in range 0 to 65535"},
+      {{"--port", "80x"}, "drova-sim: --port: Value 80x not in range 0 to 65535"},
+      {{"--operator-port", "-2"}, "drova-sim: --operator-port: Value -2 not in range -1 to 65535"},
+      {{"--noise", "nan"}, "drova-sim: --noise: 'nan' is not a number from 0 to 10"},
+      {{"--noise", "-0.1"}, "drova-sim: --noise: '-0.1' is not a number from 0 to 10"},
+      {{"--time-scale", "0"},
+       "drova-sim: --time-scale: '0' is not a number from 0.001 to 1000000000"},
+      {{"--volume", "0", "0", "0", "1", "1"},
+       "drova-sim: --volume takes six numbers: X0 Y0 Z0 X1 Y1 Z1."},
+      {{"--volume", "0", "0", "0", "-1", "1", "1"},
+       "drova-sim: --volume: each of X0 Y0 Z0 must be below X1 Y1 Z1."},
+      {{"--head-a", "5"}, "drova-sim: --head-a: '5' is not MIN:MAX."},
+      {{"--head-b", "10:-10"}, "drova-sim: --head-b: '10:-10' is not MIN:MAX."},
+      {{"--head-step", "0"}, "drova-sim: --head-step: '0' is not a number from 0.001 to 360"},
+      {{"--bogus"}, "drova-sim: The following argument was not expected: --bogus"},
+  };
+  for (const Case& k : cases) {
+    sim::CommandLine c;
+    std::string message;
+    EXPECT_EQ(parse(k.args, c, message), 2) << k.message;
+    EXPECT_EQ(message, std::string(k.message) + "\nRun drova-sim --help for the options.\n");
+  }
+}
+
+TEST(SimCommandLine, TakesTheLimitsAndTheRest) {
+  sim::CommandLine c;
+  std::string message;
+  ASSERT_EQ(parse({"--port",  "0",           "--volume", "-10",       "-10",     "-100",
+                   "300",     "300",         "200",      "--head-a",  "0:90",    "--head-b",
+                   "-90:90",  "--head-step", "15",       "--unhomed", "--fault", "split=3",
+                   "--fault", "dribble",     "--noise",  "0.001"},
+                  c, message),
+            -1)
+      << message;
+  EXPECT_EQ(c.port, 0);
+  EXPECT_EQ(c.options.limits.lo.z, -100);
+  EXPECT_EQ(c.options.limits.hi.x, 300);
+  EXPECT_EQ(c.options.limits.a_max, 90);
+  EXPECT_EQ(c.options.limits.b_min, -90);
+  EXPECT_EQ(c.options.limits.step, 15);
+  EXPECT_FALSE(c.options.machine_homed);
+  EXPECT_EQ(c.faults, (std::vector<std::string>{"split=3", "dribble"}));
+  EXPECT_DOUBLE_EQ(c.options.noise, 0.001);
+}
+
+}  // namespace

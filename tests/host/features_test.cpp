@@ -1,0 +1,165 @@
+// The feature fits: exact fits of synthetic points with known geometry,
+// noisy fits within the error the noise allows, and the inputs that give no
+// numbers (too few points, points that do not span the feature).
+#include "host/features.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace host {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void expect_near(const CPoint3& got, const CPoint3& want, double tol) {
+  EXPECT_NEAR(got.x, want.x, tol);
+  EXPECT_NEAR(got.y, want.y, tol);
+  EXPECT_NEAR(got.z, want.z, tol);
+}
+
+// Points on a circle of radius r about centre in the plane spanned by u, v,
+// from angle a0 over the span.
+std::vector<CPoint3> circle_points(const CPoint3& c, double r, const CPoint3& u, const CPoint3& v,
+                                   int n, double a0 = 0, double span = 2 * kPi) {
+  std::vector<CPoint3> p;
+  for (int i = 0; i < n; ++i) {
+    double a = a0 + span * i / n;
+    p.push_back(c + u * (r * std::cos(a)) + v * (r * std::sin(a)));
+  }
+  return p;
+}
+
+std::vector<CPoint3> sphere_points(const CPoint3& c, double r) {
+  std::vector<CPoint3> p = {c + CPoint3(0, 0, r)};  // the pole and a ring below it
+  for (int i = 0; i < 6; ++i) {
+    double a = 2 * kPi * i / 6;
+    p.push_back(c + CPoint3(r * std::cos(a) * 0.8, r * std::sin(a) * 0.8, r * 0.6));
+    p.push_back(c + CPoint3(r * std::cos(a + 0.3), r * std::sin(a + 0.3), 0));
+  }
+  return p;
+}
+
+TEST(FeatureFit, ExactPlaneTiltedAndOrientedByTheApproach) {
+  CPoint3 n(0.0, 0.6, 0.8);
+  std::vector<CPoint3> pts = {{0, 0, 5}, {10, 0, 5}, {0, 8, -1}, {10, 8, -1}};
+  FeatureResult r = fit_feature("plane", pts, CPoint3(0, 1, 1));
+  ASSERT_TRUE(r.ok()) << r.problem;
+  expect_near(r.direction, n, 1e-12);
+  expect_near(r.centre, CPoint3(5, 4, 2), 1e-12);
+  EXPECT_NEAR(r.rms, 0, 1e-12);
+  EXPECT_NEAR(r.peak_to_valley, 0, 1e-12);
+  EXPECT_EQ(r.points, 4);
+  // From the other side, the normal turns round.
+  expect_near(fit_feature("plane", pts, CPoint3(0, -1, -1)).direction, CPoint3(0, -0.6, -0.8),
+              1e-12);
+}
+
+TEST(FeatureFit, ExactCircleInATiltedPlaneAndOnAnArc) {
+  CPoint3 u(1, 0, 0), v(0, std::sqrt(0.5), std::sqrt(0.5));
+  for (double span : {2 * kPi, kPi / 2}) {
+    FeatureResult r = fit_feature("circle", circle_points({60, 75, -20}, 20, u, v, 7, 0.3, span));
+    ASSERT_TRUE(r.ok()) << r.problem;
+    expect_near(r.centre, CPoint3(60, 75, -20), 1e-9);
+    EXPECT_NEAR(r.radius, 20, 1e-9);
+    // The axis is the plane's normal, either way round.
+    CPoint3 n(0, -std::sqrt(0.5), std::sqrt(0.5));
+    EXPECT_NEAR(std::fabs(r.direction.x * n.x + r.direction.y * n.y + r.direction.z * n.z), 1,
+                1e-9);
+    EXPECT_NEAR(r.rms, 0, 1e-9);
+  }
+  // Three points are enough for a circle.
+  FeatureResult three = fit_feature("circle", circle_points({1, 2, 3}, 5, u, v, 3));
+  ASSERT_TRUE(three.ok());
+  EXPECT_NEAR(three.radius, 5, 1e-9);
+}
+
+TEST(FeatureFit, ExactSphereAndLine) {
+  FeatureResult s = fit_feature("sphere", sphere_points({150, 75, 20}, 15));
+  ASSERT_TRUE(s.ok()) << s.problem;
+  expect_near(s.centre, CPoint3(150, 75, 20), 1e-9);
+  EXPECT_NEAR(s.radius, 15, 1e-9);
+  EXPECT_NEAR(s.peak_to_valley, 0, 1e-9);
+
+  FeatureResult l = fit_feature("line", {{0, 0, 0}, {3, 4, 0}, {6, 8, 0}});
+  ASSERT_TRUE(l.ok());
+  expect_near(l.direction, CPoint3(0.6, 0.8, 0), 1e-12);
+  expect_near(l.centre, CPoint3(3, 4, 0), 1e-12);
+}
+
+TEST(FeatureFit, NoisyFitsStayWithinTheNoise) {
+  std::mt19937 rng(7);
+  const double sigma = 0.001;
+  std::normal_distribution<double> noise(0, sigma);
+  auto jitter = [&](std::vector<CPoint3> pts) {
+    for (auto& p : pts) p = p + CPoint3(noise(rng), noise(rng), noise(rng));
+    return pts;
+  };
+  for (int round = 0; round < 20; ++round) {
+    FeatureResult c =
+        fit_feature("circle", jitter(circle_points({60, 75, -20}, 20, {1, 0, 0}, {0, 1, 0}, 12)));
+    ASSERT_TRUE(c.ok());
+    // Twelve points: the centre and the radius to well under the noise's
+    // five standard deviations.
+    EXPECT_NEAR(c.radius, 20, 5 * sigma);
+    expect_near(c.centre, CPoint3(60, 75, -20), 5 * sigma);
+    EXPECT_GT(c.rms, 0.2 * sigma);
+    EXPECT_LT(c.rms, 3 * sigma);
+    EXPECT_GE(c.peak_to_valley, c.rms);
+
+    FeatureResult s = fit_feature("sphere", jitter(sphere_points({150, 75, 20}, 15)));
+    ASSERT_TRUE(s.ok());
+    EXPECT_NEAR(s.radius, 15, 5 * sigma);
+    expect_near(s.centre, CPoint3(150, 75, 20), 5 * sigma);
+
+    FeatureResult p = fit_feature(
+        "plane", jitter({{20, 20, 0}, {180, 20, 0}, {180, 130, 0}, {20, 130, 0}, {100, 75, 0}}),
+        CPoint3(0, 0, 1));
+    ASSERT_TRUE(p.ok());
+    EXPECT_NEAR(p.direction.z, 1, 1e-6);
+    EXPECT_NEAR(p.centre.z, 0, 5 * sigma);
+  }
+}
+
+TEST(FeatureFit, UnderdeterminedAndDegenerateInputsGiveNoNumbers) {
+  struct Case {
+    const char* kind;
+    std::vector<CPoint3> points;
+    FitStatus status;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"plane",
+       {{0, 0, 0}, {1, 0, 0}},
+       FitStatus::kUnderdetermined,
+       "a plane needs at least 3 points, 2 given"},
+      {"sphere",
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+       FitStatus::kUnderdetermined,
+       "a sphere needs at least 4 points, 3 given"},
+      {"line", {{1, 1, 1}}, FitStatus::kUnderdetermined, "a line needs at least 2 points, 1 given"},
+      {"circle", {}, FitStatus::kUnderdetermined, "a circle needs at least 3 points, 0 given"},
+      {"plane",
+       {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}},
+       FitStatus::kDegenerate,
+       "the points lie on one line"},
+      {"circle",
+       {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+       FitStatus::kDegenerate,
+       "the points lie on one line"},
+      {"sphere", circle_points({0, 0, 0}, 5, {1, 0, 0}, {0, 1, 0}, 8), FitStatus::kDegenerate,
+       "the points lie in one plane"},
+      {"line", {{2, 2, 2}, {2, 2, 2}}, FitStatus::kDegenerate, "the points coincide"},
+  };
+  for (const Case& c : cases) {
+    FeatureResult r = fit_feature(c.kind, c.points);
+    EXPECT_EQ(r.status, c.status) << c.kind << " " << c.problem;
+    EXPECT_EQ(r.problem, c.problem);
+    EXPECT_FALSE(r.ok());
+  }
+}
+
+}  // namespace
+}  // namespace host

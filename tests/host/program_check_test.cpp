@@ -1,0 +1,171 @@
+// The part program check: each rejected form with its exact message and
+// line, every problem of a program listed, and the forms that pass.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/program.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace host {
+namespace {
+
+const char kHeader[] = "units mm\ntip T1 number 1 diameter 2\ninit\n";  // lines 1 to 3
+
+std::vector<std::string> problems_of(const std::string& text) {
+  Program program;
+  return check_program(text, program);
+}
+
+struct Rejected {
+  const char* body;     // after kHeader, so its first line is line 4
+  const char* problem;  // the one problem expected
+};
+
+class RejectedForm : public ::testing::TestWithParam<Rejected> {};
+
+TEST_P(RejectedForm, IsListedWithItsLine) {
+  EXPECT_THAT(problems_of(std::string(kHeader) + GetParam().body), ElementsAre(GetParam().problem));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, RejectedForm,
+    ::testing::Values(
+        Rejected{"move nan 0 0\n", "line 4: value 1 of move must be a finite number, not 'nan'."},
+        Rejected{"move 0 inf 0\n", "line 4: value 2 of move must be a finite number, not 'inf'."},
+        Rejected{"move 0 0 1e308\n", "line 4: value 3 of move is out of range ('1e308')."},
+        Rejected{"move 0 0 1x\n", "line 4: '1x' is not a number or an option of move."},
+        Rejected{"move 0 0 0 speed -5\n", "line 4: 'speed' must be positive, not '-5'."},
+        Rejected{"move 0 0 0 speed nan\n", "line 4: 'speed' must be a finite number, not 'nan'."},
+        Rejected{"measure 1 2 3 0 0 1 touch 0\n", "line 4: 'touch' must be positive, not '0'."},
+        Rejected{"measure 1 2 3 0 0 1 prehit -3\n",
+                 "line 4: 'prehit' must not be negative, not '-3'."},
+        Rejected{"measure 1 2 3 0 0 1 retract -1\n",
+                 "line 4: 'retract' must not be negative, not '-1'."},
+        Rejected{"measure 1 2 3 0 0 1 check -1\n",
+                 "line 4: 'check' must not be negative, not '-1'."},
+        Rejected{"measure 20 20 0 0 0 0\n", "line 4: the approach vector must not be zero."},
+        Rejected{"tip T2 number 1e308\n",
+                 "line 4: 'number' must be a whole number from 0 to 2147483647, not '1e308'."},
+        Rejected{"tip T2 number 1.5\n",
+                 "line 4: 'number' must be a whole number from 0 to 2147483647, not '1.5'."},
+        Rejected{"tip T2 diameter -2\n", "line 4: 'diameter' must be positive, not '-2'."},
+        Rejected{"tip T2 angles 0 400\n",
+                 "line 4: 'angles' must lie within -360 to 360 degrees, not '400'."},
+        Rejected{"wait 1e308\n",
+                 "line 4: value 1 of wait must be whole milliseconds from 0 to 86400000, not "
+                 "'1e308'."},
+        Rejected{
+            "wait -1\n",
+            "line 4: value 1 of wait must be whole milliseconds from 0 to 86400000, not '-1'."},
+        Rejected{"rotab 90 direction 2\n", "line 4: 'direction' must be -1, 0 or 1, not '2'."},
+        Rejected{"custom 1e10\n",
+                 "line 4: the command number must be a whole number from 0 to 2147483647, not "
+                 "'1e10'."},
+        Rejected{"arc 1 2 3 4 5 6 speed 0\n", "line 4: 'speed' must be positive, not '0'."}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RejectedForm,
+    ::testing::Values(
+        Rejected{"tip T1\n", "line 4: the tip 'T1' is already defined on line 2."},
+        Rejected{"activate T9\n", "line 4: no tip named 'T9' has been defined."},
+        Rejected{"head T9\n", "line 4: no tip named 'T9' has been defined."},
+        Rejected{"move 1 2 3 tip T9\n", "line 4: no tip named 'T9' has been defined."},
+        Rejected{"probe P1 tips T1,T9\n", "line 4: no tip named 'T9' has been defined."},
+        Rejected{"changetool T9\n", "line 4: no tip named 'T9' has been defined."},
+        Rejected{"probe P1 tips T1\nprobe P1 tips T1\n",
+                 "line 5: the probe 'P1' is already defined on line 4."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nmeasure 1 2 3 0 0 1 name a\n",
+                 "line 5: the point 'a' is already defined on line 4."},
+        Rejected{"feature f plane p-*\n", "line 4: no point measured so far matches 'p-*'."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f line a b\n",
+                 "line 5: no point named 'b' has been measured."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature a line a\n",
+                 "line 5: the feature 'a' has the name of a point."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f cone a\n",
+                 "line 5: a feature is a plane, circle, sphere or line, not 'cone'."}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, RejectedForm,
+    ::testing::Values(Rejected{"fly 1 2 3\n", "line 4: unknown request 'fly'."},
+                      Rejected{"move 1 2\n", "line 4: move takes 3 value(s), not 2."},
+                      Rejected{"feature f plane\n",
+                               "line 4: feature takes at least 3 value(s), not 2."},
+                      Rejected{"move 1 2 3 speed\n", "line 4: 'speed' needs 1 value(s)."},
+                      Rejected{"move 1 2 3 speed 5 speed 6\n", "line 4: 'speed' is given twice."},
+                      Rejected{"&\n", "line 4: '&' without a request."},
+                      Rejected{"align 1 2 3 4\n",
+                               "line 4: align takes an origin (3 values) and optionally 9 row "
+                               "values."},
+                      Rejected{"units cm\n", "line 4: units are mm or inch."}));
+
+TEST(ProgramCheck, MotionBeforeInitIsRefusedForEveryControllerRequest) {
+  EXPECT_THAT(problems_of("tip T1\nmove 1 2 3\nread\ncustom 150\ninit\nmove 1 2 3\n"),
+              ElementsAre("line 2: move talks to the controller before 'init'.",
+                          "line 3: read talks to the controller before 'init'.",
+                          "line 4: custom talks to the controller before 'init'."));
+}
+
+TEST(ProgramCheck, ListsEveryProblemInLineOrderAndKeepsNoLines) {
+  Program program;
+  auto problems = check_program(
+      "tip T1 number 1e308 diameter -2\ntip T1\nmeasure 20 20 0 0 0 0\nfly\nactivate T9\n",
+      program);
+  EXPECT_THAT(
+      problems,
+      ElementsAre("line 1: 'number' must be a whole number from 0 to 2147483647, not '1e308'.",
+                  "line 1: 'diameter' must be positive, not '-2'.",
+                  "line 2: the tip 'T1' is already defined on line 1.",
+                  "line 3: the approach vector must not be zero.",
+                  "line 3: measure talks to the controller before 'init'.",
+                  "line 4: unknown request 'fly'.", "line 5: no tip named 'T9' has been defined."));
+  EXPECT_THAT(program.lines, IsEmpty());
+}
+
+TEST(ProgramCheck, AcceptsTheFormsThatRun) {
+  Program program;
+  auto problems = check_program(
+      std::string(kHeader) +
+          "# comment\n&move 1 2 3 speed 20 tip T1\nsync\nmeasure 1 2 3 0 0 2 name bore-1 prehit 0\n"
+          "measure 1 2 3 0 1 0 name bore-2\nmeasure 1 2 3 1 0 0\nfeature bore circle bore-* P3\n"
+          "custom 155 DEMO NAME\nwait 0\nrotab -90 direction -1\ntip T2 number 0 angles -90 180\n",
+      program);
+  EXPECT_THAT(problems, IsEmpty());
+  ASSERT_EQ(program.lines.size(), 13u);
+  EXPECT_TRUE(program.lines[3].no_wait);
+  EXPECT_EQ(program.lines[9].args, (std::vector<std::string>{"155", "DEMO NAME"}));
+}
+
+TEST(ProgramText, Utf8IsCheckedByteForByte) {
+  struct Case {
+    std::string text;
+    size_t bad;
+  };
+  for (const Case& c : {Case{"tip T\xc3\xa9", 7}, Case{"tip T\xe9", 5}, Case{"\xc0\xaf", 0},
+                        Case{"a\xed\xa0\x80", 1}, Case{"\xf4\x90\x80\x80", 0}, Case{"\xe2\x82", 0},
+                        Case{"\xf0\x9f\x98\x80", 4}})
+    EXPECT_EQ(utf8_error_offset(c.text), c.bad) << c.text;
+}
+
+TEST(ProgramText, FoldersAndMissingFilesAreRefused) {
+  std::string text, error;
+  EXPECT_FALSE(read_program_file(".", text, error));
+  EXPECT_EQ(error, "the program . is not a file.");
+  EXPECT_FALSE(read_program_file("no-such.prg", text, error));
+  EXPECT_EQ(error, "cannot read the program no-such.prg (no such file).");
+}
+
+TEST(ApproachDefaults, ArePhysicalMillimetresInTheProgramsUnit) {
+  struct Case {
+    double mm, units_per_inch, expected;
+  };
+  for (const Case& c :
+       {Case{kDefaultPrehitMm, 25.4, 2.0}, Case{kDefaultPrehitMm, 1.0, 2.0 / 25.4},
+        Case{kDefaultTouchSpeedMm, 1.0, 5.0 / 25.4}, Case{kDefaultMoveSpeedMm, 25.4, 100.0},
+        Case{kDefaultRetractMm, 1.0, 2.0 / 25.4}})
+    EXPECT_DOUBLE_EQ(in_program_units(c.mm, c.units_per_inch), c.expected);
+}
+
+}  // namespace
+}  // namespace host
