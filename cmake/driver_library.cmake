@@ -9,10 +9,12 @@
 # linker's export-everything default; on Linux a version script generated
 # from the same header makes every other symbol local.
 #
-# The host's classes, functions and data come from the host module: on
-# Windows the DLL links the import library of the drova-host executable
-# (ENABLE_EXPORTS); on Linux they stay undefined in the library and are
-# resolved from the executable that loads it (built with -rdynamic).
+# The host's classes, functions and data come from the program that loads
+# the library: on Windows the DLL binds them by name from the main module
+# when it is attached (src/platform/win32/base_host_binding.cpp), so it
+# imports nothing but system DLLs and loads into a host of any file name; on
+# Linux they stay undefined in the library and are resolved from the
+# executable that loads it (built with -rdynamic).
 include_guard(GLOBAL)
 
 # drova_exported_names(<out> [POSIX_ONLY <out2>]): the names of the DROVA_API
@@ -45,7 +47,7 @@ add_library(drova SHARED ${DROVA_ATTACH_SOURCE}
             $<TARGET_OBJECTS:drova_platform_live> $<TARGET_OBJECTS:drova_platform_base>
             $<TARGET_OBJECTS:regkeep>)
 drova_target_options(drova)
-target_compile_definitions(drova PRIVATE DROVA_BUILDING_DRIVER)
+target_compile_definitions(drova PRIVATE DROVA_BUILDING_DRIVER VELTRA_HOST_IMPORTS)
 # Usage requirements and system libraries (ws2_32, advapi32, dl) of the parts;
 # their objects are already in the library, so nothing is taken twice.
 target_link_libraries(drova PRIVATE drova_core drova_trace drova_platform_live regkeep)
@@ -53,11 +55,6 @@ target_link_libraries(drova PRIVATE drova_core drova_trace drova_platform_live r
 if(WIN32)
   set_target_properties(drova PROPERTIES PREFIX "" OUTPUT_NAME DROVA IMPORT_PREFIX ""
                                          IMPORT_SUFFIX ".dll.a")
-  if(TARGET drova-host)
-    target_link_libraries(drova PRIVATE drova-host)
-  else()
-    message(STATUS "drova-host not defined yet: DROVA.dll has no host module to link against")
-  endif()
 else()
   set_target_properties(drova PROPERTIES OUTPUT_NAME drova)
   set(script "VERS_1 {\n  global:\n")

@@ -7,10 +7,18 @@
 // array is either absent with count 0 or present with a count that matches
 // what the command returns (the host reads exactly that many values); every
 // array is freed by the host (LeakSanitizer sees the rest). Command 154
-// writes a file: its name is reduced to letters here, so the fuzzer writes
-// only "<letters>.aln" files in the working folder.
+// writes a file into the part program's search folder, a temporary folder
+// of the run: its name is reduced to letters here, and a result of 1 means
+// that "<folder>/<letters>.aln" exists with its 218 bytes (it is removed
+// again); a result of 0 that no such file was written.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "drova/exports.h"
@@ -20,9 +28,31 @@
 
 void feed_controller(const std::string&) {}
 
+namespace {
+
+// The search folder of every run, made once.
+const std::string& search_folder() {
+  static const std::string folder = [] {
+    char name[] = "/tmp/drova-fuzz-aln.XXXXXX";
+    const char* made = mkdtemp(name);
+    return std::string(made != nullptr ? made : ".");
+  }();
+  return folder;
+}
+
+long file_size(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fresh_driver_state();
   FuzzInput in(data, size);
+  const std::string& folder = search_folder();
+  fake_host().program.search_folder = std::wstring(folder.begin(), folder.end());
+  global_search_order = 1;  // the part program's folder
   for (unsigned n = in.pick(12); n > 0; --n) {
     std::string name = in.bytes(20);
     wp_system_names.emplace_back(name.begin(), name.end());
@@ -61,6 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out_int_count, &out_doubles, out_double_count);
     FUZZ_CHECK(command == 150 || result == 0 || result == 1, "command %d returned %d", command,
                result);
+    if (command == 154) {
+      std::string name;
+      for (int i = 0; i < count; ++i) name += static_cast<char>(ints[static_cast<size_t>(i)]);
+      const std::string path = folder + "/" + name + ".aln";
+      const long bytes = name.empty() ? -1 : file_size(path);
+      FUZZ_CHECK(result == 0 || bytes == 218, "154 gave 1 but %s has %ld bytes", path.c_str(),
+                 bytes);
+      FUZZ_CHECK(result == 1 || bytes == -1, "154 gave 0 but wrote %s", path.c_str());
+      if (bytes >= 0) std::remove(path.c_str());
+    }
     // Outputs the command set are read by the host: every value must be there.
     if (out_ints != garbage_ints && out_ints != nullptr) {
       FUZZ_CHECK(out_int_count >= 0, "command %d: %d ints", command, out_int_count);

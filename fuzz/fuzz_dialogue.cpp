@@ -13,7 +13,10 @@
 //    receives every position, excepted);
 //  - a request the driver no longer holds (not call_back, not in the pending
 //    list) is deleted at once, as a host may do after a stop or an error, so
-//    that any later callback on it is a use after free that ASan reports.
+//    that any later callback on it is a use after free that ASan reports;
+//  - everything written to the socket is printable ASCII, CR and LF, and
+//    is lines: a CR always followed by LF, an LF always after a CR, and,
+//    whenever nothing waits to be sent, the bytes so far end with CR LF.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -313,6 +316,23 @@ void check_bounds(size_t budget) {
   FUZZ_CHECK(rx_line_len >= 0 && rx_line_len < kRxLineBufSize, "rx_line_len %d", rx_line_len);
 }
 
+// What the controller received: checked as it grows (bytes before `from`
+// were checked by an earlier step).
+void check_written(size_t& from) {
+  const std::string& w = fake_platform().written;
+  for (size_t i = from; i < w.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(w[i]);
+    FUZZ_CHECK((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n', "byte 0x%02x at %zu in \"%s\"",
+               c, i, w.substr(w.rfind('\n', i) == std::string::npos ? 0 : w.rfind('\n', i) + 1, 60).c_str());
+    if (c == '\n') FUZZ_CHECK(i > 0 && w[i - 1] == '\r', "LF without CR at %zu", i);
+    if (c == '\r' && i + 1 < w.size()) FUZZ_CHECK(w[i + 1] == '\n', "CR without LF at %zu", i);
+  }
+  from = w.empty() ? 0 : w.size() - 1;  // a CR at the end is checked with what follows
+  if (tx_pending_text.empty() && !w.empty())
+    FUZZ_CHECK(w.size() >= 2 && w.compare(w.size() - 2, 2, "\r\n") == 0,
+               "the bytes sent end inside a line (%zu bytes, nothing pending)", w.size());
+}
+
 void check_requests() {
   for (size_t i = 0; i < live.size();) {
     FakeRequest* r = live[i].request;
@@ -340,10 +360,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     driver_initialize();
     budget += 4096;
   }
+  size_t checked = 0;
   while (!in.empty()) {
     budget += step(in);
     check_bounds(budget);
     check_requests();
+    check_written(checked);
   }
   // Nothing of this run may reach the next one.
   reset_all_driver_state();

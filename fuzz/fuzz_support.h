@@ -12,22 +12,12 @@
 #include <string>
 
 #include "driver/driver_state.h"
+#include "fuzz_check.h"
 #include "driver_fixture.h"
 #include "fake_host.h"
 #include "fake_platform.h"
 #include "fake_registry.h"
 #include "replies/conversions.h"
-
-// A failed invariant: print it and abort, so the fuzzer keeps the input.
-#define FUZZ_CHECK(cond, ...)                                \
-  do {                                                       \
-    if (!(cond)) {                                           \
-      std::fprintf(stderr, "invariant failed: %s: ", #cond); \
-      std::fprintf(stderr, __VA_ARGS__);                     \
-      std::fprintf(stderr, "\n");                            \
-      std::abort();                                          \
-    }                                                        \
-  } while (0)
 
 class FuzzInput {
  public:

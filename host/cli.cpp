@@ -67,6 +67,7 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   // start with "-" on every system.
   app.allow_windows_style_options(false);
   app.get_formatter()->column_width(30);
+  app.set_version_flag("--version", "drova-host " DROVA_VERSION, "print the version and end");
   std::vector<std::string> sets, profiles, answers;
   app.add_option("PROGRAM", o.program, "the part program")->required()->type_name("");
   app.add_option("--driver", o.driver, "driver library (default: the one beside drova-host)")

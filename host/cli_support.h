@@ -37,6 +37,9 @@ inline int parse_arguments(CLI::App& app, int argc, const char* const* argv,
   } catch (const CLI::CallForHelp&) {
     message = app.help();
     return 0;
+  } catch (const CLI::CallForVersion& e) {
+    message = std::string(e.what()) + "\n";
+    return 0;
   } catch (const CLI::ParseError& e) {
     return usage_error(tool, e.what(), message);
   }

@@ -2,7 +2,10 @@
 // socket watched with poll(), whose timeout is the time until the driver's
 // next timer is due (drova_next_timer_ms); due timers run through
 // drova_run_due_timers. Received bytes go to HandleCommNotification(0, text)
-// in pieces of at most 4095 bytes, zero-terminated.
+// zero-terminated, a bounded amount per pass (receive_backlog.h): the socket
+// is read only when the backlog is empty, and a pass with a backlog does not
+// wait, so a flooding controller cannot keep the loop from its deadlines and
+// timers.
 //
 // Writable events: like an edge-triggered "socket writable" notice, one is
 // delivered after the connection is made, and again only when the kernel's
@@ -24,6 +27,7 @@
 
 #include "host/driver_api.h"
 #include "host/host_runtime.h"
+#include "host/receive_backlog.h"
 
 namespace host {
 namespace {
@@ -67,6 +71,28 @@ class PosixLoop : public EventLoop {
 
   bool connected() const override { return connected_; }
 
+  void close_gracefully(int max_wait_ms) override {
+    if (fd_ < 0) return;
+    ::shutdown(fd_, SHUT_WR);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_wait_ms);
+    char buf[4096];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+      if (got > 0) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      break;  // the controller's end (0) or a failed connection
+    }
+    ::close(fd_);
+    fd_ = -1;
+    connected_ = false;
+  }
+
   bool pump(int max_wait_ms) override {
     auto& api = driver();
     int timeout = max_wait_ms;
@@ -74,6 +100,7 @@ class PosixLoop : public EventLoop {
       int next = api.next_timer_ms();
       if (next >= 0 && (timeout < 0 || next < timeout)) timeout = next;
     }
+    if (!backlog_.empty()) timeout = 0;  // received text is waiting: no sleep
     if (fd_ >= 0 && connected_ && !write_armed_) {
       int queued = 0;
       if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued >= sndbuf_ / 2) write_armed_ = true;
@@ -82,7 +109,7 @@ class PosixLoop : public EventLoop {
     int n = 0;
     if (fd_ >= 0 && connected_) {
       p.fd = fd_;
-      p.events = POLLIN | (write_armed_ ? POLLOUT : 0);
+      p.events = static_cast<short>((backlog_.empty() ? POLLIN : 0) | (write_armed_ ? POLLOUT : 0));
       n = ::poll(&p, 1, timeout);
     } else if (timeout > 0) {
       ::poll(nullptr, 0, timeout);
@@ -92,48 +119,31 @@ class PosixLoop : public EventLoop {
         write_armed_ = false;
         if (api.handle_comm) api.handle_comm(0xFFFFFFFFu, static_cast<long>(fd_));
       }
-      if (p.revents & (POLLIN | POLLHUP | POLLERR)) receive();
+      if (p.revents & (POLLIN | POLLHUP | POLLERR) && backlog_.empty()) receive();
     }
+    if (api.handle_comm)
+      backlog_.deliver_some(
+          [&](const char* text) { api.handle_comm(0, reinterpret_cast<long>(text)); });
     if (api.run_due_timers) api.run_due_timers();
     return connected_ || fd_ < 0;
   }
 
  private:
+  // One read into the empty backlog; the close is seen once everything the
+  // controller sent before it has been read.
   void receive() {
-    char buf[4096];
-    for (;;) {
-      ssize_t got = ::recv(fd_, buf, sizeof buf - 1, 0);
-      if (got > 0) {
-        deliver(buf, static_cast<size_t>(got));
-        if (!connected_) return;
-        continue;
-      }
-      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-      connected_ = false;
-      Event e;
-      e.kind = "socket";
-      e.fields = {{"closed", true}};
-      e.text = "the controller closed the connection";
-      session().out.emit(e);
+    char buf[ReceiveBacklog::kReadSize];
+    ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
+    if (got > 0) {
+      backlog_.add(buf, static_cast<size_t>(got));
       return;
     }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    connected_ = false;
+    emit_socket_closed();
   }
 
-  // A zero byte would end the text early: deliver the pieces between them.
-  void deliver(char* buf, size_t len) {
-    auto& api = driver();
-    size_t start = 0;
-    for (size_t i = 0; i <= len; ++i) {
-      if (i == len || buf[i] == '\0') {
-        if (i > start && api.handle_comm) {
-          std::string piece(buf + start, i - start);
-          api.handle_comm(0, reinterpret_cast<long>(piece.c_str()));
-        }
-        start = i + 1;
-      }
-    }
-  }
-
+  ReceiveBacklog backlog_;
   int fd_ = -1;
   bool connected_ = false;
   bool write_armed_ = false;

@@ -3,7 +3,12 @@
 // so reads, writable notices (FD_WRITE, edge-triggered by Winsock) and the
 // close arrive as window messages; the driver's SetTimer(NULL, ...) timers
 // arrive as WM_TIMER and are dispatched by DispatchMessageW. Each socket
-// message becomes a HandleCommNotification call.
+// message becomes a HandleCommNotification call; received text goes through
+// a backlog that hands on a bounded amount per pass (receive_backlog.h).
+// The socket is read only when the backlog is empty (Winsock posts the next
+// FD_READ only after a read), a pass with a backlog does not wait, and a
+// pass dispatches at most kMaxMessagesPerPass messages, so a flooding
+// controller cannot keep the loop from its deadlines and timers.
 // winsock2.h must come before windows.h.
 // clang-format off
 #include <winsock2.h>
@@ -15,11 +20,13 @@
 
 #include "host/driver_api.h"
 #include "host/host_runtime.h"
+#include "host/receive_backlog.h"
 
 namespace host {
 namespace {
 
 constexpr UINT kSocketMessage = WM_APP + 17;
+constexpr int kMaxMessagesPerPass = 64;
 
 class Win32Loop;
 Win32Loop* g_loop = nullptr;
@@ -73,13 +80,52 @@ class Win32Loop : public EventLoop {
 
   bool connected() const override { return connected_; }
 
+  void close_gracefully(int max_wait_ms) override {
+    if (sock_ == INVALID_SOCKET) return;
+    // No more socket messages: the end is read here, with select.
+    WSAAsyncSelect(sock_, window_, 0, 0);
+    shutdown(sock_, SD_SEND);
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(max_wait_ms);
+    char buf[4096];
+    for (;;) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline) break;
+      const ULONGLONG left = deadline - now;
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(sock_, &readable);
+      timeval wait{static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+      if (select(0, &readable, nullptr, nullptr, &wait) <= 0) break;
+      int got = recv(sock_, buf, sizeof buf, 0);
+      if (got > 0) continue;
+      if (got == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      break;  // the controller's end (0) or a failed connection
+    }
+    closesocket(sock_);
+    sock_ = INVALID_SOCKET;
+    connected_ = false;
+  }
+
   bool pump(int max_wait_ms) override {
     DWORD wait = max_wait_ms < 0 ? INFINITE : static_cast<DWORD>(max_wait_ms);
+    if (!backlog_.empty()) wait = 0;  // received text is waiting: no sleep
     MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    for (int i = 0; i < kMaxMessagesPerPass && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
+    }
+    auto& api = driver();
+    if (api.handle_comm)
+      backlog_.deliver_some(
+          [&](const char* text) { api.handle_comm(0, reinterpret_cast<long>(text)); });
+    if (backlog_.empty()) {
+      if (peer_closed_ && connected_) {
+        connected_ = false;
+        emit_socket_closed();
+      } else if (connected_) {
+        read_once();  // also asks Winsock for the next FD_READ
+      }
     }
     return connected_ || sock_ == INVALID_SOCKET;
   }
@@ -93,41 +139,30 @@ class Win32Loop : public EventLoop {
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
 
+  void read_once() {
+    char buf[ReceiveBacklog::kReadSize];
+    int got = recv(sock_, buf, sizeof buf, 0);
+    if (got > 0) backlog_.add(buf, static_cast<size_t>(got));
+  }
+
   void on_socket(SOCKET s, int event) {
     auto& api = driver();
     if (event == FD_WRITE) {
       if (api.handle_comm) api.handle_comm(0xFFFFFFFFu, static_cast<long>(s));
     } else if (event == FD_READ) {
-      char buf[4096];
-      int got = recv(s, buf, sizeof buf - 1, 0);
-      if (got > 0) deliver(buf, got);
+      if (backlog_.empty()) read_once();
     } else if (event == FD_CLOSE) {
-      char buf[4096];
+      // What the controller sent before closing is still handed on, a
+      // bounded amount per pass; the close is reported after it.
+      char buf[ReceiveBacklog::kReadSize];
       int got;
-      while ((got = recv(s, buf, sizeof buf - 1, 0)) > 0) deliver(buf, got);
-      connected_ = false;
-      Event e;
-      e.kind = "socket";
-      e.fields = {{"closed", true}};
-      e.text = "the controller closed the connection";
-      session().out.emit(e);
+      while ((got = recv(s, buf, sizeof buf, 0)) > 0) backlog_.add(buf, static_cast<size_t>(got));
+      peer_closed_ = true;
     }
   }
 
-  void deliver(const char* buf, int len) {
-    auto& api = driver();
-    int start = 0;
-    for (int i = 0; i <= len; ++i) {
-      if (i == len || buf[i] == '\0') {
-        if (i > start && api.handle_comm) {
-          std::string piece(buf + start, static_cast<size_t>(i - start));
-          api.handle_comm(0, reinterpret_cast<long>(piece.c_str()));
-        }
-        start = i + 1;
-      }
-    }
-  }
-
+  ReceiveBacklog backlog_;
+  bool peer_closed_ = false;
   HWND window_ = nullptr;
   SOCKET sock_ = INVALID_SOCKET;
   bool connected_ = false;

@@ -102,6 +102,7 @@ VELTRA_HOST_API void send_message(CMachineInterface*, int string_id, int, int) {
   ++s.messages;
   std::wstring text = s.string_text(string_id);
   if (string_id == host::kHomingCancelledMessage) s.init_refused = true;
+  if (!s.admit_message(text)) return;
   Event e;
   e.kind = "message";
   e.fields = {{"id", string_id}, {"text", json_string(text)}};
@@ -116,6 +117,7 @@ VELTRA_HOST_API void send_message(CMachineInterface*, const wchar_t* text, int, 
   if (!s.unrecognised_prefix.empty() &&
       t.compare(0, s.unrecognised_prefix.size(), s.unrecognised_prefix) == 0)
     ++s.unrecognised;
+  if (!s.admit_message(t)) return;
   Event e;
   e.kind = "message";
   e.fields = {{"text", json_string(t)}};

@@ -68,6 +68,10 @@ std::string fixed_text(double v, int precision);
 // "x y z" with four decimals, the readable form of a point.
 std::string point_text(double x, double y, double z);
 std::string narrow(const std::wstring& text);
+// A number of the program or the command line as an int: NaN gives 0, and a
+// value beyond the range of an int its nearest limit (never an undefined
+// conversion).
+int saturated_int(double value);
 std::wstring widen(const std::string& text);
 
 // The event loop: the socket to the controller and the driver's timers.
@@ -80,8 +84,19 @@ class EventLoop {
   // max_wait_ms for something to happen. False when the connection is gone.
   virtual bool pump(int max_wait_ms) = 0;
   virtual bool connected() const = 0;
+  // Ends the connection in order, once the host is done with the driver:
+  // half-closes the sending side, so that everything written (the driver's
+  // "CF" last) reaches the controller ahead of the end, reads and drops
+  // what the controller still sends until it closes its side or
+  // max_wait_ms pass, then closes the socket. Closing a socket with unread
+  // data would reset the connection instead.
+  virtual void close_gracefully(int max_wait_ms) = 0;
 };
+// How long the host waits for the controller's side of the end.
+constexpr int kCloseDrainMs = 500;
 std::unique_ptr<EventLoop> make_event_loop();
+// The "socket" event of a connection the controller closed (both loops).
+void emit_socket_closed();
 
 // The driver's message when the operator cancels the homing question.
 constexpr int kHomingCancelledMessage = 4692;
@@ -116,6 +131,22 @@ struct Session {
   CPoint3 last_readout;
   bool have_readout = false;
   std::wstring unrecognised_prefix;  // the text of string 3684
+
+  // Messages to the user are limited: of each kind (the text; for an
+  // unrecognised reply, string 3684 and the reply's leading key) the first
+  // in every kMessageWindowMs is shown, the rest are counted, and the count
+  // is shown as a note when the kind's window has passed and another of its
+  // messages comes, or at the end of the run (flush_suppressed_messages). A
+  // controller that floods the link with junk so costs one line a second.
+  static constexpr int kMessageWindowMs = 1000;
+  bool admit_message(const std::wstring& text);
+  void flush_suppressed_messages();
+  struct MessageKind {
+    long long window_start_ms = 0;
+    int suppressed = 0;
+    std::wstring example;  // the first text not shown
+  };
+  std::map<std::wstring, MessageKind> message_kinds;
 
   // Called when a message box is "shown": keeps the loop running briefly so
   // that socket events and timers are delivered while it is open.

@@ -224,12 +224,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   RunOptions options;
-  options.deadline_ms = static_cast<int>(o.deadline_s * 1000);
+  options.deadline_ms = saturated_int(o.deadline_s * 1000);
   options.stop_on_error = o.stop_on_error;
   options.progress = !s.out.json && !o.quiet && isatty(2);
   install_stop_handlers();
   Runner runner(options);
   bool ok = runner.run(program, error);
+  s.flush_suppressed_messages();
 
   if (runner.stopped()) {
     // The operator's stop: the machine first, then the driver, then the
@@ -243,11 +244,13 @@ int main(int argc, char** argv) {
       runner.pump_for(kStopAnswerMs);
       driver().close();
     }
+    s.loop->close_gracefully(kCloseDrainMs);
     write_report(runner, o);
     summary(runner, kStoppedExitStatus, error);
     std::fprintf(stderr, "drova-host: %s\n", error.c_str());
     return kStoppedExitStatus;
   }
+  s.loop->close_gracefully(kCloseDrainMs);
   bool report_ok = write_report(runner, o);
   int status = ok && report_ok && runner.failed().empty() ? 0 : 1;
   summary(runner, status, ok ? std::string() : error);

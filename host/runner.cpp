@@ -160,7 +160,9 @@ HostTip* Runner::tip_for(const ProgramLine& line, std::string& error) {
 bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string& error) {
   auto& s = session();
   auto start = Clock::now();
-  int errors_before = s.errors_shown;
+  // Counted from before the request was issued: a request the driver refuses
+  // is reported inside the export call.
+  int errors_before = errors_at_line_start_;
   while (request->completions() == 0) {
     if (stop_seen(error)) return false;
     if (ms_since(start) > options_.deadline_ms) {
@@ -190,7 +192,9 @@ bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string
 }
 
 void Runner::issue_without_wait(HostRequest* request) {
-  outstanding_.push_back({request, session().errors_shown});
+  // Errors shown since the line began count against it (the request may
+  // have met its error while the export ran).
+  outstanding_.push_back({request, errors_at_line_start_});
   no_wait_.push_back(request);
 }
 
@@ -257,6 +261,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   auto& s = session();
   auto& api = driver();
   const std::string& v = line.verb;
+  errors_at_line_start_ = s.errors_shown;
   auto num = [&](size_t i) { return number_arg(line.args[i]); };
   HostRequest* req = nullptr;
   auto finish = [&](HostRequest* r) {
@@ -274,7 +279,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
   if (v == "tip") {
     auto t = std::make_unique<HostTip>();
     t->id = widen(line.args[0]);
-    t->number = static_cast<int>(opt(line, "number", 1));  // checked: a whole number
+    t->number = saturated_int(opt(line, "number", 1));  // checked: a whole number
     t->diameter = opt(line, "diameter", 2.0);
     auto off = line.named.find("offset");
     if (off != line.named.end()) {
@@ -507,7 +512,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     HostTip* tip = tip_for(line, error);
     if (!error.empty()) return false;
     req = new_request(line, 0);
-    api.move_rotab(req, num(0), static_cast<int>(opt(line, "direction", 0)), tip,
+    api.move_rotab(req, num(0), saturated_int(opt(line, "direction", 0)), tip,
                    opt(line, "speed", 10.0));
     return finish(req);
   }
@@ -535,7 +540,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     return true;
   }
   if (v == "custom") {
-    int command = static_cast<int>(num(0));
+    int command = saturated_int(num(0));
     std::vector<int32_t> in;
     if (line.args.size() > 1)
       for (unsigned char c : line.args[1]) in.push_back(c);
@@ -577,7 +582,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
     return true;
   }
   if (v == "wait") {
-    if (!pump_until(static_cast<int>(num(0)))) {
+    if (!pump_until(saturated_int(num(0)))) {
       error = where(line) + ": the controller closed the connection.";
       return false;
     }

@@ -80,6 +80,7 @@ class Runner {
   void issue_without_wait(HostRequest* request);
   void forget_outstanding();
   std::vector<HostRequest*> no_wait_;  // sent without waiting, since the last sync
+  int errors_at_line_start_ = 0;       // error dialogs shown before the line
   std::vector<std::pair<HostRequest*, size_t>> measure_requests_;  // request, point index
   std::vector<MeasuredPoint> points_;
   int measured_points_ = 0;  // points_ with measured_ok, for the status line

@@ -58,6 +58,21 @@ std::string narrow(const std::wstring& text) {
   return out;
 }
 
+void emit_socket_closed() {
+  Event e;
+  e.kind = "socket";
+  e.fields = {{"closed", true}};
+  e.text = "the controller closed the connection";
+  session().out.emit(e);
+}
+
+int saturated_int(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(value);
+}
+
 std::wstring widen(const std::string& text) {
   std::wstring out;
   constexpr unsigned kReplacement = 0xFFFD;
@@ -200,6 +215,61 @@ int Session::message_box(const std::wstring& text, int id, int style) {
   }
   --box_depth;
   return answer;
+}
+
+namespace {
+
+void note_suppressed(const std::wstring& kind, const Session::MessageKind& k) {
+  Event e;
+  e.kind = "note";
+  e.fields = {{"suppressed", k.suppressed}, {"kind", json_string(kind)}};
+  e.text = std::to_string(k.suppressed) + " more message(s) like \"" + narrow(k.example) +
+           "\" were not shown";
+  session().out.emit(e);
+}
+
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+bool Session::admit_message(const std::wstring& text) {
+  std::wstring kind = text;
+  if (!unrecognised_prefix.empty() && text.compare(0, unrecognised_prefix.size(),
+                                                   unrecognised_prefix) == 0) {
+    // The reply's leading key: up to the first digit, blank or bracket.
+    size_t end = unrecognised_prefix.size();
+    while (end < text.size() && end - unrecognised_prefix.size() < 16 &&
+           !(text[end] >= L'0' && text[end] <= L'9') && text[end] != L' ' && text[end] != L'(')
+      ++end;
+    kind = text.substr(0, end);
+  }
+  long long now = now_ms();
+  auto it = message_kinds.find(kind);
+  if (it == message_kinds.end()) {
+    message_kinds[kind].window_start_ms = now;
+    return true;
+  }
+  MessageKind& k = it->second;
+  if (now - k.window_start_ms < kMessageWindowMs) {
+    if (k.suppressed++ == 0) k.example = text;
+    return false;
+  }
+  if (k.suppressed > 0) note_suppressed(kind, k);
+  k = MessageKind{};
+  k.window_start_ms = now;
+  return true;
+}
+
+void Session::flush_suppressed_messages() {
+  for (auto& kv : message_kinds)
+    if (kv.second.suppressed > 0) {
+      note_suppressed(kv.first, kv.second);
+      kv.second.suppressed = 0;
+    }
 }
 
 }  // namespace host

@@ -3,7 +3,8 @@
 // through these calls.
 //
 // Backends: the Windows registry (regkeep_win32.cpp) and, on POSIX, one
-// per-user file store replaced atomically on every write (regkeep_posix.cpp).
+// per-user file store replaced atomically on every write or batch of writes
+// (regkeep_posix.cpp).
 // The tests link an in-memory store instead (tests/fakes). On both platforms
 // the environment variable DROVA_REGISTRY overrides the location (a registry
 // key path under HKEY_CURRENT_USER, or a store file path), so that tests and
@@ -45,6 +46,24 @@ int IsAdmin();
 // Writes the library's own record of the announced settings and their stored
 // values through the sink set with RegkeepSetDebugSink (nothing without one).
 void WriteRegSettingsToDebugFile();
+// A batch: the writes and deletes between RegkeepBeginBatch and the
+// matching RegkeepEndBatch are one change. POSIX: they are collected (reads
+// inside the batch see them) and stored at the end of the outermost batch
+// as one atomic replacement of the store, so a crash leaves all of them or
+// none. Windows: each value is written as it comes; the registry keeps each
+// value whole but gives no transaction over several (callers write the value
+// that marks a save complete last). Batches nest. RegkeepEndBatch is
+// nonzero when the batch was stored (or there was nothing to store).
+void RegkeepBeginBatch();
+int RegkeepEndBatch();
+// A batch for the life of a scope.
+class RegkeepBatch {
+ public:
+  RegkeepBatch() { RegkeepBeginBatch(); }
+  ~RegkeepBatch() { RegkeepEndBatch(); }
+  RegkeepBatch(const RegkeepBatch&) = delete;
+  RegkeepBatch& operator=(const RegkeepBatch&) = delete;
+};
 using RegkeepDebugSink = void (*)(const wchar_t* text);
 void RegkeepSetDebugSink(RegkeepDebugSink sink);
 // Why the store could not be read: the first problem met by any call above

@@ -6,6 +6,9 @@
 // Every change reads the store, changes it and replaces the file atomically,
 // under an advisory lock on "<store>.lock" so that two processes never lose
 // each other's changes. A crash at any point leaves the old or the new file.
+// Inside a batch (RegkeepBeginBatch) changes are collected instead, and
+// reads see the store with them applied; the end of the outermost batch
+// applies them all in one such replacement.
 //
 // A store that exists but cannot be read, or is corrupt, reads as empty and
 // its reason is recorded for RegkeepTakeStoreProblem. Writes then differ:
@@ -20,7 +23,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/posix/store_file.h"
 #include "regkeep.h"
@@ -46,8 +51,28 @@ ReadStatus read_sections(const std::string& path, Sections& sections) {
   return status;
 }
 
+using ChangeFn = std::function<bool(Sections&)>;
+
+struct Batch {
+  int depth = 0;
+  std::vector<ChangeFn> changes;
+};
+Batch& batch() {
+  static Batch b;
+  return b;
+}
+
+// The store as reads see it: inside a batch, with the batch's changes.
+Sections read_sections() {
+  Sections sections;
+  read_sections(platform::store::store_path(), sections);
+  for (const ChangeFn& change : batch().changes) change(sections);
+  return sections;
+}
+
 // The copy of a read batch (RegkeepBeginReads): valid while depth > 0 and
-// loaded is set.
+// loaded is set. It is the store as reads see it, so it includes a write
+// batch's changes; every change drops it.
 struct ReadBatch {
   int depth = 0;
   bool loaded = false;
@@ -58,20 +83,19 @@ ReadBatch& read_batch() {
   return batch;
 }
 
-// The stored sections for a read: the batch's copy inside a batch (read at
+// The stored sections for a read: the read batch's copy inside one (read at
 // its first use), otherwise read afresh.
 const Sections& sections_for_reading(Sections& fresh) {
-  ReadBatch& batch = read_batch();
-  if (batch.depth == 0) {
-    read_sections(platform::store::store_path(), fresh);
+  ReadBatch& reads = read_batch();
+  if (reads.depth == 0) {
+    fresh = read_sections();
     return fresh;
   }
-  if (!batch.loaded) {
-    batch.sections.clear();
-    read_sections(platform::store::store_path(), batch.sections);
-    batch.loaded = true;
+  if (!reads.loaded) {
+    reads.sections = read_sections();
+    reads.loaded = true;
   }
-  return batch.sections;
+  return reads.sections;
 }
 
 class StoreLock {
@@ -98,9 +122,7 @@ class StoreLock {
 // Runs change(sections) on the stored sections and stores the result when
 // change returns true. The result is change's, and false when the store
 // cannot be written.
-template <typename Change>
-bool modify(Change change) {
-  read_batch().loaded = false;  // a batch reads the changed store again
+bool store_change(const ChangeFn& change) {
   std::string path = platform::store::store_path();
   if (!platform::store::make_store_folder(path)) return false;
   StoreLock lock(path);
@@ -112,7 +134,33 @@ bool modify(Change change) {
   return platform::store::write_store(path, sections);
 }
 
+// A change now, or inside a batch at its end (the result then tells what it
+// did to the store as the batch sees it).
+bool modify(const ChangeFn& change) {
+  read_batch().loaded = false;  // a read batch reads the changed store again
+  if (batch().depth == 0) return store_change(change);
+  Sections view = read_sections();
+  if (!change(view)) return false;
+  batch().changes.push_back(change);
+  return true;
+}
+
 }  // namespace
+
+void RegkeepBeginBatch() { ++batch().depth; }
+
+int RegkeepEndBatch() {
+  Batch& b = batch();
+  if (b.depth == 0 || --b.depth > 0) return 1;
+  std::vector<ChangeFn> changes;
+  changes.swap(b.changes);
+  if (changes.empty()) return 1;
+  read_batch().loaded = false;
+  return store_change([&](Sections& sections) {
+    for (const ChangeFn& change : changes) change(sections);
+    return true;
+  });
+}
 
 std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
   Sections fresh;
@@ -126,8 +174,9 @@ std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wch
 }
 
 int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* text, bool) {
-  return modify([&](Sections& sections) {
-    sections[or_empty(section)][or_empty(name)] = or_empty(text);
+  return modify([s = std::wstring(or_empty(section)), n = std::wstring(or_empty(name)),
+                 t = std::wstring(or_empty(text))](Sections& sections) {
+    sections[s][n] = t;
     return true;
   });
 }
@@ -157,13 +206,16 @@ int RegValueExists(const wchar_t* section, const wchar_t* name) {
 }
 
 int DeleteRegKey(const wchar_t* section) {
-  return modify([&](Sections& sections) { return sections.erase(or_empty(section)) != 0; });
+  return modify([s = std::wstring(or_empty(section))](Sections& sections) {
+    return sections.erase(s) != 0;
+  });
 }
 
 int DeleteRegValue(const wchar_t* section, const wchar_t* name) {
-  return modify([&](Sections& sections) {
-    auto s = sections.find(or_empty(section));
-    return s != sections.end() && s->second.erase(or_empty(name)) != 0;
+  return modify([s = std::wstring(or_empty(section)),
+                 n = std::wstring(or_empty(name))](Sections& sections) {
+    auto it = sections.find(s);
+    return it != sections.end() && it->second.erase(n) != 0;
   });
 }
 

@@ -16,6 +16,13 @@
 // reason for RegkeepTakeStoreProblem; a key or value that is not there is no
 // problem. Writes touch only their own value, so a failed read never makes
 // a write destroy anything.
+//
+// Batches: the registry keeps each value whole (a value is never seen half
+// written), but has no transaction over several values, so a batch writes
+// each value as it comes and its end does nothing. A save killed half way
+// leaves some values new and some old; the driver writes the settings'
+// version value last, so an interrupted save of a new version is redone at
+// the next start.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -160,6 +167,9 @@ int IsAdmin() {
   FreeSid(administrators);
   return member ? 1 : 0;
 }
+
+void RegkeepBeginBatch() {}
+int RegkeepEndBatch() { return 1; }
 
 std::wstring RegkeepTakeStoreProblem() {
   std::wstring problem;

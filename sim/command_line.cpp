@@ -27,6 +27,7 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& c, std::s
   CLI::App app("drova-sim: a controller simulator on one loopback port.", "drova-sim");
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.get_formatter()->column_width(30);
+  app.set_version_flag("--version", "drova-sim " DROVA_VERSION, "print the version and end");
   Options& o = c.options;
   bool unhomed = false, unhomed_head = false, unhomed_table = false;
   std::vector<double> volume;
@@ -65,7 +66,8 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& c, std::s
   app.add_option("--fault", c.faults,
                  "error-on=WORD:N[:CODE] late=MS split=N dribble garbage-after=N "
                  "overlong-after=N silent-after=N drop-after=N late-after-stop=MS "
-                 "slow-homing=MS foreign-tag=N head-near=DEG (repeatable)")
+                 "slow-homing=MS foreign-tag=N head-near=DEG "
+                 "flood=readouts|junk:WORD[:BYTES] (repeatable)")
       ->type_name("SPEC")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -5,15 +5,6 @@
 //
 // Start-up prints one readiness line on standard output:
 //   drova-sim ready on 127.0.0.1:PORT operator 127.0.0.1:OPPORT pid PID
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +21,9 @@
 #include "sim/replay.h"
 #include "sim/turn_checker.h"
 
+// Last: on Windows it maps the socket calls' names (sim/sockets.h).
+#include "sim/sockets.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -39,7 +33,33 @@ struct Faults {
   int split = 0;
   bool dribble = false;
   int garbage_after = 0, overlong_after = 0, silent_after = 0, drop_after = 0;
+  // A flood: after the first line beginning with flood_word, flood_bytes of
+  // position readouts or of unrecognised lines go out before anything else.
+  std::string flood_kind, flood_word;
+  size_t flood_bytes = 0;
 };
+
+// The flood's text in 64 KB pieces: readout lines, or unrecognised lines of
+// three kinds (none begins with a key the driver recognises).
+std::vector<std::string> flood_text(const std::string& kind, size_t bytes) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  char line[96];
+  for (size_t total = 0, i = 0; total < bytes; ++i) {
+    if (kind == "readouts")
+      std::snprintf(line, sizeof line, "PGX%.6fY20.000000Z30.000000\r\n", 10.0 + (i % 1000) * 0.001);
+    else if (i % 3 == 0)
+      std::snprintf(line, sizeof line, "QQ%zu flooding junk\r\n", i);
+    else if (i % 3 == 1)
+      std::snprintf(line, sizeof line, "#?!~garbage~!?#\r\n");
+    else
+      std::snprintf(line, sizeof line, "XY%zu %s\r\n", i, "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz");
+    piece += line;
+    total += std::strlen(line);
+    if (piece.size() >= 65536 || total >= bytes) pieces.push_back(std::move(piece)), piece.clear();
+  }
+  return pieces;
+}
 
 // Bytes on their way to the host. The last chunk of a line carries the line:
 // it reaches the transcript (and the strict referee) when it has left, so a
@@ -90,6 +110,14 @@ bool parse_fault(const std::string& spec, Faults& f, sim::Controller& c, double 
   else if (key == "slow-homing") c.machine_faults.homing_seconds = n / 1000.0 * scale;
   else if (key == "foreign-tag") c.machine_faults.foreign_tag_on = n > 0 ? n : 1;
   else if (key == "head-near") c.machine_faults.head_offset = std::atof(value.c_str());
+  else if (key == "flood") {
+    std::istringstream in(value);
+    std::string bytes;
+    std::getline(in, f.flood_kind, ':');
+    std::getline(in, f.flood_word, ':');
+    f.flood_bytes = std::getline(in, bytes, ':') ? std::strtoul(bytes.c_str(), nullptr, 10) : 10u << 20;
+    if ((f.flood_kind != "readouts" && f.flood_kind != "junk") || f.flood_word.empty()) return false;
+  }
   else if (key == "error-on") {
     sim::ErrorFault e;
     std::istringstream in(value);
@@ -169,7 +197,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   int ofd = op_port >= 0 ? listen_on("127.0.0.1", op_port, op_bound) : -1;
-  FILE* transcript = transcript_path.empty() ? nullptr : std::fopen(transcript_path.c_str(), "w");
+  // Binary: "\n" line ends on every system.
+  FILE* transcript = transcript_path.empty() ? nullptr : std::fopen(transcript_path.c_str(), "wb");
   std::printf("drova-sim ready on %s:%d operator 127.0.0.1:%d pid %d\n", bind_addr.c_str(), bound,
               ofd >= 0 ? op_bound : -1, static_cast<int>(getpid()));
   std::fflush(stdout);
@@ -316,7 +345,8 @@ int main(int argc, char** argv) {
           char buf[4096];
           ssize_t n = recv(client, buf, sizeof buf, 0);
           if (n <= 0) {
-            drop_client("host closed the connection");
+            drop_client(n < 0 && errno == ECONNRESET ? "host reset the connection"
+                                                     : "host closed the connection");
             continue;
           }
           rx.append(buf, static_cast<size_t>(n));
@@ -343,6 +373,15 @@ int main(int argc, char** argv) {
             if (faults.overlong_after && lines_in == faults.overlong_after)
               enqueue("CS" + std::string(1000, 'X'));
             if (faults.drop_after && lines_in >= faults.drop_after) drop_client("fault: drop-after");
+            if (!faults.flood_word.empty() && line.rfind(faults.flood_word, 0) == 0) {
+              // Behind what is already queued, ahead of the model's answer.
+              log("#", "fault: flood of " + std::to_string(faults.flood_bytes) + " bytes of " +
+                           faults.flood_kind);
+              auto due = tx.empty() ? Clock::now() : tx.back().due;
+              for (auto& piece : flood_text(faults.flood_kind, faults.flood_bytes))
+                tx.push_back({due, std::move(piece), "", false});
+              faults.flood_word.clear();
+            }
           }
         }
       } else {

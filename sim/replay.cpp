@@ -2,15 +2,6 @@
 // socket loop. See replay.h for the rules.
 #include "sim/replay.h"
 
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -19,6 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+// Last: on Windows it maps the socket calls' names (sim/sockets.h).
+#include "sim/sockets.h"
 
 namespace sim {
 
@@ -345,7 +339,8 @@ int run_replay(const std::string& trace_path, const std::string& bind_addr, int 
   }
   socklen_t len = sizeof sa;
   getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
-  FILE* transcript = transcript_path.empty() ? nullptr : std::fopen(transcript_path.c_str(), "w");
+  // Binary: "\n" line ends on every system.
+  FILE* transcript = transcript_path.empty() ? nullptr : std::fopen(transcript_path.c_str(), "wb");
   std::printf("drova-sim ready on %s:%d operator 127.0.0.1:-1 pid %d\n", bind_addr.c_str(),
               ntohs(sa.sin_port), static_cast<int>(getpid()));
   std::fflush(stdout);

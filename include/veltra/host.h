@@ -6,8 +6,8 @@
 // (vptr, flags, tip; set_flag, complete, complete_axes, request_kind). The
 // host's other classes are abstract interfaces that the reference host and
 // the tests' fake host implement. The host functions and data are defined by
-// the host executable (the reference host exports them; the fake host links
-// them into each test program).
+// the host executable (the reference host and the tests' fake host export
+// them).
 //
 // Texts are wide strings. Numbered texts (message boxes, resources) are the
 // host's; the driver passes the numbers.
@@ -19,11 +19,17 @@
 #include "veltra/point3.h"
 #include "veltra/transform.h"
 
-// Functions and data the host module provides. On Windows the reference host
-// exports them (it is built with VELTRA_HOST_EXPORTS) and the driver imports
-// them through the host's import library.
+// Functions and data the host module provides. On Windows a host exports
+// them by these names from its executable (build the file that defines them
+// with VELTRA_HOST_EXPORTS); the driver, built with VELTRA_HOST_IMPORTS,
+// reaches each through a pointer that it binds by name from the executable
+// that loaded it when the library is attached, so the host's file name does
+// not matter. Elsewhere the loader resolves them from the executable's
+// dynamic symbols.
 #if defined(_WIN32) && defined(VELTRA_HOST_EXPORTS)
 #define VELTRA_HOST_API __declspec(dllexport)
+#elif defined(_WIN32) && defined(VELTRA_HOST_IMPORTS)
+#define VELTRA_HOST_API __declspec(dllimport)
 #else
 #define VELTRA_HOST_API
 #endif

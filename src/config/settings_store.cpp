@@ -276,27 +276,47 @@ bool LoadSettings(const SettingEntry* table, const wchar_t* section) {
   return existed;
 }
 
+namespace {
+
+bool is_version_entry(const SettingEntry& e) { return std::wcscmp(or_empty(e.key), L"Version") == 0; }
+
+void save_entry(const SettingEntry& e, const wchar_t* section, bool admin) {
+  if (e.perUser == 0 && !admin) return;
+  const std::wstring where = value_section(e, section);
+  if (e.type == ST_POINT) {
+    if (!has_point_mark(e.key) || e.value == nullptr) return;
+    const double* xyz = static_cast<const CPoint3*>(e.value)->data();
+    const wchar_t axes[3] = {L'X', L'Y', L'Z'};
+    for (int i = 0; i < 3; ++i) {
+      WriteRegString(where.c_str(), point_key(e.key, axes[i]).c_str(), double_text(xyz[i]).c_str(),
+                     false);
+    }
+    return;
+  }
+  // A type outside the table has no text form: its stored value is kept.
+  if (!known_type(e.type)) return;
+  WriteRegString(where.c_str(), e.key, setting_to_text(e).c_str(), false);
+}
+
+}  // namespace
+
+// A save is one batch of the registry library: one atomic change of the
+// store where the store is our own file. Where each value is kept whole but
+// several are not one change (the registry), the version value goes last:
+// a save cut short leaves the old version, and a save of a new version is
+// then redone at the next start.
 void SaveSettings(const SettingEntry* table, const wchar_t* section) {
   if (table == nullptr) return;
+  RegkeepBatch batch;
   const bool admin = IsAdmin() != 0;
-  for (const SettingEntry* e = table; e->type != ST_END; ++e) {
-    if (e->perUser == 0 && !admin) continue;
-    const std::wstring where = value_section(*e, section);
-    if (e->type == ST_POINT) {
-      if (!has_point_mark(e->key) || e->value == nullptr) continue;
-      const double* xyz = static_cast<const CPoint3*>(e->value)->data();
-      const wchar_t axes[3] = {L'X', L'Y', L'Z'};
-      for (int i = 0; i < 3; ++i) {
-        WriteRegString(where.c_str(), point_key(e->key, axes[i]).c_str(),
-                       double_text(xyz[i]).c_str(), false);
-      }
-      continue;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const SettingEntry* e = table; e->type != ST_END; ++e) {
+      if ((pass == 1) != is_version_entry(*e)) continue;
+      save_entry(*e, section, admin);
     }
-    // A type outside the table has no text form: its stored value is kept.
-    if (!known_type(e->type)) continue;
-    WriteRegString(where.c_str(), e->key, setting_to_text(*e).c_str(), false);
   }
 }
+
 
 namespace {
 
@@ -387,6 +407,7 @@ bool SettingValueExists(const wchar_t* section, const wchar_t* name) {
 }
 
 int DeleteSettings(const SettingEntry* table, const wchar_t* section) {
+  RegkeepBatch batch;  // the section is never seen deleted and not yet saved again
   const int result = DeleteRegKey(section);
   SaveSettings(table, section);
   return result;

@@ -30,6 +30,7 @@
 #include "link/pending_operations.h"
 #include "platform/clock.h"
 #include "platform/pacing.h"
+#include "platform/resources.h"
 #include "platform/timers.h"
 #include "platform/wformat.h"
 #include "regkeep.h"
@@ -77,9 +78,9 @@ void start_trace(const std::wstring& section) {
 
 void initialize() {
   // 1. The host's global_Inst_ResDLL is the current resource module: every
-  //    numbered string is read through platform::load_host_string, which
-  //    always looks it up in that module, so nothing needs to be switched.
+  //    numbered string and dialog template is looked up in it.
   refresh_part_program();
+  platform::set_host_resources(global_Inst_ResDLL);
   platform::request_fine_timer();
 
   // 2.
@@ -148,6 +149,7 @@ void initialize() {
 }  // namespace
 
 void driver_attach() {
+  platform::set_host_resources(global_Inst_ResDLL);
   machine_interface = global_machine_active;
   part_program = machine_interface != nullptr ? machine_interface->part_program : nullptr;
 }

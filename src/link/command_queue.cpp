@@ -124,16 +124,18 @@ std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what)
   int removed = 0;
   for (wchar_t ch : text) {
     // A unit is narrowed to its low byte on the socket, so a unit whose low
-    // byte is a control character would reach the controller as one.
-    if (becomes_control_byte(ch)) {
+    // byte is a control character would reach the controller as one; and
+    // the controller's text is ASCII, so a unit beyond it would arrive as a
+    // byte the controller does not read as the character meant.
+    if (becomes_control_byte(ch) || static_cast<unsigned>(ch) > 0x7Eu) {
       ++removed;
       continue;
     }
     safe += ch;
   }
   if (removed != 0) {
-    debug.Printf(L"CMM=%s %d control character(s) removed from %s before sending: ", cmm_name(),
-                 removed, what);
+    debug.Printf(L"CMM=%s %d control or non-ASCII character(s) removed from %s before sending: ",
+                 cmm_name(), removed, what);
     std::wstring shown = safe + L"\n";
     debug.WriteText(shown.c_str());
   }

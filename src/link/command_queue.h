@@ -46,5 +46,6 @@ void forget_awaited_line();
 // DEL or C1): such a unit would end or split a command line on the controller.
 bool becomes_control_byte(wchar_t ch);
 // Host text made safe for a controller command line: every unit that would
-// become a control byte is removed. Traces what was removed from `what`.
+// become a control byte, and every unit beyond ASCII, is removed. Traces
+// what was removed from `what`.
 std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what);

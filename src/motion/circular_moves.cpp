@@ -14,6 +14,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"
+#include "driver/value_checks.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
@@ -36,10 +37,17 @@ void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, do
 
     CPoint3 start;
     MachineAxesList* axes = arm_machine_axes();
-    if (axes != nullptr) {
-      start = axes->GetPoint(machine_interface);
-      axes->SetPoint(machine_interface, end);
-    }
+    if (axes != nullptr) start = axes->GetPoint(machine_interface);
+    if (!HostValues(L"driver_circular_move")
+             .point(L"the end point", end)
+             .point(L"the centre", centre)
+             .point(L"the start point", start)
+             .tip(tip)
+             .value(L"the speed", speed)
+             .percent_divisor(speeds_as_percent(), MaxSpeed)
+             .accept())
+      return;
+    if (axes != nullptr) axes->SetPoint(machine_interface, end);
 
     open_move_block();
     set_move_speed(speeds_as_percent() ? speed / MaxSpeed * 100.0 : to_machine_units(speed));

@@ -12,6 +12,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"
+#include "driver/value_checks.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
@@ -26,6 +27,13 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
                    double speed) {
   refresh_part_program();
   trace_entry(L"driver_move_absolute", request, tip_identifier(tip).c_str());
+  if (!HostValues(L"driver_move_absolute")
+           .point(L"the target", target_in)
+           .tip(tip)
+           .value(L"the speed", speed)
+           .percent_divisor(speeds_as_percent(), MaxSpeed)
+           .accept())
+    return;
   // A missing target is a move to the origin rather than a read through null.
   const CPoint3 target(target_in);
   debug.Printf(L"CMM=%s absolute movept=%lf,%lf,%lf speed=%lf\n", cmm_name(), target.x, target.y,
@@ -82,6 +90,12 @@ void DROVA_CDECL driver_move_relative(CVLTinterface* request, double* delta, CVL
                  speed);
     CPoint3 t;
     if (MachineAxesList* axes = arm_machine_axes()) t = axes->GetPoint(machine_interface);
+    if (!HostValues(L"driver_move_relative")
+             .point(L"the distance", d)
+             .point(L"the machine position", t)
+             .point(L"the target", t + d)
+             .accept())
+      return;
     t = t + d;
     relative_move_pending = true;
     move_absolute(request, t.data(), tip, speed);

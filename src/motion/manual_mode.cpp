@@ -16,6 +16,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"
+#include "driver/value_checks.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/dropped_answers.h"
@@ -72,6 +73,13 @@ void DROVA_CDECL driver_go_manual(CVLTinterface* request) {
     refresh_part_program();
     trace_entry(L"driver_go_manual", request, L"NONE");
     CModalSettings* settings = current_settings();
+    // The manual speed is a stored setting: a store can hold any text.
+    if (!HostValues(L"driver_go_manual")
+             .value(L"the manual retract distance",
+                    settings != nullptr ? settings->manual_retract : 0.0)
+             .value(L"the manual speed (ManSpeed)", ManualMachineType == 0 ? ManSpeed : 0.0)
+             .accept())
+      return;
     const double d = to_machine_units(settings != nullptr ? settings->manual_retract : 0.0);
     if (ManualMachineType == 0) {
       // The queue completes the request at this marker once the controller

@@ -12,6 +12,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"
+#include "driver/value_checks.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
@@ -38,6 +39,20 @@ void DROVA_CDECL driver_measure_point(CVLTinterface* request, double* target_in,
     CPoint3 prehit_point = target + vector * (r + prehit);
     CPoint3 contact = target + vector * r;
     CPoint3 retract_point = target + vector * (r + retract);
+    if (!HostValues(L"driver_measure_point")
+             .point(L"the target", target)
+             .point(L"the direction", vector)
+             .tip(tip)
+             .value(L"the speed", speed)
+             .value(L"the touch speed", touch_speed)
+             .value(L"the prehit distance", prehit)
+             .value(L"the retract distance", retract)
+             .value(L"the search distance", check)
+             .point(L"the prehit point", prehit_point)
+             .point(L"the retract point", retract_point)
+             .percent_divisor(speeds_as_percent(), MaxSpeed)
+             .accept())
+      return;
 
     const double d = to_machine_units(check != 0.0 ? check : 3.0 * prehit);
     if (d != last_search_distance) {

@@ -1,6 +1,9 @@
 // Numbered strings from the host's resource module (global_Inst_ResDLL). On
 // Windows the module is an HMODULE and strings come from its string table; on
-// POSIX the host sets global_Inst_ResDLL to a HostStringTable.
+// POSIX the host sets global_Inst_ResDLL to a HostStringTable. The driver
+// makes the host's module current (set_host_resources) when it is attached
+// and again at initialisation; the platform never reads the host's data
+// itself.
 #pragma once
 
 #include <string>
@@ -50,6 +53,10 @@ struct HostDialogTable {
   const HostDialog* dialogs;
   int count;
 };
+
+// The current resource module (null: none, every lookup comes back empty).
+void set_host_resources(void* module);
+void* host_resources();
 
 // A dialog template of the host; null when it has none by that id (always on
 // Windows, where the templates are resources of the host module).

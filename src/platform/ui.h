@@ -60,6 +60,9 @@ constexpr unsigned kUserMessage = 0x400;
 // Results of a sheet.
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
+// The sheet could not be shown at all (the window system refused to create
+// it); platform::last_error_text says why.
+constexpr int kIdNotShown = -1;
 
 // Button styles and dialog codes.
 constexpr unsigned kStyleDefPushButton = 0x1;
@@ -233,7 +236,8 @@ struct SheetSpec {
 
 // True when this system can show the sheet as real windows.
 bool has_window_system();
-// Runs the sheet modally on the window system; kIdOk or kIdCancel.
+// Runs the sheet modally on the window system; kIdOk, kIdCancel, or
+// kIdNotShown when it could not be created (tried twice).
 int run_native_sheet(const SheetSpec& sheet);
 
 }  // namespace platform::ui

@@ -16,6 +16,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"
+#include "driver/value_checks.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
@@ -58,6 +59,7 @@ void DROVA_CDECL driver_move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
       return;
     }
     if (motion_refused(L"driver_move_ph9", request)) return;
+    if (!HostValues(L"driver_move_ph9").tip(tip).accept()) return;
 
     CMachineInterface* arm1 =
         part_program != nullptr ? part_program->GetMachineForArm(1, 0) : nullptr;

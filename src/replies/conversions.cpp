@@ -23,6 +23,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
+#include "driver/value_checks.h"
 #include "drova/exports.h"
 #include "platform/wformat.h"
 
@@ -115,16 +116,17 @@ int host_to_machine_position(const CPoint3& in, CPoint3& out) {
   return 1;
 }
 
-void parse_position_reply(const std::wstring& text, CPoint3& point, CPoint3& vector) {
+bool parse_position_reply(const std::wstring& text, CPoint3& point, CPoint3& vector) {
   point = CPoint3();
   vector = CPoint3();
-  if (text.find(L'X') == std::wstring::npos) return;
+  if (text.find(L'X') == std::wstring::npos) return true;
 
   double values[7] = {0, 0, 0, 0, 0, 0, 0};  // X Y Z U V W R; R is not used
   if (text.find(L'U') == std::wstring::npos)
     scan_tagged_values(text, L"XYZ", values);
   else
     scan_tagged_values(text, L"XYZUVWR", values);
+  if (!reply_values_fit(text, values, 6)) return false;
 
   point = CPoint3(values[0], values[1], values[2]);
   vector = CPoint3(values[3], values[4], values[5]);
@@ -134,14 +136,21 @@ void parse_position_reply(const std::wstring& text, CPoint3& point, CPoint3& vec
   vector *= -1.0;
   map_axes(vector.data(), true);
   point = to_host_point(point);
+  if (!reply_values_fit(text, point.data(), 3)) {
+    point = CPoint3();
+    vector = CPoint3();
+    return false;
+  }
+  return true;
 }
 
-void parse_head_angles_reply(const std::wstring& text, double* angles) {
-  if (angles == nullptr) return;
+bool parse_head_angles_reply(const std::wstring& text, double* angles) {
+  if (angles == nullptr) return true;
   angles[0] = angles[1] = 0.0;
-  if (text.find(L'A') == std::wstring::npos) return;
+  if (text.find(L'A') == std::wstring::npos) return true;
   double ab[2] = {0.0, 0.0};
   scan_tagged_values(text, L"AB", ab);
+  if (!reply_values_fit(text, ab, 2)) return false;
   if (ExchangeABAxes) {
     angles[0] = ab[1];
     angles[1] = ab[0];
@@ -151,6 +160,7 @@ void parse_head_angles_reply(const std::wstring& text, double* angles) {
   }
   if (FlipAAxis) angles[0] = -angles[0];
   if (FlipBAxis) angles[1] = -angles[1];
+  return true;
 }
 
 void AddTipOffset(CPoint3& point, CVLTtip_data* tip) {

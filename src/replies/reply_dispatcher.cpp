@@ -22,6 +22,7 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/value_checks.h"
 #include "link/command_queue.h"
 #include "link/dropped_answers.h"
 #include "link/pending_operations.h"
@@ -167,7 +168,7 @@ void circular_move_finished() {
 void position_reply(const std::wstring& line) {
   error_reported = false;
   CPoint3 point, vector;
-  parse_position_reply(after_prefix(line, 2), point, vector);
+  if (!parse_position_reply(after_prefix(line, 2), point, vector)) return refuse_reply(line);
   CPoint3 p = point;
   AddTipOffset(p, active_tip());
   last_position = p;
@@ -200,6 +201,7 @@ void position_reply(const std::wstring& line) {
 void measured_hit(const std::wstring& line) {
   const std::wstring text = after_prefix(line, 2);
   CPoint3 point, vector;
+  if (!parse_position_reply(text, point, vector)) return refuse_reply(line);
   if (call_back_count > 0) {
     const Ccall_back taken = TakePending(L" Received MR or MM !");
     CVLTtip_data* tip = taken.interf != nullptr ? taken.interf->tip : nullptr;
@@ -227,8 +229,9 @@ void measured_hit(const std::wstring& line) {
 
 void head_angles_reply(const std::wstring& line) {
   double angles[2] = {0.0, 0.0};
-  parse_head_angles_reply(after_prefix(line, 2), angles);
+  const bool fits = parse_head_angles_reply(after_prefix(line, 2), angles);
   if (head_queries_unanswered > 0) --head_queries_unanswered;
+  if (!fits) return refuse_reply(line);
   if (head_query_pending && call_back_count > 0 && head_answers_to_skip > 0) {
     // The answer to a query written before the head move: it reports the
     // angles before the turn and must not replace the commanded ones, which

@@ -286,11 +286,14 @@ void HeadlessSheet::pump() {
   }
 }
 
-bool HeadlessSheet::type(int id, const std::wstring& text) {
+bool HeadlessSheet::type(int id, const std::wstring& typed) {
   HeadlessPage* pg = active();
   HeadlessControl* c = pg ? pg->find(id) : nullptr;
   if (ended() || c == nullptr || !c->enabled || !c->visible) return false;
   platform::ui::PageLogic& logic = pg->logic();
+  // A control's text ends at its first NUL, as a window's text does: the
+  // page would otherwise hold a value that no store keeps.
+  const std::wstring text = typed.substr(0, typed.find(L'\0'));
   if (c->kind == HostControlKind::kEdit) {
     c->text = text;
     logic.on_command(id, platform::ui::kEnUpdate);

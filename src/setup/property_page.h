@@ -94,9 +94,10 @@ class ModalSheet {
   virtual ~ModalSheet() = default;
   void AddPage(PropertyPage* page) { pages.push_back(page); }
   int page_count() const { return static_cast<int>(pages.size()); }
-  // kIdOk or kIdCancel. On a system with a window system the real sheet is
-  // shown; otherwise (and whenever a headless driver is installed) the
-  // headless control model runs it (setup/headless.h).
+  // kIdOk, kIdCancel, or kIdNotShown when the window system refused the
+  // sheet. On a system with a window system the real sheet is shown;
+  // otherwise (and whenever a headless driver is installed) the headless
+  // control model runs it (setup/headless.h).
   int DoModal();
 
  private:

@@ -10,6 +10,8 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "drova/exports.h"
+#include "platform/module.h"
+#include "platform/ui.h"
 #include "setup/setup_pages.h"
 
 namespace {
@@ -38,7 +40,13 @@ DROVA_API void DROVA_CDECL driver_cmm_setup_dialog(void*) {
                  L"strlist_count=%d tip=%s\n",
                  cmm_name(), 0u, call_back_count, static_cast<int>(strlist.size()), L"NONE");
     const std::wstring section = settingsSection();
-    if (sheet->DoModal() == platform::ui::kIdOk) {
+    const int result = sheet->DoModal();
+    if (result == platform::ui::kIdNotShown) {
+      // Not silently taken for Cancel: the user never saw the sheet.
+      debug.Printf(L"CMM=%s The setup sheet could not be shown: %s\n", cmm_name(),
+                   platform::last_error_text().c_str());
+    }
+    if (result == platform::ui::kIdOk) {
       Version = std::wcstod(kSettingsVersionText, nullptr);
       if (TCPOpenDelay < kMinOpenDelayMs) TCPOpenDelay = kMinOpenDelayMs;
       if (CtrlTCPTimeout < kMinCtrlTimeoutMs) CtrlTCPTimeout = kMinCtrlTimeoutMs;

@@ -25,6 +25,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
+#include "driver/value_checks.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "motion/motion_support.h"
@@ -143,6 +144,10 @@ int save_wp_system(const std::wstring& name_in, const CTransform& t) {
   name = controller_safe_text(name, L"the work-piece system name");
   double o[3];
   t.BaseToLocalVector(t.origin(), o);
+  HostValues check(L"driver_execute_custom_command");
+  for (int i = 3; i < 12; ++i) check.value(L"a value of the work-piece system's axes", t.v[i]);
+  check.point(L"the work-piece system's origin", o);
+  if (!check.accept()) return 0;
   std::wstring line = L"WriteComm:SaveWPSystem(" + trim_blanks(name);
   for (int i = 3; i < 12; ++i) line += platform::wformat(L" %lf", t.v[i]);
   for (double c : o) line += platform::wformat(L" %lf", c);

@@ -14,6 +14,7 @@
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/value_checks.h"
 
 std::deque<std::wstring> wp_system_names;
 bool wp_list_receiving = false;
@@ -39,12 +40,13 @@ std::vector<std::wstring> split_at_blanks(const std::wstring& line) {
 }
 
 // A token read as "%lf" would: a number at its start. False when it holds
-// none, which ends the parse like a missing token.
+// none, which ends the parse like a missing token; a number that does not
+// fit (not finite, out of range) is refused, traced, and ends it the same way.
 bool read_number(const std::wstring& token, double& value) {
   const wchar_t* begin = token.c_str();
   wchar_t* end = nullptr;
   value = std::wcstod(begin, &end);
-  return end != begin;
+  return end != begin && reply_values_fit(token, &value, 1);
 }
 
 void add_name(const std::wstring& name) {

@@ -176,8 +176,12 @@ TEST_F(TraceTest, LogNamesAreCompletedPlacedAndWrittenBack) {
     EXPECT_EQ(terminal->settings_table_ref(), recorded ? c.table : nullptr);
     EXPECT_EQ(terminal->settings_section_ref(), recorded ? c.section : L"");
     terminal->CloseLog();
-    EXPECT_GT(header_length(read_bytes(fs::path(full))), 0u);
-    fs::remove(fs::path(full));
+    // A backslash separates folders on every platform: the file is in run.d.
+    std::wstring on_disk = full;
+    for (wchar_t& ch : on_disk)
+      if (ch == L'\\') ch = L'/';
+    EXPECT_GT(header_length(read_bytes(fs::path(on_disk))), 0u);
+    fs::remove(fs::path(on_disk));
   }
 }
 

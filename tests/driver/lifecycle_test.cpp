@@ -101,10 +101,17 @@ TEST_F(LifecycleTest, FirstStartOnAnEmptyStoreWritesEveryDefault) {
   TcpipIPAddress = L"10.0.0.1";
   Version = 7.0;
   driver_initialize();
+  // In table order, the version last (a save cut short is redone at the
+  // next start), and all of it one batch of the registry library.
   std::vector<std::wstring> expected;
   for (const auto& kv : kFirstStartTexts)
-    expected.push_back(std::wstring(L"DROVA|") + kv.first + L"=" + kv.second);
+    if (std::wstring(kv.first) != L"Version")
+      expected.push_back(std::wstring(L"DROVA|") + kv.first + L"=" + kv.second);
+  expected.push_back(L"DROVA|Version=1.3000000000");
   EXPECT_THAT(fake_registry().writes, ElementsAreArray(expected));
+  EXPECT_EQ(fake_registry().batches_ended, 1);
+  EXPECT_EQ(fake_registry().changes_outside_batch, 0);
+  EXPECT_EQ(fake_registry().batch_depth, 0);
   EXPECT_EQ(Version, 1.3);
 }
 

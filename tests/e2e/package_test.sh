@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # The user packages as a user gets them: makes the package of a build
 # (cmake/package.sh), unpacks it into a temporary folder and runs the
-# sample part program from there against the packaged simulator.
+# sample part program from there against the simulator.
 #   package_test.sh linux BUILD_DIR
-#   package_test.sh windows BUILD_DIR NATIVE_BIN   (the host under Wine, the
-#                                                    native simulator)
+#   package_test.sh windows BUILD_DIR   (under Wine, with the packaged
+#                                        drova-sim.exe)
+# For Windows it also checks what a Windows integrator relies on: the
+# package unpacks into a folder whose path has blanks and non-ASCII letters;
+# its name and both programs' --version carry the project version; the
+# driver imports only system DLLs (no executable) and nothing packaged has
+# debug sections; the example host builds from the unpacked package alone
+# (headers and support library) and measures against the packaged
+# simulator.
 set -u
 KIND=$1
 BUILD=$2
@@ -16,38 +23,92 @@ trap 'e2e_cleanup' EXIT
 : >"$E2E_TMP/host.json"
 
 archive=$(bash "$ROOT/cmake/package.sh" "$E2E_TMP/out" "$KIND" "$BUILD") || fail "packaging failed"
-mkdir -p "$E2E_TMP/unpacked"
-(cd "$E2E_TMP/unpacked" && cmake -E tar xf "$archive") || fail "cannot unpack $archive"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+case $(basename "$archive") in
+  drova-"$version"-*) ;;
+  *) fail "the package name $(basename "$archive") lacks the version $version" ;;
+esac
 if [ "$KIND" = linux ]; then
-  PKG=$E2E_TMP/unpacked/drova-linux-x86_64
+  unpacked=$E2E_TMP/unpacked
+else
+  unpacked="$E2E_TMP/Programme für Messtechnik/Réglages d'essai"
+fi
+mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$archive") || fail "cannot unpack $archive"
+PKG="$unpacked/$(basename "$archive" | sed 's/\.tar\.gz$//; s/\.zip$//')"
+if [ "$KIND" = linux ]; then
   BIN=$PKG/bin
   README=$PKG/share/doc/drova/README.md
   SAMPLES=$PKG/share/drova/samples
   # The prefix layout: the driver in lib/, found by the host from bin/.
   [ -f "$PKG/lib/libdrova.so" ] && [ ! -e "$PKG/bin/libdrova.so" ] || fail "libdrova.so is not in lib/ alone"
+  "$BIN/drova-host" --version | grep -qx "drova-host $version" || fail "drova-host --version"
+  "$BIN/drova-sim" --version | grep -qx "drova-sim $version" || fail "drova-sim --version"
 else
-  PKG=$E2E_TMP/unpacked/drova-windows-i686
-  BIN=$3
-  HOST_CMD="wine $PKG/bin/drova-host.exe"
-  README=$PKG/README.md
+  # lib.sh starts "$BIN/drova-sim": here the packaged drova-sim.exe.
+  BIN=$E2E_TMP/sim-bin
+  mkdir -p "$BIN"
+  printf '#!/bin/sh\nexec wine "%s/bin/drova-sim.exe" "$@"\n' "$PKG" >"$BIN/drova-sim"
+  chmod +x "$BIN/drova-sim"
+  "$BIN/drova-sim" --version | tr -d '\r' | grep -qx "drova-sim $version" || fail "drova-sim.exe --version"
+  README=$PKG/README-windows.md
   SAMPLES=$PKG/samples
+  [ ! -e "$PKG/README.md" ] || fail "the Windows package carries the repository README"
+  objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+  for f in "$PKG"/bin/*.dll "$PKG"/bin/*.exe; do
+    dump=$("$objdump" -p "$f")
+    imports=$(sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' <<<"$dump" | tr 'A-Z' 'a-z')
+    for dll in $imports; do
+      case $dll in
+        kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | ws2_32.dll | comctl32.dll | \
+          comdlg32.dll | msvcrt.dll | shell32.dll | ole32.dll) ;;
+        *) fail "$(basename "$f") imports $dll, not a Windows system DLL" ;;
+      esac
+    done
+    if "$objdump" -h "$f" | grep -q '\.debug_'; then fail "$(basename "$f") has debug sections"; fi
+  done
+  # The wrapper keeps the blanks of the package's path in one word.
+  printf '#!/bin/sh\nexec wine "%s/bin/drova-host.exe" "$@"\n' "$PKG" >"$E2E_TMP/packaged-host"
+  chmod +x "$E2E_TMP/packaged-host"
+  HOST_CMD=$E2E_TMP/packaged-host
+  "$HOST_CMD" --version | tr -d '\r' | grep -qx "drova-host $version" || fail "drova-host.exe --version"
 fi
 # The packaged host loads the packaged driver: nothing of the build tree is
 # used from here on.
-[ -f "$README" ] || fail "the package has no README.md"
+[ -f "$README" ] || fail "the package has no README"
 # The README names every program and library the package holds.
 for f in "$PKG"/bin/* "$PKG"/lib/*; do
   [ -e "$f" ] || continue
   grep -q "$(basename "$f")" "$README" || fail "the README does not name $(basename "$f")"
 done
+if [ "$KIND" = windows ]; then
+  # The example host, built from the unpacked package alone.
+  cxx=${CXX_MINGW:-i686-w64-mingw32-g++-posix}
+  (cd "$PKG" && "$cxx" -std=c++17 -municode -DUNICODE -D_UNICODE -DVELTRA_HOST_EXPORTS -Iinclude \
+     samples/example-host/example_host.cpp -Llib -ldrova_host_support -lws2_32 -lcomctl32 \
+     -lcomdlg32 -lgdi32 -luser32 -ladvapi32 -static -o bin/example_host.exe) \
+    >"$E2E_TMP/example-build.log" 2>&1 || { cat "$E2E_TMP/example-build.log" >&2; fail "the example host does not build from the package"; }
+fi
 
 start_sim || exit 1
-run_host "$SAMPLES/demo.prg" || fail "the packaged host did not run the sample program"
+run_host "$(host_path "$SAMPLES/demo.prg")" || fail "the packaged host did not run the sample program"
 count=$(grep -c '"request":"measure"' "$E2E_TMP/host.json")
 [ "$count" -gt 0 ] || fail "no measurement completed"
 expect_json "\"event\":\"report\",\"count\":$count,\"measured\":$count"
 refuse_json '"event":"error"'
 expect_answered
 stop_sim
+if [ "$KIND" = windows ]; then
+  start_sim || exit 1
+  key=${E2E_STORE_KEY:-Software\\DrovaE2E_package}
+  wine reg add "HKEY_CURRENT_USER\\$key\\DROVA" /v TcpipPort /d "$SIM_PORT" /f >/dev/null 2>&1
+  wine reg add "HKEY_CURRENT_USER\\$key\\DROVA" /v TcpipIPAddress /d 127.0.0.1 /f >/dev/null 2>&1
+  DROVA_REGISTRY=$key wine "$PKG/bin/example_host.exe" >"$E2E_TMP/example.out" 2>"$E2E_TMP/host.err" ||
+    { cat "$E2E_TMP/example.out" >&2; fail "the example host failed"; }
+  grep -q '^measured 20\.0000 20\.0000 ' "$E2E_TMP/example.out" || fail "the example host measured no point"
+  expect_transcript '< CF'
+  expect_transcript '# host closed the connection'
+  stop_sim
+fi
 E2E_PASSED=1
 echo "PASS package $KIND"

@@ -271,6 +271,9 @@ case "$NAME" in
     expect_json '"custom":150,"result":0,"ints":\[1\]'
     expect_json '"custom":151,"result":1,"ints":\[77,65,67,72,73,78,69\]'
     expect_json '"custom":154,"result":1'
+    # The file lands in the folder named (natively too: a backslash in the
+    # path is the folder separator), whole.
+    [ "$(wc -c <"$E2E_TMP/align1.aln" 2>/dev/null)" = 218 ] || fail "no 218-byte align1.aln in the folder"
     expect_json '"custom":999,"result":0'
     ;;
   faults_split_dribble)
@@ -312,16 +315,20 @@ case "$NAME" in
   manual_scan)
     # A manual scan: positions stream to the scan request while the operator
     # moves the machine; the end of the scan sets the host's scan flags.
+    # The readout poll makes its first probe selection while the link is
+    # quiet after start-up, before the move opens a motion block: the end of
+    # the tip-data list it asks for ("TE") sets the operation state back to
+    # idle, which would end a scan already running.
     start_sim || exit 1
-    printf '%s\ninit\nmove 50 50 20\nscan begin\nwait 4000\nscan end\nread\n' "$PROBE_HEADER" | program
+    printf '%s\ninit\nwait 1500\nmove 50 50 20\nscan begin\nwait 4000\nscan end\nread\n' "$PROBE_HEADER" | program
     when_json '"request":"scan"' "jog 55 50 20"
     run_host "$E2E_TMP/p.prg" || fail "host failed"
-    expect_json '"request":"scan","line":7,"point":\[50.0,50.0,20.0\]'
-    expect_json '"request":"scan","line":7,"point":\[55.0,50.0,20.0\]'
+    expect_json '"request":"scan","line":8,"point":\[50.0,50.0,20.0\]'
+    expect_json '"request":"scan","line":8,"point":\[55.0,50.0,20.0\]'
     grep '"request":"scan"' "$E2E_TMP/host.json" | grep '"flag"' | tr -d '\n' |
       grep -q '"flag":2,"on":1.*"flag":1,"on":0.*"flag":16,"on":0' || fail "scan flags missing or out of order"
     refuse_json '"positions":0'
-    expect_json '"request":"read","line":10,"point":\[55.0,50.0,20.0\]'
+    expect_json '"request":"read","line":11,"point":\[55.0,50.0,20.0\]'
     ;;
   acknowledged_requests)
     # Requests the driver acknowledges without controller motion: a

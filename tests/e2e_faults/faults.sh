@@ -236,9 +236,12 @@ read"
     ;;
   error_storm_many)
     # Fifty different error lines: each is a distinct report for the host.
+    # Each line costs the driver its 50 ms pause, the 100 ms of its recovery
+    # and the recovery's own dialogue, and the host serves its program
+    # meanwhile: the wait covers the storm (about 13 s).
     program "$PROBE_HEADER
 init
-wait 3000
+wait 20000
 move 10 10 10
 read"
     baseline
@@ -338,6 +341,102 @@ read"
     refuse_json '"request":"move"'
     prefix_lines "connection dropped"
     [ "$(sent_lines | tail -1)" = "MZX20.000000Y20.000000Z30.000000P5T600" ] || fail "lines went out after the drop"
+    ;;
+  flood_readouts | flood_junk)
+    # 10 MB of readout lines (or of unrecognised lines of three kinds) ahead
+    # of the move's answer: the driver handles every line with its pause, so
+    # the backlog lasts for hours; the host still ends at its deadline, with
+    # its sentence, and reports nothing as done that was not.
+    kind=${NAME#flood_}
+    deadline=6
+    program "$SHORT_PROGRAM"
+    fresh
+    start_sim --fault "flood=$kind:MZ" || exit 1
+    run_host "$E2E_TMP/p.prg" --deadline "$deadline" &
+    host=$!
+    wait_transcript '< MZX20.000000Y20.000000Z30.000000P5T600'
+    moved=$(date +%s%N)
+    if wait "$host"; then fail "the host succeeded while the controller flooded"; fi
+    ended=$(date +%s%N)
+    took=$(((ended - moved) / 1000000))
+    echo "flood of $kind: the host ended ${took} ms after the move (deadline ${deadline} s)"
+    ((took <= deadline * 1000 + 2000)) || fail "the host ended ${took} ms after the move, not within ${deadline} s + 2 s"
+    grep -q "line 6 (move) did not complete within $deadline s" "$E2E_TMP/host.err" ||
+      fail "no deadline sentence: $(cat "$E2E_TMP/host.err")"
+    expect_transcript "# fault: flood of 10485760 bytes of $kind"
+    expect_json '"event":"init"'
+    refuse_json '"request":"move"'
+    refuse_json '"request":"measure"'
+    refuse_json '"event":"hit"'
+    if [ "$kind" = junk ]; then
+      # One message per kind a second, not one per line; the rest counted.
+      shown=$(count_json '"event":"message"')
+      ((shown >= 1 && shown <= 3 * (deadline + 2))) || fail "$shown messages shown for the junk"
+      expect_json '"event":"note","suppressed":'
+    else
+      expect_json '"event":"readout"'
+    fi
+    ;;
+  numbers_from_host)
+    # Numbers a command line cannot carry. A "nan", "inf" or 1e308 in the
+    # program is the host's own check's to refuse (status 2, nothing runs);
+    # a stored setting can hold any text, and a manual speed "nan" is the
+    # driver's to refuse: "manual" sends nothing, the error dialog names the
+    # number, the request fails as after a controller error (status 1), and
+    # the move and read after it complete.
+    program "$PROBE_HEADER
+init
+move nan 20 30"
+    fresh
+    start_sim || exit 1
+    run_host "$E2E_TMP/p.prg"
+    [ $? = 2 ] || fail "the host ran a program with a number that is not finite"
+    grep -q "line 6: value 1 of move must be a finite number, not 'nan'" "$E2E_TMP/host.err" ||
+      fail "no sentence for the program's nan: $(cat "$E2E_TMP/host.err")"
+    refuse_transcript '< MZ'
+    stop_sim
+    program "$PROBE_HEADER
+init
+manual
+move 20 20 30
+read"
+    fresh
+    start_sim || exit 1
+    if run_host "$E2E_TMP/p.prg" --set ManSpeed=nan; then fail "the refused request was not reported as failed"; fi
+    stop_sim
+    expect_json '"event":"error","text":"driver_go_manual refused: the manual speed (ManSpeed) is nan, not a finite number of at most 1e+09 in size; nothing was sent to the controller"'
+    expect_json '"failed":\[{"line":6,"request":"manual"'
+    refuse_transcript '< .*nan'
+    refuse_transcript '< RetractDistanceManProbe'
+    [ "$(sent_lines | grep -c '^MZ')" = 1 ] || fail "not exactly one move went out"
+    ready_after 8 '20.0,20.0,30.0' "refused manual mode"
+    ;;
+  nan_from_controller)
+    # The controller reports a hit at a point that is not a number and a
+    # position at infinity while the machine is idle: neither reaches the
+    # host as a value; each is reported in the error display, and the move
+    # and read after them complete.
+    program "$PROBE_HEADER
+init
+wait 3000
+move 10 10 10
+read"
+    fresh
+    start_sim || exit 1
+    run_host "$E2E_TMP/p.prg" &
+    host=$!
+    wait_transcript '< ListWPSystems()'
+    operator "send MRXnanY0.000000Z0.000000U0V0W1R1" >/dev/null
+    operator "send PGXinfY0.000000Z0.000000" >/dev/null
+    wait "$host" || fail "the host failed after refused replies"
+    stop_sim
+    expect_transcript '> MRXnan'
+    expect_transcript '> PGXinf'
+    [ "$(grep -c '"event":"error","text":"The controller sent a value that is not a finite number within the limit; the reply was refused: ' "$E2E_TMP/host.json")" = 2 ] ||
+      fail "the host was not told of each refused reply"
+    refuse_json '"event":"hit"'
+    refuse_json '"event":"readout","position":\[[^]]*null'
+    ready_after 8 '10.0,10.0,10.0' "refused replies"
     ;;
   *)
     echo "unknown scenario $NAME" >&2

@@ -7,7 +7,11 @@
 // an empty script a box answers OK (1).
 #include "fake_host.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "diag/terminal.h"
+#include "platform/host_binding.h"
 #include "platform/resources.h"
 #include "platform/wformat.h"
 
@@ -22,6 +26,17 @@ int global_force_debug = 0;
 unsigned int global_search_order = 0;
 std::wstring global_recall_alignment_user_search_directory;
 CTerminal debug;
+
+// The test program is the host: it exports the items above (built with
+// VELTRA_HOST_EXPORTS) and binds the driver core to them before any other
+// static initialisation, as the driver library does when it is attached.
+__attribute__((constructor(101))) static void bind_fake_host() {
+  std::string missing;
+  if (!platform::bind_host_contract(missing)) {
+    std::fprintf(stderr, "fake host: the test program does not export %s\n", missing.c_str());
+    std::abort();
+  }
+}
 
 namespace {
 
@@ -54,8 +69,8 @@ int run_message_box(int id, const std::wstring& text, int style) {
 // ---- Fake objects ---------------------------------------------------------
 
 void FakeRequest::complete(double* point, double* vector, double value, double* angles, int w1,
-                           int w2, int w3, int w4, int w5, int w6, int w7, int w8, int w9,
-                           int w10, double last) {
+                           int w2, int w3, int w4, int w5, int w6, int w7, int w8, int w9, int w10,
+                           double last) {
   Completion c;
   c.has_point = point != nullptr;
   c.point = point_from(point);
@@ -73,8 +88,8 @@ void FakeRequest::complete(double* point, double* vector, double value, double* 
   completions.push_back(c);
 }
 
-void FakeRequest::complete_axes(MachineAxesList* axes, int, int, int, int, int, int, int, int,
-                                int, int, int) {
+void FakeRequest::complete_axes(MachineAxesList* axes, int, int, int, int, int, int, int, int, int,
+                                int, int) {
   axes_completions.push_back(axes);
 }
 
@@ -160,8 +175,8 @@ void send_command(CMachineInterface*, int command_id, int, int) {
   fake_host().commands.push_back(command_id);
 }
 
-int VLTMessageBox(CVLTpart_program*, const wchar_t* text, int style, HostWindow, int, int, int,
-                  int, int) {
+int VLTMessageBox(CVLTpart_program*, const wchar_t* text, int style, HostWindow, int, int, int, int,
+                  int) {
   return run_message_box(0, text ? text : L"", style);
 }
 
@@ -199,9 +214,8 @@ bool VLTGetProfileBool(const wchar_t* section, const wchar_t* key, bool default_
   return default_value;
 }
 
-void MigrateINISetting(const wchar_t* old_section, const wchar_t* old_name, int kind,
-                       bool per_user, bool migrate, const wchar_t* new_section,
-                       const wchar_t* new_name) {
+void MigrateINISetting(const wchar_t* old_section, const wchar_t* old_name, int kind, bool per_user,
+                       bool migrate, const wchar_t* new_section, const wchar_t* new_name) {
   FakeHost::Migration m;
   m.old_section = old_section ? old_section : L"";
   m.old_name = old_name ? old_name : L"";

@@ -45,6 +45,7 @@ int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* t
   FakeRegistry& fake = fake_registry();
   fake.sections[or_empty(section)][or_empty(name)] = or_empty(text);
   fake.writes.push_back(std::wstring(or_empty(section)) + L"|" + or_empty(name) + L"=" + or_empty(text));
+  if (fake.batch_depth == 0) ++fake.changes_outside_batch;
   return 1;
 }
 
@@ -76,9 +77,13 @@ int RegValueExists(const wchar_t* section, const wchar_t* name) {
   return s != sections.end() && s->second.count(or_empty(name)) != 0;
 }
 
-int DeleteRegKey(const wchar_t* section) { return fake_registry().sections.erase(or_empty(section)) != 0; }
+int DeleteRegKey(const wchar_t* section) {
+  if (fake_registry().batch_depth == 0) ++fake_registry().changes_outside_batch;
+  return fake_registry().sections.erase(or_empty(section)) != 0;
+}
 
 int DeleteRegValue(const wchar_t* section, const wchar_t* name) {
+  if (fake_registry().batch_depth == 0) ++fake_registry().changes_outside_batch;
   auto& sections = fake_registry().sections;
   auto s = sections.find(or_empty(section));
   if (s == sections.end()) return 0;
@@ -101,6 +106,14 @@ void WriteRegSettingsToDebugFile() {
 }
 
 void RegkeepSetDebugSink(RegkeepDebugSink sink) { g_sink = sink; }
+
+void RegkeepBeginBatch() { ++fake_registry().batch_depth; }
+
+int RegkeepEndBatch() {
+  FakeRegistry& fake = fake_registry();
+  if (fake.batch_depth > 0 && --fake.batch_depth == 0) ++fake.batches_ended;
+  return 1;
+}
 
 std::wstring RegkeepTakeStoreProblem() {
   std::wstring problem;

@@ -17,6 +17,12 @@ class FakeRegistry {
   };
   std::vector<Announced> announced;       // AddRegSetting calls
   std::vector<std::wstring> writes;       // "section|name=text" of every WriteRegString
+  // Batches: how deep the current one is, how many outermost batches ended,
+  // and how many writes and deletes were made outside any batch. (The fake
+  // applies each change at once.)
+  int batch_depth = 0;
+  int batches_ended = 0;
+  int changes_outside_batch = 0;
   int is_admin = 1;
   int dump_count = 0;                     // WriteRegSettingsToDebugFile calls
   // A store that cannot be read: while set, every read (GetRegString,

@@ -42,6 +42,7 @@
 #include "fake_platform.h"
 #include "fake_registry.h"
 #include "own_desktop.h"
+#include "platform/resources.h"
 #include "setup/choice_button.h"
 #include "setup/property_page.h"
 
@@ -50,10 +51,11 @@ namespace {
 std::atomic<int> failures{0};
 DWORD main_thread = 0;
 
-constexpr int kApplyButton = 0x3021;  // the property sheet's Apply button
-constexpr DWORD kWaitMs = 5000;       // the longest wait for one step
-constexpr DWORD kScenarioMs = 15000;  // the longest a scenario may take
-constexpr DWORD kProgramMs = 45000;   // the longest all scenarios may take
+constexpr int kApplyButton = 0x3021;      // the property sheet's Apply button
+constexpr int kDebugWindowCheck = 10713;  // "Show the terminal window" on the debug page
+constexpr DWORD kWaitMs = 5000;           // the longest wait for one step
+constexpr DWORD kScenarioMs = 15000;      // the longest a scenario may take
+constexpr DWORD kProgramMs = 45000;       // the longest all scenarios may take
 
 void report(const char* file, int line, const char* what) {
   std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
@@ -233,6 +235,7 @@ void fresh_driver() {
   machine_interface = &fake_host().machine;
   part_program = &fake_host().program;
   global_Inst_ResDLL = GetModuleHandleW(nullptr);
+  platform::set_host_resources(global_Inst_ResDLL);
   auto& s = fake_platform().host_strings;
   s[1663] = L"Machine setup";
   s[6063] = L"Each axis must be assigned exactly once: choose three different axes.";
@@ -364,6 +367,64 @@ void test_choice_button_menu_takes_the_third_choice() {
   GUI_CHECK(page.button.ownSelection == 2);
 }
 
+// The sheet appears every time the host opens it: opened and cancelled over
+// and over, each opening shows the sheet before the call returns.
+void test_sheet_appears_on_every_opening() {
+  constexpr int kOpenings = 12;
+  Scenario scenario("sheet appears on every opening");
+  int shown = 0;
+  for (int i = 0; i < kOpenings; ++i) {
+    fresh_driver();
+    std::atomic<bool> seen{false};
+    std::thread user = user_thread([&seen] {
+      HWND sheet = wait_for_window(L"#32770", L"Machine setup");
+      if (sheet == nullptr) return;
+      seen = true;
+      PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    });
+    const DWORD start = GetTickCount();
+    driver_cmm_setup_dialog(nullptr);
+    const DWORD took = GetTickCount() - start;
+    user.join();
+    if (seen) {
+      ++shown;
+    } else {
+      std::printf("opening %d: no sheet; the call returned after %lu ms\n", i + 1,
+                  static_cast<unsigned long>(took));
+    }
+    scenario_deadline = GetTickCount() + kScenarioMs;
+  }
+  GUI_CHECK(shown == kOpenings);
+}
+
+// Turned on from the debug page while the sheet is up, the terminal window
+// opens beside or below the sheet, never over it, and leaves it active.
+void test_terminal_window_opens_clear_of_the_sheet() {
+  Scenario scenario("terminal window opens clear of the sheet");
+  fresh_driver();
+  std::thread user = user_thread([] {
+    HWND sheet = wait_for_window(L"#32770", L"Machine setup");
+    GUI_REQUIRE(sheet != nullptr);
+    PostMessageW(sheet, PSM_SETCURSEL, 2, 0);
+    HWND page = wait_for_page_with(sheet, kDebugWindowCheck);
+    GUI_REQUIRE(page != nullptr);
+    PostMessageW(GetDlgItem(page, kDebugWindowCheck), BM_CLICK, 0, 0);
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+    HWND terminal = wait_for_window(L"DrovaTerminalWindow", nullptr);
+    GUI_CHECK(terminal != nullptr);
+    if (terminal != nullptr) {
+      RECT s = {}, t = {}, overlap = {};
+      GetWindowRect(sheet, &s);
+      GetWindowRect(terminal, &t);
+      GUI_CHECK(!IntersectRect(&overlap, &s, &t));
+    }
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+  });
+  driver_cmm_setup_dialog(nullptr);
+  user.join();
+  debug.CloseWindow();
+}
+
 // Shows the sheet on one page for a while, then cancels it.
 void show(int page, DWORD ms) {
   fresh_driver();
@@ -392,6 +453,8 @@ int main(int argc, char** argv) {
   test_typed_value_is_saved_on_ok();
   test_axis_page_refuses_the_same_axis_twice();
   test_choice_button_menu_takes_the_third_choice();
+  test_sheet_appears_on_every_opening();
+  test_terminal_window_opens_clear_of_the_sheet();
   std::printf("%s: %d failure(s)\n", argv[0], failures.load());
   return failures == 0 ? 0 : 1;
 }

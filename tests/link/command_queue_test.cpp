@@ -262,6 +262,8 @@ TEST_F(QueueTest, WpsLoadRequestsTheNamedSystemWithSafeText) {
       {L"WpsLoad:A\tB\x7f", {"LATER\r\n", "ReadWPSystem(AB)\r\n"}, true},
       // A unit whose low byte is CR would reach the socket as CR.
       {L"WpsLoad:X\x010DY", {"LATER\r\n", "ReadWPSystem(XY)\r\n"}, true},
+      // The controller's text is ASCII: a Latin-1 or wider character goes.
+      {L"WpsLoad:Caf\u00e9 \u20ac1", {"LATER\r\n", "ReadWPSystem(Caf 1)\r\n"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.entry, c.entry + wcslen(c.entry)));
@@ -276,7 +278,7 @@ TEST_F(QueueTest, WpsLoadRequestsTheNamedSystemWithSafeText) {
       EXPECT_EQ(strlist, entries({L"WaitResponse:"}));
     }
     std::string trace = stop_trace();
-    EXPECT_EQ(trace.find("control character(s) removed from the work-piece system name") !=
+    EXPECT_EQ(trace.find("control or non-ASCII character(s) removed from the work-piece system name") !=
                   std::string::npos,
               c.removal_traced);
   }

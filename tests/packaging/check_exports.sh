@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Checks the packaging of the driver library:
-#   check_exports.sh pe  DROVA.dll   exports.h OBJDUMP HOST_MODULE
+#   check_exports.sh pe  DROVA.dll   exports.h OBJDUMP
 #   check_exports.sh elf libdrova.so exports.h NM
 #
 # pe:  a PE32 i386 DLL; its export table ("[Ordinal/Name Pointer] Table")
 #      holds exactly the DROVA_API functions of exports.h under their plain
 #      names (the POSIX-only timer calls excepted); it imports only Windows
-#      system DLLs and the host module, and it does import the host module.
+#      system DLLs (never an executable: the host contract is bound from
+#      whichever program loads it).
 # elf: the shared library's dynamic symbol table defines exactly the
 #      DROVA_API functions (the timer calls included) and nothing else.
 set -euo pipefail
 
-mode=$1 library=$2 header=$3 tool=$4 host_module=${5:-}
+mode=$1 library=$2 header=$3 tool=$4
 posix_only="drova_next_timer_ms drova_run_due_timers"
 status=0
 fail() { echo "FAIL: $*"; status=1; }
@@ -60,19 +61,15 @@ case $mode in
     system_dlls="kernel32.dll user32.dll gdi32.dll advapi32.dll ws2_32.dll comctl32.dll comdlg32.dll
                  shell32.dll shlwapi.dll ole32.dll oleaut32.dll msvcrt.dll uxtheme.dll version.dll
                  winmm.dll ntdll.dll"
-    found_host=0
     while read -r dll; do
       [[ -n $dll ]] || continue
       lower=${dll,,}
-      if [[ -n $host_module && $lower == "${host_module,,}" ]]; then
-        found_host=1
+      if [[ $lower == *.exe ]]; then
+        fail "imports the executable $dll (the host contract must be bound at attach)"
       elif [[ " $(echo $system_dlls) " != *" $lower "* && $lower != api-ms-win-* ]]; then
-        fail "imports $dll, which is neither a Windows system DLL nor the host module"
+        fail "imports $dll, which is not a Windows system DLL"
       fi
     done <<<"$imports"
-    if [[ -n $host_module ]]; then
-      [[ $found_host == 1 ]] || fail "does not import the host module $host_module"
-    fi
     ;;
   elf)
     # Defined dynamic symbols; the version node (type A) is not a symbol of ours.
@@ -80,7 +77,7 @@ case $mode in
     compare "the dynamic symbol table" "$exported"
     ;;
   *)
-    echo "usage: $0 pe|elf LIBRARY EXPORTS_HEADER TOOL [HOST_MODULE]"; exit 2 ;;
+    echo "usage: $0 pe|elf LIBRARY EXPORTS_HEADER TOOL"; exit 2 ;;
 esac
 
 if [[ $status == 0 ]]; then

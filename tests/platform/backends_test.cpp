@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -135,6 +136,17 @@ TEST(WriteFile, SecondWriterIsRefusedWhileTheFileIsOpen) {
   EXPECT_TRUE(again);
   again.reset();
   std::remove("shared.txt");
+}
+
+TEST(WriteFile, ABackslashSeparatesFoldersAsOnWindows) {
+  // The driver joins a search folder and a file name with a backslash.
+  std::filesystem::create_directories("sub");
+  auto file = platform::open_write_file(L"sub\\joined.aln", platform::OpenMode::kReplaceBinary);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->write("x", 1));
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(read_bytes("sub/joined.aln"), "x");
+  std::remove("sub/joined.aln");
 }
 
 TEST(WriteFile, MissingFolderGivesNull) {

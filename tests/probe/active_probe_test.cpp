@@ -56,7 +56,7 @@ TEST_F(ProbeTest, ControlCharactersNeverReachTheController) {
   name += static_cast<wchar_t>(0x010A);  // becomes a line feed as a byte
   notify(name.c_str());
   EXPECT_THAT(written(), ElementsAre("LCProbe_2\r\n"));
-  EXPECT_THAT(trace.lines(), Contains(HasSubstr("control character(s) removed from the probe name")));
+  EXPECT_THAT(trace.lines(), Contains(HasSubstr("control or non-ASCII character(s) removed from the probe name")));
 }
 
 TEST_F(ProbeTest, ControlCharactersAreRemovedFromARackChangeToo) {

@@ -514,6 +514,36 @@ TEST_F(Regkeep, ProcessKilledWhileSavingLeavesOneWholeSave) {
   EXPECT_GE(last_max, 0);
 }
 
+// A batch is one change of the store file: nothing of it is in the file
+// before its end, reads inside it see it, batches nest, and single writes
+// outside a batch still go to the file at once.
+TEST_F(Regkeep, ABatchIsStoredWholeAtItsOuterEnd) {
+  ASSERT_TRUE(WriteRegString(L"B", L"kept", L"old", false));
+  ASSERT_TRUE(WriteRegString(L"B", L"gone", L"x", false));
+  RegkeepBeginBatch();
+  EXPECT_TRUE(WriteRegString(L"B", L"kept", L"new", false));
+  EXPECT_TRUE(DeleteRegValue(L"B", L"gone"));
+  EXPECT_FALSE(DeleteRegValue(L"B", L"never there"));
+  RegkeepBeginBatch();
+  EXPECT_TRUE(WriteRegString(L"C", L"added", L"1", false));
+  EXPECT_EQ(RegkeepEndBatch(), 1);
+  // Inside the batch: its changes are seen, the file is as it was.
+  EXPECT_EQ(GetRegString(L"B", L"kept", L""), L"new");
+  EXPECT_FALSE(RegValueExists(L"B", L"gone"));
+  EXPECT_TRUE(RegKeyExists(L"C"));
+  auto on_file = platform::store::read_store(location_);
+  EXPECT_EQ(on_file[L"B"][L"kept"], L"old");
+  EXPECT_EQ(on_file[L"B"].count(L"gone"), 1u);
+  EXPECT_EQ(on_file.count(L"C"), 0u);
+  EXPECT_EQ(RegkeepEndBatch(), 1);
+  on_file = platform::store::read_store(location_);
+  EXPECT_EQ(on_file[L"B"][L"kept"], L"new");
+  EXPECT_EQ(on_file[L"B"].count(L"gone"), 0u);
+  EXPECT_EQ(on_file[L"C"][L"added"], L"1");
+  ASSERT_TRUE(WriteRegString(L"B", L"single", L"1", false));
+  EXPECT_EQ(platform::store::read_store(location_)[L"B"][L"single"], L"1");
+}
+
 // Temporary files of writes in the store's folder.
 int temp_files(const std::string& store) {
   DIR* dir = opendir(store.substr(0, store.rfind('/')).c_str());
@@ -526,17 +556,19 @@ int temp_files(const std::string& store) {
   return count;
 }
 
-// The driver's whole settings table saved (43 writes, each replacing the
-// file) over and over by a process killed at random points: every load
-// afterwards finds each setting with its old or its new value, the store
+// The driver's whole settings table saved (43 values, one batch) over and
+// over by a process killed at random points: every load afterwards finds
+// the whole table old or the whole table new, never a mixture; the store
 // always parses, and what the killed writers left behind goes with the next
-// write.
-TEST_F(Regkeep, ProcessKilledDuringWholeSettingsSavesLeavesEachSettingOldOrNew) {
+// write. DROVA_SAVE_KILLS sets the number of kills (40 here; the figure in
+// docs/reliability.md is DROVA_SAVE_KILLS=1000).
+TEST_F(Regkeep, ProcessKilledDuringWholeSettingsSavesLeavesTheOldOrTheNewTable) {
   const std::wstring save_tool = platform::program_folder() + L"regkeep_save_tool";
+  const char* wanted = std::getenv("DROVA_SAVE_KILLS");
+  const int target = wanted != nullptr && std::atoi(wanted) > 0 ? std::atoi(wanted) : 40;
   std::mt19937 random(4242);
-  int kills = 0, mixed = 0;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-  while (std::chrono::steady_clock::now() < until && kills < 40) {
+  int kills = 0, old_table = 0, new_table = 0;
+  while (kills < target) {
     kill_while_running(narrow(save_tool), {"save", "DROVA"}, random, 30000);
     if (HasFatalFailure()) return;
     ++kills;
@@ -545,11 +577,11 @@ TEST_F(Regkeep, ProcessKilledDuringWholeSettingsSavesLeavesEachSettingOldOrNew) 
     ASSERT_EQ(platform::store::read_store_checked(location_, sections, problem), platform::store::ReadStatus::ok)
         << "after kill " << kills << ": " << narrow(problem);
     int found = run_program(save_tool, {"check", "DROVA"});
-    ASSERT_TRUE(found == 10 || found == 11 || found == 12) << "after kill " << kills << ": check said " << found;
-    if (found == 12) ++mixed;
+    ASSERT_TRUE(found == 10 || found == 11) << "after kill " << kills << ": check said " << found;
+    ++(found == 10 ? old_table : new_table);
   }
-  EXPECT_GE(kills, 5);
-  std::printf("%d kills, %d left the table half saved\n", kills, mixed);
+  std::printf("%d kills: %d left the table of one save, %d of the other, none a mixture\n", kills,
+              old_table, new_table);
   ASSERT_TRUE(WriteRegString(L"DROVA", L"After", L"1", false));
   EXPECT_EQ(temp_files(location_), 0);
 }

@@ -259,4 +259,14 @@ TEST_F(ControllerPageTest, ScriptDrivesTheSheet) {
   EXPECT_EQ(stored(L"TcpipPort"), L"9100");
 }
 
+TEST_F(ControllerPageTest, TypedTextEndsAtItsFirstNulAsInAWindow) {
+  setup::headless_sheet_driver = [&](HeadlessSheet& sheet) {
+    EXPECT_TRUE(sheet.type(3162, std::wstring(L"10.0.0.1\0\0\2junk", 14)));
+    EXPECT_TRUE(sheet.ok());
+  };
+  driver_cmm_setup_dialog(nullptr);
+  EXPECT_EQ(TcpipIPAddress, L"10.0.0.1");
+  EXPECT_EQ(stored(L"TcpipIPAddress"), L"10.0.0.1");
+}
+
 }  // namespace

@@ -26,13 +26,23 @@ std::vector<int32_t> ints_of(const std::string& text) {
   return std::vector<int32_t>(text.begin(), text.end());
 }
 
+// The driver writes paths with the Windows separator; the platform takes a
+// backslash as the folder separator everywhere, and so do these helpers.
+std::string local_path(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
 std::vector<unsigned char> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(local_path(path), std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
                                     std::istreambuf_iterator<char>());
 }
 
-bool file_exists(const std::string& path) { return std::ifstream(path).good(); }
+bool file_exists(const std::string& path) { return std::ifstream(local_path(path)).good(); }
+
+void remove_file(const std::string& path) { std::remove(local_path(path).c_str()); }
 
 class CustomCommandTest : public DriverTest {
  protected:
@@ -227,7 +237,7 @@ TEST_F(CustomCommandTest, AlignmentFileFieldByField) {
                             0, 20, 0, 1, 1, 0,  0, 0,   // y
                             0, 30, 0, 0, 0, 0,  1, 1};  // z
   for (int k = 0; k < 24; ++k) EXPECT_DOUBLE_EQ(f64(26 + 8 * k), pairs[k]) << "double " << k;
-  std::remove(".\\align1.aln");
+  remove_file(".\\align1.aln");
 }
 
 TEST_F(CustomCommandTest, AlignmentFolderFollowsSearchOrder) {
@@ -246,7 +256,7 @@ TEST_F(CustomCommandTest, AlignmentFolderFollowsSearchOrder) {
     global_search_order = c.order;
     EXPECT_EQ(run(154, ints_of("B")), 1);
     EXPECT_EQ(read_file(c.path).size(), 218u);
-    std::remove(c.path);
+    remove_file(c.path);
   }
 }
 

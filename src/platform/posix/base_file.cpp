@@ -1,6 +1,9 @@
 // Files for writing on POSIX. Paths are wide text narrowed through the ANSI
-// (Latin-1) code page. Text mode writes "\n" as CR LF so that files match the
-// Windows build byte for byte.
+// (Latin-1) code page; the driver builds paths with the Windows separator
+// (a search folder, a backslash, the file name), so a backslash is the
+// folder separator here too: otherwise the file would land beside the folder
+// under a name with a backslash in it. Text mode writes "\n" as CR LF so
+// that files match the Windows build byte for byte.
 //
 // "Other writers denied": POSIX has no share modes. The file takes an
 // advisory exclusive lock (flock) for as long as it is open; a second
@@ -65,6 +68,8 @@ class PosixWriteFile : public WriteFile {
 std::unique_ptr<WriteFile> open_write_file(const std::wstring& path, OpenMode mode) {
   std::string name = narrow_ansi(path);
   if (name.empty()) return nullptr;
+  for (char& c : name)
+    if (c == '\\') c = '/';
   // Open without truncating first: a file held by another writer must be
   // left as it is.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;

@@ -3,12 +3,11 @@
 // host's dialog templates are the table its HostStringTable points to.
 #include "platform/resources.h"
 #include "platform/ui.h"
-#include "veltra/host.h"
 
 namespace platform {
 
 const HostDialog* load_host_dialog(int id) {
-  const auto* table = static_cast<const HostStringTable*>(global_Inst_ResDLL);
+  const auto* table = static_cast<const HostStringTable*>(host_resources());
   if (table == nullptr || table->dialogs == nullptr) return nullptr;
   for (int i = 0; i < table->dialogs->count; ++i) {
     if (table->dialogs->dialogs[i].id == id) return &table->dialogs->dialogs[i];

@@ -21,6 +21,12 @@ namespace {
 
 constexpr const wchar_t* kClassName = L"DrovaTerminalWindow";
 constexpr UINT kMainWindowNotice = 0x534;
+// Trace output changes the scroll bars and repaints the whole window with
+// every line; under load that is most of a run's time. The window applies
+// them at most this often instead (the view's state is always current; only
+// what the screen shows lags, by at most this long).
+constexpr UINT kRefreshMs = 100;
+constexpr UINT_PTR kRefreshTimer = 1;
 
 HINSTANCE this_module() {
   HMODULE module = nullptr;
@@ -145,10 +151,15 @@ class Win32TerminalWindow : public TerminalWindow {
     HWND made = CreateWindowExW(request.top_most ? WS_EX_TOPMOST : 0, kClassName, request.title.c_str(),
                                 WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL, x, y, w, h, nullptr,
                                 nullptr, this_module(), this);
-    return made != nullptr;
+    if (made == nullptr) return false;
+    keep_clear_of_modal_window();
+    return true;
   }
 
-  void show() override { ShowWindow(hwnd_, SW_SHOW); }
+  // Opened while a modal window of the host's thread (the setup sheet) is
+  // up, the window goes beside it, or below it, and is shown without taking
+  // the activation, so that it never covers the sheet.
+  void show() override { ShowWindow(hwnd_, modal_window() != nullptr ? SW_SHOWNA : SW_SHOW); }
   void hide() override { ShowWindow(hwnd_, SW_HIDE); }
   void set_title(const std::wstring& title) override { SetWindowTextW(hwnd_, title.c_str()); }
   void set_top_most(bool top_most) override {
@@ -156,15 +167,16 @@ class Win32TerminalWindow : public TerminalWindow {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 
+  // Every trace line asks for both (the placement is saved after each
+  // resize handling); they are kept up to date from the window's own
+  // notices instead of being asked of the window system each time.
   TerminalRect window_rect() const override {
-    RECT r = {};
-    GetWindowRect(hwnd_, &r);
-    return to_rect(r);
+    if (!rects_known_) refresh_rects();
+    return to_rect(window_rect_);
   }
   TerminalRect desktop_rect() const override {
-    RECT r = {};
-    GetWindowRect(GetDesktopWindow(), &r);
-    return to_rect(r);
+    if (!rects_known_) refresh_rects();
+    return to_rect(desktop_rect_);
   }
   TerminalRect client_rect() const override {
     RECT r = {};
@@ -205,16 +217,23 @@ class Win32TerminalWindow : public TerminalWindow {
   }
   uint32_t default_text_colour() const override { return GetSysColor(COLOR_WINDOWTEXT); }
 
+  // Scroll ranges and the repaint are batched (kRefreshMs); a scroll the
+  // user asks for is applied at once, after what is pending.
   void set_scroll_bar(TerminalScrollBar bar, int32_t max, int32_t position) override {
-    int which = bar == TerminalScrollBar::kVertical ? SB_VERT : SB_HORZ;
-    SetScrollRange(hwnd_, which, 0, max, FALSE);
-    SetScrollPos(hwnd_, which, position, TRUE);
+    PendingBar& pending = bar == TerminalScrollBar::kVertical ? vertical_ : horizontal_;
+    pending = PendingBar{true, max, position};
+    schedule_refresh();
   }
   void set_scroll_position(TerminalScrollBar bar, int32_t position) override {
+    flush_refresh();
     SetScrollPos(hwnd_, bar == TerminalScrollBar::kVertical ? SB_VERT : SB_HORZ, position, TRUE);
   }
-  void invalidate() override { InvalidateRect(hwnd_, nullptr, TRUE); }
+  void invalidate() override {
+    invalidate_pending_ = true;
+    schedule_refresh();
+  }
   void scroll_content(int32_t dx, int32_t dy) override {
+    flush_refresh();
     ScrollWindow(hwnd_, dx, dy, nullptr, nullptr);
     UpdateWindow(hwnd_);
   }
@@ -364,14 +383,119 @@ class Win32TerminalWindow : public TerminalWindow {
       case WM_COMMAND:
         events.on_command(LOWORD(wparam));
         return 0;
+      case WM_WINDOWPOSCHANGED:
+      case WM_DISPLAYCHANGE:
+        rects_known_ = false;
+        break;  // the default processing sends WM_SIZE and WM_MOVE
+      case WM_TIMER:
+        if (wparam != kRefreshTimer) break;
+        flush_refresh();
+        return 0;
+      case WM_MOUSEWHEEL: {
+        // Lines per notch as the user set them; a page when that is
+        // WHEEL_PAGESCROLL.
+        UINT lines = 3;
+        SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+        wheel_ += GET_WHEEL_DELTA_WPARAM(wparam);
+        const int notches = wheel_ / WHEEL_DELTA;
+        wheel_ -= notches * WHEEL_DELTA;
+        for (int i = 0; i < (notches < 0 ? -notches : notches); ++i) {
+          const bool back = notches > 0;
+          if (lines == WHEEL_PAGESCROLL) {
+            events.on_scroll(TerminalScrollBar::kVertical,
+                             back ? TerminalScrollRequest::kPageBack : TerminalScrollRequest::kPageForward, 0);
+            continue;
+          }
+          for (UINT n = 0; n < lines; ++n)
+            events.on_scroll(TerminalScrollBar::kVertical,
+                             back ? TerminalScrollRequest::kLineBack : TerminalScrollRequest::kLineForward, 0);
+        }
+        return 0;
+      }
       default:
         break;
     }
     return DefWindowProcW(hwnd_, message, wparam, lparam);
   }
 
+  struct PendingBar {
+    bool set = false;
+    int32_t max = 0;
+    int32_t position = 0;
+  };
+
+  void schedule_refresh() {
+    if (refresh_scheduled_) return;
+    refresh_scheduled_ = SetTimer(hwnd_, kRefreshTimer, kRefreshMs, nullptr) != 0;
+    if (!refresh_scheduled_) flush_refresh();  // no timer: at once, as before
+  }
+
+  void flush_refresh() {
+    if (refresh_scheduled_) KillTimer(hwnd_, kRefreshTimer);
+    refresh_scheduled_ = false;
+    const bool bars = vertical_.set || horizontal_.set;
+    for (int which : {SB_VERT, SB_HORZ}) {
+      PendingBar& pending = which == SB_VERT ? vertical_ : horizontal_;
+      if (!pending.set) continue;
+      SetScrollRange(hwnd_, which, 0, pending.max, FALSE);
+      SetScrollPos(hwnd_, which, pending.position, TRUE);
+      pending.set = false;
+    }
+    if (invalidate_pending_ || bars) InvalidateRect(hwnd_, nullptr, TRUE);
+    invalidate_pending_ = false;
+  }
+
+  // The visible, enabled window of this thread that disabled the others
+  // (a modal sheet or dialog), or null.
+  HWND modal_window() const {
+    HWND active = GetActiveWindow();
+    if (active == nullptr || active == hwnd_ || !IsWindowVisible(active)) return nullptr;
+    if (GetWindowThreadProcessId(active, nullptr) != GetCurrentThreadId()) return nullptr;
+    HWND owner = GetWindow(active, GW_OWNER);
+    const bool owner_disabled = owner != nullptr && !IsWindowEnabled(owner);
+    wchar_t cls[16] = {};
+    GetClassNameW(active, cls, 16);
+    return owner_disabled || std::wcscmp(cls, L"#32770") == 0 ? active : nullptr;
+  }
+
+  void keep_clear_of_modal_window() {
+    HWND modal = modal_window();
+    if (modal == nullptr) return;
+    RECT m = {}, t = {}, desk = {}, overlap = {};
+    GetWindowRect(modal, &m);
+    GetWindowRect(hwnd_, &t);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &desk, 0);
+    if (!IntersectRect(&overlap, &m, &t)) return;
+    const LONG w = t.right - t.left;
+    LONG x = t.left, y = t.top;
+    if (m.right + w <= desk.right) {
+      x = m.right;  // beside, to the right
+      y = m.top;
+    } else if (m.left - w >= desk.left) {
+      x = m.left - w;  // beside, to the left
+      y = m.top;
+    } else {
+      x = m.left;  // below
+      y = m.bottom;
+    }
+    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  void refresh_rects() const {
+    GetWindowRect(hwnd_, &window_rect_);
+    GetWindowRect(GetDesktopWindow(), &desktop_rect_);
+    rects_known_ = true;
+  }
+
   TerminalWindowEvents* events_;
   HWND hwnd_ = nullptr;
+  mutable RECT window_rect_ = {};
+  mutable RECT desktop_rect_ = {};
+  mutable bool rects_known_ = false;
+  PendingBar vertical_, horizontal_;
+  bool invalidate_pending_ = false;
+  bool refresh_scheduled_ = false;
+  int wheel_ = 0;
 };
 
 }  // namespace

@@ -27,7 +27,6 @@
 
 #include "platform/resources.h"
 #include "platform/ui.h"
-#include "veltra/host.h"
 
 namespace platform {
 
@@ -36,7 +35,7 @@ const HostDialog* load_host_dialog(int) { return nullptr; }
 namespace ui {
 namespace {
 
-HINSTANCE resource_module() { return static_cast<HINSTANCE>(global_Inst_ResDLL); }
+HINSTANCE resource_module() { return static_cast<HINSTANCE>(host_resources()); }
 
 RECT to_rect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 Rect from_rect(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
@@ -470,7 +469,15 @@ int run_native_sheet(const SheetSpec& spec) {
   h.nPages = static_cast<UINT>(psp.size());
   h.nStartPage = static_cast<UINT>(spec.first_page);
   h.ppsp = psp.data();
-  const INT_PTR r = PropertySheetW(&h);
+  INT_PTR r = PropertySheetW(&h);
+  if (r < 0) {
+    // The sheet's window could not be created: nothing was shown, so the
+    // user never had the choice. Once more after a moment, then say so.
+    constexpr DWORD kRetryMs = 200;
+    Sleep(kRetryMs);
+    r = PropertySheetW(&h);
+    if (r < 0) return kIdNotShown;
+  }
   return r > 0 && state.okPressed ? kIdOk : kIdCancel;
 }
 
