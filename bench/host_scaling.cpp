@@ -40,6 +40,7 @@ class CompletingLoop : public host::EventLoop {
     return true;
   }
   bool connected() const override { return true; }
+  void close_gracefully(int) override {}
 };
 
 host::Program queued_measurements(long count) {
