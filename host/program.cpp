@@ -15,40 +15,15 @@
 #include <set>
 #include <sstream>
 
+#include "host/verbs.h"
+
 namespace host {
 
 const std::vector<VerbSpec>& verb_specs() {
-  static const std::vector<VerbSpec> specs = {
-      {"units", 1, 1, {}, {}},
-      {"tip", 1, 1, {"number", "diameter", "offset", "angles"}, {}},
-      {"probe", 1, 1, {"tips"}, {}},
-      {"activate", 1, 1, {}, {}},
-      {"align", 3, 12, {}, {}},
-      {"init", 0, 0, {}, {}},
-      {"move", 3, 3, {"speed", "tip"}, {}},
-      {"moverel", 3, 3, {"speed", "tip"}, {}},
-      {"arc", 6, 6, {"speed", "tip"}, {"large"}},
-      {"measure", 6, 6, {"tip", "speed", "touch", "prehit", "retract", "check", "name"}, {}},
-      {"head", 1, 1, {}, {}},
-      {"readhead", 0, 0, {}, {}},
-      {"read", 0, 0, {"tip"}, {}},
-      {"manual", 0, 0, {}, {}},
-      {"inmanual", 0, 0, {}, {}},
-      {"manualhit", 0, 0, {"tip"}, {}},
-      {"scan", 1, 1, {"tip"}, {}},
-      {"dccscan", 0, 0, {"tip"}, {}},
-      {"stop", 0, 0, {}, {}},
-      {"rotab", 1, 1, {"direction", "speed", "tip"}, {}},
-      {"changetool", 0, 1, {}, {}},
-      {"notify", 1, 1, {}, {}},
-      {"calibrate", 0, 0, {}, {}},
-      {"custom", 1, 2, {}, {}},
-      {"setup", 0, 0, {}, {}},
-      {"wait", 1, 1, {}, {}},
-      {"sync", 0, 0, {}, {}},
-      {"close", 0, 0, {}, {}},
-      {"feature", 3, 100000, {}, {}},
-  };
+#define DROVA_HOST_VERB_SPEC(name, min_args, max_args, keywords, bare) \
+  {#name, min_args, max_args, DROVA_HOST_VERB_WORDS keywords, DROVA_HOST_VERB_WORDS bare},
+  static const std::vector<VerbSpec> specs = {DROVA_HOST_VERBS(DROVA_HOST_VERB_SPEC)};
+#undef DROVA_HOST_VERB_SPEC
   return specs;
 }
 

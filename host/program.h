@@ -38,8 +38,8 @@ bool read_program_file(const std::string& path, std::string& text, std::string& 
 // and code points above U+10FFFF included), or text.size() when it is valid.
 size_t utf8_error_offset(const std::string& text);
 
-// The verbs and, for each, how many positional words it takes and which
-// keyword options it accepts.
+// The verbs (host/verbs.h) and, for each, how many positional words it takes
+// and which keyword options it accepts.
 struct VerbSpec {
   const char* verb;
   int min_args;

@@ -43,6 +43,9 @@ void note(const std::string& text, const Json& fields) {
 // request.
 constexpr int kStartupTailMs = 1500;
 
+// The i-th positional word as a number (checked by check_program).
+double num(const ProgramLine& line, size_t i) { return number_arg(line.args[i]); }
+
 std::string where(const ProgramLine& line) {
   return "line " + std::to_string(line.number) + " (" + line.verb + ")";
 }
@@ -258,357 +261,421 @@ bool Runner::run(const Program& program, std::string& error) {
 }
 
 bool Runner::execute(const ProgramLine& line, std::string& error) {
+  using Handler = bool (Runner::*)(const ProgramLine&, std::string&);
+#define DROVA_HOST_VERB_HANDLER(name, ...) {#name, &Runner::verb_##name},
+  static const std::map<std::string, Handler> handlers = {
+      DROVA_HOST_VERBS(DROVA_HOST_VERB_HANDLER)};
+#undef DROVA_HOST_VERB_HANDLER
+  errors_at_line_start_ = session().errors_shown;
+  auto it = handlers.find(line.verb);
+  if (it == handlers.end()) {
+    error = where(line) + ": not implemented.";
+    return false;
+  }
+  return (this->*it->second)(line, error);
+}
+
+bool Runner::finish(HostRequest* request, const ProgramLine& line, std::string& error) {
+  if (line.no_wait) {
+    issue_without_wait(request);
+    return true;
+  }
+  return wait_for(request, line, error);
+}
+
+bool Runner::verb_units(const ProgramLine& line, std::string&) {
+  auto& s = session();
+  s.program.units_per_inch = line.args[0] == "mm" ? 25.4 : 1.0;
+  return true;
+}
+
+bool Runner::verb_tip(const ProgramLine& line, std::string&) {
+  auto& s = session();
+  auto t = std::make_unique<HostTip>();
+  t->id = widen(line.args[0]);
+  t->number = saturated_int(opt(line, "number", 1));  // checked: a whole number
+  t->diameter = opt(line, "diameter", 2.0);
+  auto off = line.named.find("offset");
+  if (off != line.named.end()) {
+    std::istringstream in(off->second);
+    in >> t->offset.x >> t->offset.y >> t->offset.z;
+  }
+  auto ang = line.named.find("angles");
+  if (ang != line.named.end()) {
+    std::istringstream in(ang->second);
+    in >> t->a >> t->b;
+  }
+  HostTip* raw = t.get();
+  tips_[line.args[0]] = std::move(t);
+  if (!s.program.active_tip) s.program.active_tip = raw;
+  return true;
+}
+
+bool Runner::verb_probe(const ProgramLine& line, std::string& error) {
+  auto& s = session();
+  auto p = std::make_unique<HostProbeCommand>();
+  p->name = widen(line.args[0]);
+  auto it = line.named.find("tips");
+  if (it == line.named.end()) {
+    error = where(line) + ": a probe needs 'tips NAME,...'.";
+    return false;
+  }
+  std::istringstream in(it->second);
+  HostTip* prev = nullptr;
+  for (std::string name; std::getline(in, name, ',');) {
+    HostTip* t = tip_named(name, line, error);
+    if (!t) return false;
+    if (prev)
+      prev->next = t;
+    else
+      p->first = t;
+    prev = t;
+  }
+  if (prev) prev->next = nullptr;
+  s.program.settings.probe_command = p.get();
+  s.program.active_tip = p->first;
+  probes_[line.args[0]] = std::move(p);
+  return true;
+}
+
+bool Runner::verb_activate(const ProgramLine& line, std::string& error) {
+  auto& s = session();
+  HostTip* t = tip_named(line.args[0], line, error);
+  if (!t) return false;
+  s.program.active_tip = t;
+  for (auto& p : probes_)
+    for (HostTip* q = p.second->first; q; q = q->next)
+      if (q == t) s.program.settings.probe_command = p.second.get();
+  return true;
+}
+
+bool Runner::verb_align(const ProgramLine& line, std::string& error) {
+  auto& s = session();
+  CTransform t;
+  for (size_t i = 0; i < 3; ++i) t.v[i] = num(line, i);
+  if (line.args.size() == 12)
+    for (size_t i = 3; i < 12; ++i) t.v[i] = num(line, i);
+  else if (line.args.size() != 3) {
+    error = where(line) + ": align takes an origin (3 values) and optionally 9 row values.";
+    return false;
+  }
+  s.alignment.transform = t;
+  s.program.settings.alignment = &s.alignment;
+  return true;
+}
+
+bool Runner::verb_init(const ProgramLine&, std::string& error) {
   auto& s = session();
   auto& api = driver();
-  const std::string& v = line.verb;
-  errors_at_line_start_ = s.errors_shown;
-  auto num = [&](size_t i) { return number_arg(line.args[i]); };
-  HostRequest* req = nullptr;
-  auto finish = [&](HostRequest* r) {
-    if (line.no_wait) {
-      issue_without_wait(r);
-      return true;
+  api.initialize();
+  initialised_ = true;
+  auto start = Clock::now();
+  while (!s.init_complete) {
+    if (stop_seen(error)) return false;
+    if (s.init_refused) {
+      error = "homing was cancelled: the machine is not initialised.";
+      return false;
     }
-    return wait_for(r, line, error);
-  };
+    if (!s.loop->connected()) {
+      error = "the controller is unreachable (the socket could not be opened).";
+      return false;
+    }
+    if (ms_since(start) > options_.deadline_ms) {
+      error = "the controller did not complete start-up within " +
+              std::to_string(options_.deadline_ms / 1000) + " s.";
+      return false;
+    }
+    if (!s.loop->pump(100)) {
+      error = "the controller closed the connection during start-up.";
+      return false;
+    }
+  }
+  // The start-up tail: initial state and the work-piece system list.
+  if (!pump_until(kStartupTailMs)) {
+    error = "the controller closed the connection right after start-up.";
+    return false;
+  }
+  return true;
+}
 
-  if (v == "units") {
-    s.program.units_per_inch = line.args[0] == "mm" ? 25.4 : 1.0;
+bool Runner::verb_move(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  HostTip* tip = tip_for(line, error);
+  if (!error.empty()) return false;
+  double p[3] = {num(line, 0), num(line, 1), num(line, 2)};
+  HostRequest* req = new_request(line, 0);
+  double speed = opt(line, "speed", default_length(kDefaultMoveSpeedMm));
+  if (line.verb == "move")
+    api.move_absolute(req, p, tip, speed);
+  else
+    api.move_relative(req, p, tip, speed);
+  return finish(req, line, error);
+}
+
+// As "move", relative to where the tip is (verb_move tells them apart).
+bool Runner::verb_moverel(const ProgramLine& line, std::string& error) {
+  return verb_move(line, error);
+}
+
+bool Runner::verb_arc(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  HostTip* tip = tip_for(line, error);
+  if (!error.empty()) return false;
+  double e[3] = {num(line, 0), num(line, 1), num(line, 2)},
+         c[3] = {num(line, 3), num(line, 4), num(line, 5)};
+  bool large = false;
+  for (auto& f : line.flags)
+    if (f == "large") large = true;
+  HostRequest* req = new_request(line, 0);
+  api.circular_move(req, e, c, large ? 1 : 0, tip,
+                    opt(line, "speed", default_length(kDefaultArcSpeedMm)));
+  return finish(req, line, error);
+}
+
+bool Runner::verb_measure(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  HostTip* tip = tip_for(line, error);
+  if (!error.empty()) return false;
+  double t[3] = {num(line, 0), num(line, 1), num(line, 2)},
+         d[3] = {num(line, 3), num(line, 4), num(line, 5)};
+  MeasuredPoint mp;
+  auto name = line.named.find("name");
+  mp.name = name != line.named.end() ? name->second : "P" + std::to_string(points_.size() + 1);
+  mp.line = line.number;
+  mp.nominal = CPoint3(t[0], t[1], t[2]);
+  mp.vector = CPoint3(d[0], d[1], d[2]);
+  // The host gives the driver a unit approach vector (the driver uses it
+  // as given); the check has refused a zero one.
+  mp.vector.Normalize();
+  d[0] = mp.vector.x;
+  d[1] = mp.vector.y;
+  d[2] = mp.vector.z;
+  mp.radius = tip ? tip->get_meas_diam(0, 0) / 2 : 0.0;
+  points_.push_back(mp);
+  point_reported_.push_back(false);
+  HostRequest* req = new_request(line, 0);
+  api.measure_point(req, t, d, tip, opt(line, "speed", default_length(kDefaultMoveSpeedMm)),
+                    opt(line, "touch", default_length(kDefaultTouchSpeedMm)),
+                    opt(line, "prehit", default_length(kDefaultPrehitMm)),
+                    opt(line, "retract", default_length(kDefaultRetractMm)),
+                    opt(line, "check", default_length(kDefaultSearchMm)));
+  if (line.no_wait) {
+    measure_requests_.push_back({req, points_.size() - 1});
+    issue_without_wait(req);
     return true;
   }
-  if (v == "tip") {
-    auto t = std::make_unique<HostTip>();
-    t->id = widen(line.args[0]);
-    t->number = saturated_int(opt(line, "number", 1));  // checked: a whole number
-    t->diameter = opt(line, "diameter", 2.0);
-    auto off = line.named.find("offset");
-    if (off != line.named.end()) {
-      std::istringstream in(off->second);
-      in >> t->offset.x >> t->offset.y >> t->offset.z;
-    }
-    auto ang = line.named.find("angles");
-    if (ang != line.named.end()) {
-      std::istringstream in(ang->second);
-      in >> t->a >> t->b;
-    }
-    HostTip* raw = t.get();
-    tips_[line.args[0]] = std::move(t);
-    if (!s.program.active_tip) s.program.active_tip = raw;
-    return true;
+  bool done = wait_for(req, line, error);
+  if (req->last().has_point) {
+    points_.back().measured = req->last().point;
+    if (!points_.back().measured_ok) ++measured_points_;
+    points_.back().measured_ok = true;
+  } else if (done) {
+    fail(line, "no point was measured");
   }
-  if (v == "probe") {
-    auto p = std::make_unique<HostProbeCommand>();
-    p->name = widen(line.args[0]);
-    auto it = line.named.find("tips");
-    if (it == line.named.end()) {
-      error = where(line) + ": a probe needs 'tips NAME,...'.";
-      return false;
-    }
-    std::istringstream in(it->second);
-    HostTip* prev = nullptr;
-    for (std::string name; std::getline(in, name, ',');) {
-      HostTip* t = tip_named(name, line, error);
-      if (!t) return false;
-      if (prev)
-        prev->next = t;
-      else
-        p->first = t;
-      prev = t;
-    }
-    if (prev) prev->next = nullptr;
-    s.program.settings.probe_command = p.get();
-    s.program.active_tip = p->first;
-    probes_[line.args[0]] = std::move(p);
-    return true;
-  }
-  if (v == "activate") {
-    HostTip* t = tip_named(line.args[0], line, error);
-    if (!t) return false;
-    s.program.active_tip = t;
-    for (auto& p : probes_)
-      for (HostTip* q = p.second->first; q; q = q->next)
-        if (q == t) s.program.settings.probe_command = p.second.get();
-    return true;
-  }
-  if (v == "align") {
-    CTransform t;
-    for (size_t i = 0; i < 3; ++i) t.v[i] = num(i);
-    if (line.args.size() == 12)
-      for (size_t i = 3; i < 12; ++i) t.v[i] = num(i);
-    else if (line.args.size() != 3) {
-      error = where(line) + ": align takes an origin (3 values) and optionally 9 row values.";
-      return false;
-    }
-    s.alignment.transform = t;
-    s.program.settings.alignment = &s.alignment;
-    return true;
-  }
-  if (v == "init") {
-    api.initialize();
-    initialised_ = true;
-    auto start = Clock::now();
-    while (!s.init_complete) {
-      if (stop_seen(error)) return false;
-      if (s.init_refused) {
-        error = "homing was cancelled: the machine is not initialised.";
-        return false;
-      }
-      if (!s.loop->connected()) {
-        error = "the controller is unreachable (the socket could not be opened).";
-        return false;
-      }
-      if (ms_since(start) > options_.deadline_ms) {
-        error = "the controller did not complete start-up within " +
-                std::to_string(options_.deadline_ms / 1000) + " s.";
-        return false;
-      }
-      if (!s.loop->pump(100)) {
-        error = "the controller closed the connection during start-up.";
-        return false;
-      }
-    }
-    // The start-up tail: initial state and the work-piece system list.
-    if (!pump_until(kStartupTailMs)) {
-      error = "the controller closed the connection right after start-up.";
-      return false;
-    }
-    return true;
-  }
-  if (v == "move" || v == "moverel") {
+  report_point(points_.size() - 1);
+  return done;
+}
+
+bool Runner::verb_head(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  HostTip* t = tip_named(line.args[0], line, error);
+  if (!t) return false;
+  HostRequest* req = new_request(line, 0);
+  req->tip = t;
+  api.move_ph9(req, t);
+  return finish(req, line, error);
+}
+
+bool Runner::verb_readhead(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  HostRequest* req = new_request(line, 0);
+  api.read_ph9(req);
+  return finish(req, line, error);
+}
+
+bool Runner::verb_read(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  HostTip* tip = tip_for(line, error);
+  if (!error.empty()) return false;
+  HostRequest* req = new_request(line, 2);
+  req->tip = tip;
+  api.read_position(req, tip);
+  return finish(req, line, error);
+}
+
+bool Runner::verb_manual(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  HostRequest* req = new_request(line, 6);
+  api.go_manual(req);
+  return finish(req, line, error);
+}
+
+bool Runner::verb_inmanual(const ProgramLine&, std::string&) {
+  auto& api = driver();
+  int m = api.in_manual();
+  note(std::string("in manual: ") + (m ? "yes" : "no"), {{"inmanual", m}});
+  return true;
+}
+
+bool Runner::verb_manualhit(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  HostTip* tip = tip_for(line, error);
+  if (!error.empty()) return false;
+  HostRequest* req = new_request(line, 1);
+  req->tip = tip;
+  api.manual_hit(req, nullptr, nullptr, tip);
+  return finish(req, line, error);
+}
+
+bool Runner::verb_scan(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  if (line.args[0] == "begin") {
     HostTip* tip = tip_for(line, error);
     if (!error.empty()) return false;
-    double p[3] = {num(0), num(1), num(2)};
-    req = new_request(line, 0);
-    double speed = opt(line, "speed", default_length(kDefaultMoveSpeedMm));
-    if (v == "move")
-      api.move_absolute(req, p, tip, speed);
-    else
-      api.move_relative(req, p, tip, speed);
-    return finish(req);
-  }
-  if (v == "arc") {
-    HostTip* tip = tip_for(line, error);
-    if (!error.empty()) return false;
-    double e[3] = {num(0), num(1), num(2)}, c[3] = {num(3), num(4), num(5)};
-    bool large = false;
-    for (auto& f : line.flags)
-      if (f == "large") large = true;
-    req = new_request(line, 0);
-    api.circular_move(req, e, c, large ? 1 : 0, tip,
-                      opt(line, "speed", default_length(kDefaultArcSpeedMm)));
-    return finish(req);
-  }
-  if (v == "measure") {
-    HostTip* tip = tip_for(line, error);
-    if (!error.empty()) return false;
-    double t[3] = {num(0), num(1), num(2)}, d[3] = {num(3), num(4), num(5)};
-    MeasuredPoint mp;
-    auto name = line.named.find("name");
-    mp.name = name != line.named.end() ? name->second : "P" + std::to_string(points_.size() + 1);
-    mp.line = line.number;
-    mp.nominal = CPoint3(t[0], t[1], t[2]);
-    mp.vector = CPoint3(d[0], d[1], d[2]);
-    // The host gives the driver a unit approach vector (the driver uses it
-    // as given); the check has refused a zero one.
-    mp.vector.Normalize();
-    d[0] = mp.vector.x;
-    d[1] = mp.vector.y;
-    d[2] = mp.vector.z;
-    mp.radius = tip ? tip->get_meas_diam(0, 0) / 2 : 0.0;
-    points_.push_back(mp);
-    point_reported_.push_back(false);
-    req = new_request(line, 0);
-    api.measure_point(req, t, d, tip, opt(line, "speed", default_length(kDefaultMoveSpeedMm)),
-                      opt(line, "touch", default_length(kDefaultTouchSpeedMm)),
-                      opt(line, "prehit", default_length(kDefaultPrehitMm)),
-                      opt(line, "retract", default_length(kDefaultRetractMm)),
-                      opt(line, "check", default_length(kDefaultSearchMm)));
-    if (line.no_wait) {
-      measure_requests_.push_back({req, points_.size() - 1});
-      issue_without_wait(req);
-      return true;
-    }
-    bool done = wait_for(req, line, error);
-    if (req->last().has_point) {
-      points_.back().measured = req->last().point;
-      if (!points_.back().measured_ok) ++measured_points_;
-      points_.back().measured_ok = true;
-    } else if (done) {
-      fail(line, "no point was measured");
-    }
-    report_point(points_.size() - 1);
-    return done;
-  }
-  if (v == "head") {
-    HostTip* t = tip_named(line.args[0], line, error);
-    if (!t) return false;
-    req = new_request(line, 0);
-    req->tip = t;
-    api.move_ph9(req, t);
-    return finish(req);
-  }
-  if (v == "readhead") {
-    req = new_request(line, 0);
-    api.read_ph9(req);
-    return finish(req);
-  }
-  if (v == "read") {
-    HostTip* tip = tip_for(line, error);
-    if (!error.empty()) return false;
-    req = new_request(line, 2);
-    req->tip = tip;
-    api.read_position(req, tip);
-    return finish(req);
-  }
-  if (v == "manual") {
-    req = new_request(line, 6);
-    api.go_manual(req);
-    return finish(req);
-  }
-  if (v == "inmanual") {
-    int m = api.in_manual();
-    note(std::string("in manual: ") + (m ? "yes" : "no"), {{"inmanual", m}});
+    scan_request_ = new_request(line, 0);
+    scan_request_->tip = tip;
+    api.begin_manual_scan(scan_request_, nullptr, nullptr, tip);
     return true;
   }
-  if (v == "manualhit") {
-    HostTip* tip = tip_for(line, error);
-    if (!error.empty()) return false;
-    req = new_request(line, 1);
-    req->tip = tip;
-    api.manual_hit(req, nullptr, nullptr, tip);
-    return finish(req);
+  api.end_manual_scan();
+  size_t n = scan_request_ ? scan_request_->all.size() : 0;
+  note("scan ended with " + std::to_string(n) + " positions", {{"positions", n}});
+  scan_request_ = nullptr;
+  return true;
+}
+
+bool Runner::verb_dccscan(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  HostTip* tip = tip_for(line, error);
+  if (!error.empty()) return false;
+  HostRequest* req = new_request(line, 0);
+  api.begin_dcc_scan(req, tip);
+  return finish(req, line, error);
+}
+
+bool Runner::verb_stop(const ProgramLine&, std::string&) {
+  auto& api = driver();
+  api.stop_probe();
+  // The stop drops every pending request: none of them completes now,
+  // as the program asked.
+  forget_outstanding();
+  no_wait_.clear();
+  return true;
+}
+
+bool Runner::verb_rotab(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  HostTip* tip = tip_for(line, error);
+  if (!error.empty()) return false;
+  HostRequest* req = new_request(line, 0);
+  api.move_rotab(req, num(line, 0), saturated_int(opt(line, "direction", 0)), tip,
+                 opt(line, "speed", 10.0));
+  return finish(req, line, error);
+}
+
+bool Runner::verb_changetool(const ProgramLine& line, std::string& error) {
+  auto& s = session();
+  auto& api = driver();
+  HostTip* tip = nullptr;
+  if (!line.args.empty()) {
+    tip = tip_named(line.args[0], line, error);
+    if (!tip) return false;
+  } else {
+    tip = s.program.active_tip;
   }
-  if (v == "scan") {
-    if (line.args[0] == "begin") {
-      HostTip* tip = tip_for(line, error);
-      if (!error.empty()) return false;
-      scan_request_ = new_request(line, 0);
-      scan_request_->tip = tip;
-      api.begin_manual_scan(scan_request_, nullptr, nullptr, tip);
-      return true;
-    }
-    api.end_manual_scan();
-    size_t n = scan_request_ ? scan_request_->all.size() : 0;
-    note("scan ended with " + std::to_string(n) + " positions", {{"positions", n}});
-    scan_request_ = nullptr;
-    return true;
+  double a[3] = {0, 0, 0}, b[3] = {0, 0, 0}, c[3] = {0, 0, 0};
+  HostRequest* req = new_request(line, 0);
+  api.change_tool(req, a, b, c, 0, 0.0, 0.0, tip, 0.0);
+  return finish(req, line, error);
+}
+
+bool Runner::verb_notify(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  HostRequest* req = new_request(line, 0);
+  std::wstring tool = widen(line.args[0]);
+  api.notify_tool(req, tool.c_str());
+  return finish(req, line, error);
+}
+
+bool Runner::verb_calibrate(const ProgramLine&, std::string&) {
+  auto& api = driver();
+  api.calibrate_probe();
+  return true;
+}
+
+bool Runner::verb_custom(const ProgramLine& line, std::string&) {
+  auto& api = driver();
+  int command = saturated_int(num(line, 0));
+  std::vector<int32_t> in;
+  if (line.args.size() > 1)
+    for (unsigned char c : line.args[1]) in.push_back(c);
+  int32_t* out_ints = nullptr;
+  double* out_doubles = nullptr;
+  int out_int_count = 0, out_double_count = 0;
+  int result =
+      api.custom_command(command, in.empty() ? nullptr : in.data(), static_cast<int>(in.size()),
+                         nullptr, 0, &out_ints, out_int_count, &out_doubles, out_double_count);
+  Json ints = Json::array(), doubles = Json::array();
+  std::string text;
+  for (int i = 0; out_ints && i < out_int_count; ++i) {
+    ints.push_back(out_ints[i]);
+    text += static_cast<char>(out_ints[i] & 0xFF);
   }
-  if (v == "dccscan") {
-    HostTip* tip = tip_for(line, error);
-    if (!error.empty()) return false;
-    req = new_request(line, 0);
-    api.begin_dcc_scan(req, tip);
-    return finish(req);
+  for (int i = 0; out_doubles && i < out_double_count; ++i)
+    doubles.push_back(json_number(out_doubles[i]));
+  std::string readable = "custom " + std::to_string(command) + " -> " + std::to_string(result);
+  if (command == 151 && result)
+    readable += " name " + text;
+  else if (out_int_count)
+    readable += " ints " + ints.dump();
+  if (out_double_count) readable += " doubles " + doubles.dump();
+  note(readable, {{"custom", command},
+                  {"result", result},
+                  {"ints", ints},
+                  {"doubles", doubles},
+                  {"text", json_string(widen(command == 151 ? text : std::string()))}});
+  delete[] out_ints;
+  delete[] out_doubles;
+  return true;
+}
+
+bool Runner::verb_setup(const ProgramLine& line, std::string& error) {
+  auto& api = driver();
+  if (!api.setup_dialog) {
+    error = where(line) + ": this driver library has no setup sheet.";
+    return false;
   }
-  if (v == "stop") {
-    api.stop_probe();
-    // The stop drops every pending request: none of them completes now,
-    // as the program asked.
-    forget_outstanding();
-    no_wait_.clear();
-    return true;
+  api.setup_dialog(nullptr);
+  return true;
+}
+
+bool Runner::verb_wait(const ProgramLine& line, std::string& error) {
+  if (!pump_until(saturated_int(num(line, 0)))) {
+    error = where(line) + ": the controller closed the connection.";
+    return false;
   }
-  if (v == "rotab") {
-    HostTip* tip = tip_for(line, error);
-    if (!error.empty()) return false;
-    req = new_request(line, 0);
-    api.move_rotab(req, num(0), saturated_int(opt(line, "direction", 0)), tip,
-                   opt(line, "speed", 10.0));
-    return finish(req);
-  }
-  if (v == "changetool") {
-    HostTip* tip = nullptr;
-    if (!line.args.empty()) {
-      tip = tip_named(line.args[0], line, error);
-      if (!tip) return false;
-    } else {
-      tip = s.program.active_tip;
-    }
-    double a[3] = {0, 0, 0}, b[3] = {0, 0, 0}, c[3] = {0, 0, 0};
-    req = new_request(line, 0);
-    api.change_tool(req, a, b, c, 0, 0.0, 0.0, tip, 0.0);
-    return finish(req);
-  }
-  if (v == "notify") {
-    req = new_request(line, 0);
-    std::wstring tool = widen(line.args[0]);
-    api.notify_tool(req, tool.c_str());
-    return finish(req);
-  }
-  if (v == "calibrate") {
-    api.calibrate_probe();
-    return true;
-  }
-  if (v == "custom") {
-    int command = saturated_int(num(0));
-    std::vector<int32_t> in;
-    if (line.args.size() > 1)
-      for (unsigned char c : line.args[1]) in.push_back(c);
-    int32_t* out_ints = nullptr;
-    double* out_doubles = nullptr;
-    int out_int_count = 0, out_double_count = 0;
-    int result =
-        api.custom_command(command, in.empty() ? nullptr : in.data(), static_cast<int>(in.size()),
-                           nullptr, 0, &out_ints, out_int_count, &out_doubles, out_double_count);
-    Json ints = Json::array(), doubles = Json::array();
-    std::string text;
-    for (int i = 0; out_ints && i < out_int_count; ++i) {
-      ints.push_back(out_ints[i]);
-      text += static_cast<char>(out_ints[i] & 0xFF);
-    }
-    for (int i = 0; out_doubles && i < out_double_count; ++i)
-      doubles.push_back(json_number(out_doubles[i]));
-    std::string readable = "custom " + std::to_string(command) + " -> " + std::to_string(result);
-    if (command == 151 && result)
-      readable += " name " + text;
-    else if (out_int_count)
-      readable += " ints " + ints.dump();
-    if (out_double_count) readable += " doubles " + doubles.dump();
-    note(readable, {{"custom", command},
-                    {"result", result},
-                    {"ints", ints},
-                    {"doubles", doubles},
-                    {"text", json_string(widen(command == 151 ? text : std::string()))}});
-    delete[] out_ints;
-    delete[] out_doubles;
-    return true;
-  }
-  if (v == "setup") {
-    if (!api.setup_dialog) {
-      error = where(line) + ": this driver library has no setup sheet.";
-      return false;
-    }
-    api.setup_dialog(nullptr);
-    return true;
-  }
-  if (v == "wait") {
-    if (!pump_until(saturated_int(num(0)))) {
-      error = where(line) + ": the controller closed the connection.";
-      return false;
-    }
-    return true;
-  }
-  if (v == "sync") {
-    bool done = sync(error);
-    collect_points();
-    if (done) check_dropped();
-    return done;
-  }
-  if (v == "feature") return run_feature(line, error);
-  if (v == "close") {
-    api.close();
-    closed_ = true;
-    return true;
-  }
-  error = where(line) + ": not implemented.";
-  return false;
+  return true;
+}
+
+bool Runner::verb_sync(const ProgramLine&, std::string& error) {
+  bool done = sync(error);
+  collect_points();
+  if (done) check_dropped();
+  return done;
+}
+
+bool Runner::verb_close(const ProgramLine&, std::string&) {
+  auto& api = driver();
+  api.close();
+  closed_ = true;
+  return true;
 }
 
 // feature NAME KIND POINTS...: the fit of the named points (a word ending
 // in '*' names every point whose name starts with the rest) that were
 // measured, on their surface points (the tip centre less the tip radius
 // along the approach vector).
-bool Runner::run_feature(const ProgramLine& line, std::string&) {
+bool Runner::verb_feature(const ProgramLine& line, std::string&) {
   collect_points();
   std::vector<CPoint3> surface;
   std::vector<std::string> used, missing;

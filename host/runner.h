@@ -14,6 +14,7 @@
 #include "host/program.h"
 #include "host/progress.h"
 #include "host/report.h"
+#include "host/verbs.h"
 
 namespace host {
 
@@ -48,7 +49,14 @@ class Runner {
   bool pump_for(int ms);
 
  private:
+  // Runs one line through its verb's member (host/verbs.h).
   bool execute(const ProgramLine& line, std::string& error);
+#define DROVA_HOST_VERB_MEMBER(name, ...) \
+  bool verb_##name(const ProgramLine& line, std::string& error);
+  DROVA_HOST_VERBS(DROVA_HOST_VERB_MEMBER)
+#undef DROVA_HOST_VERB_MEMBER
+  // A request the line has sent: waited for, or with '&' left outstanding.
+  bool finish(HostRequest* request, const ProgramLine& line, std::string& error);
   bool wait_for(HostRequest* request, const ProgramLine& line, std::string& error);
   bool sync(std::string& error);
   bool pump_until(int ms);
@@ -58,7 +66,6 @@ class Runner {
   void check_dropped();
   void collect_points();
   void report_point(size_t index);
-  bool run_feature(const ProgramLine& line, std::string& error);
   double default_length(double mm) const;
   HostTip* tip_named(const std::string& name, const ProgramLine& line, std::string& error);
   HostTip* tip_for(const ProgramLine& line, std::string& error);

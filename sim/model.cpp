@@ -257,6 +257,16 @@ void Controller::queue_guarded_motion(Vec to, double speed, double now,
       motion_end_);
 }
 
+Vec Controller::dwell(double from, double seconds) {
+  Segment s;
+  s.start = from;
+  s.end = from + seconds;
+  s.from = s.to = position(from);
+  motion_.push_back(s);
+  motion_end_ = s.end;
+  return s.to;
+}
+
 void Controller::queue_arc(Vec centre, Vec end, bool large, double speed, double now,
                            const std::string& done_line) {
   Vec start = position(std::max(now, motion_end_));
@@ -445,218 +455,277 @@ std::string trim(const std::string& s) {
 }
 }  // namespace
 
+// The commands, in the order they are recognised: the first row whose word
+// is the line's leading word answers it.
+const std::vector<Controller::CommandRow>& Controller::command_table() {
+  static const std::vector<CommandRow> rows = {
+      // Sent without waiting: no answer.
+      {"LN", &Controller::no_answer},
+      {"LF", &Controller::no_answer},
+      {"MissingBoreMode", &Controller::no_answer},
+      {"VI", &Controller::no_answer},
+      {"CTP", &Controller::no_answer},
+      {"GC", &Controller::no_answer},
+      {"CF", &Controller::no_answer},
+      {"EC", &Controller::no_answer},
+      {"CH", &Controller::answer_status},
+      {"RevNrDROVA", &Controller::answer_revision},
+      {"AC", &Controller::answer_loaded_probe},
+      {"GX", &Controller::answer_tip_list},
+      {"HC", &Controller::home},
+      {"SCMETRIC", &Controller::acknowledge},
+      {"RMP", &Controller::acknowledge},
+      {"PK", &Controller::acknowledge},
+      {"BI", &Controller::acknowledge},
+      {"EI", &Controller::acknowledge},
+      {"ZC", &Controller::acknowledge},
+      {"AON", &Controller::activate_tip},
+      {"MS", &Controller::set_speed},
+      {"PS", &Controller::set_speed},
+      {"SS", &Controller::set_speed},
+      {"RetractDistanceManProbe", &Controller::set_manual_retract},
+      {"MZ", &Controller::linear_move},
+      {"MP", &Controller::linear_move},
+      {"MW", &Controller::linear_move},
+      {"PositionOnSphere", &Controller::arc_move},
+      {"SY", &Controller::synchronise},
+      {"ZA", &Controller::stop_motion},
+      {"MM", &Controller::probe_point},
+      {"PG", &Controller::answer_position},
+      {"PP", &Controller::turn_head},
+      {"PQ", &Controller::answer_head_angles},
+      {"LC", &Controller::load_probe},
+      {"CC", &Controller::calibrate},
+      {"TU", &Controller::unload_probe},
+      {"GetProbeFromRackWithProbeName", &Controller::probe_from_rack},
+      {"ListWPSystems", &Controller::list_systems},
+      {"ReadWPSystem", &Controller::read_system},
+      {"SaveWPSystem", &Controller::save_system},
+  };
+  return rows;
+}
+
 void Controller::command(const std::string& line, double now) {
   const std::string word = leading_word(line);
   if (fault_for(word, now)) return;
-  const double after_motion = std::max(now, motion_end_);
-  if (word == "LN" || word == "LF" || word == "MissingBoreMode" || word == "VI" ||
-      word == "CTP" || word == "GC" || word == "CF" || word == "EC") {
-    return;  // sent without waiting: no answer
-  }
-  if (word == "CH") return say(status_line(), now);
-  if (word == "RevNrDROVA") return say("RevNrDROVA(drova-sim 1.0)", now);
-  if (word == "AC") return say("AC" + loaded_, after_motion);
-  if (word == "GX") return send_tip_list(after_motion);
-  if (word == "HC") {
-    queue_motion({0, 0, 300}, 200, now, "");
-    if (machine_faults.homing_seconds > 0) {
-      motion_end_ = std::max(motion_end_, motion_.back().start + machine_faults.homing_seconds);
-      motion_.back().end = motion_end_;
-    }
-    opt_.machine_homed = opt_.head_homed = opt_.table_homed = true;
-    return say("CS", motion_end_);
-  }
-  if (word == "SCMETRIC" || word == "RMP" || word == "PK" || word == "BI" || word == "EI" ||
-      word == "ZC" || word == "AON") {
-    if (word == "AON") active_tip_number_ = std::atoi(line.c_str() + 3);
-    return say("CS", now);
-  }
-  if (word == "MS" || word == "PS" || word == "SS") {
-    double v = std::atof(line.c_str() + 2);
-    if (word == "MS") speed_ = v > 0 ? v : speed_;
-    if (word == "PS") touch_speed_ = v > 0 ? v : touch_speed_;
-    if (word == "SS") search_ = v > 0 ? v : search_;
-    return say(word, now);
-  }
-  if (word == "RetractDistanceManProbe") {
-    manual_retract_ = std::atof(inside_parens(line).c_str());
-    return say("RetractDistanceManProbe", now);
-  }
-  if (word == "MZ" || word == "MP" || word == "MW") {
-    Vec to;
-    if (!scan_xyz(line.substr(2), to)) return say("EF5002 Malformed move " + line, now);
-    std::string done = "CS";
-    if (word == "MZ") {
-      auto t = line.find("T6");
-      done = "MZSY6" + (t == std::string::npos ? std::string("00") : line.substr(t + 2, 2));
-      if (++tagged_moves_ == machine_faults.foreign_tag_on) {
-        char foreign[16];
-        std::snprintf(foreign, sizeof foreign, "MZSY6%02d", (std::atoi(done.c_str() + 5) + 50) % 100);
-        say(foreign, now);
-      }
-    }
-    if (!opt_.limits.inside(to)) return say(outside_text(to), now);
-    return queue_guarded_motion(to, speed_, now, done);
-  }
-  if (word == "PositionOnSphere") {
-    Vec c, e;
-    int large = 0;
-    std::string body = inside_parens(line);
-    if (std::sscanf(body.c_str(), "C %lf %lf %lf P %lf %lf %lf R %d", &c.x, &c.y, &c.z, &e.x, &e.y,
-                    &e.z, &large) != 7)
-      return say("EF5003 Malformed arc " + line, now);
-    // The whole arc must lie in the volume: its points, sampled finely.
-    {
-      Vec start = position(std::max(now, motion_end_));
-      Vec a = start - c, b = e - c, n = cross(a, b);
-      double r = length(a);
-      if (r > 1e-9 && length(n) > 1e-12) {
-        Vec u = unit(a), v = unit(cross(unit(n), u));
-        double sweep = std::atan2(dot(b, v), dot(b, u));
-        if (large) sweep -= 2 * M_PI;
-        const int kSamples = 720;
-        for (int i = 0; i <= kSamples; ++i) {
-          double ang = sweep * i / kSamples;
-          Vec p = c + u * (r * std::cos(ang)) + v * (r * std::sin(ang));
-          if (!opt_.limits.inside(p)) return say(outside_text(p), now);
-        }
-      } else if (!opt_.limits.inside(e)) {
-        return say(outside_text(e), now);
-      }
-    }
-    say("CS", now);
-    return queue_arc(c, e, large != 0, speed_, now, "");
-  }
-  if (word == "SY") {
-    std::string what = line.substr(2);
-    if (what == "MovesComplete") return say("MovesComplete", after_motion);
-    if (what == "MovesCirDone") return say("MovesCirDone", after_motion);
-    if (what == "ChangeProbeDone") return say(change_failed_ ? "CS" : "ChangeProbeDone", after_motion);
-    return say("EF5004 Unknown synchronisation " + what, now);
-  }
-  if (word == "ZA") return stop_by_command(now);
-  if (word == "MM") {
-    Vec target;
-    if (!scan_xyz(line.substr(2), target)) return say("EF5002 Malformed probing " + line, now);
-    return probe_hit(target, now);
-  }
-  if (word == "PG") {
-    Vec p = position(now);
-    return say("PGX" + format_number(p.x) + "Y" + format_number(p.y) + "Z" + format_number(p.z), now);
-  }
-  if (word == "PP") {
-    double a = 0, b = 0;
-    if (std::sscanf(line.c_str(), "PPA%lfB%lf", &a, &b) != 2)
-      return say("EF5005 Malformed head move " + line, now);
-    const Limits& l = opt_.limits;
-    if (!l.on_grid(a, b))
-      return say("EF" + std::to_string(kHeadGridCode) + " Head angles A" + format_number(a) + "B" +
-                     format_number(b) + " are not on the head's grid (A " + format_number(l.a_min) +
-                     ".." + format_number(l.a_max) + ", B " + format_number(l.b_min) + ".." +
-                     format_number(l.b_max) + " in steps of " + format_number(l.step) + ")",
-                 now);
-    // The head turns on the spot: one second of motion.
-    Vec here = position(after_motion);
-    Segment s;
-    s.start = after_motion;
-    s.end = after_motion + 1.0;
-    s.from = s.to = here;
-    motion_.push_back(s);
-    motion_end_ = s.end;
-    head_a_ = a;
-    head_b_ = b;
-    return say("CS", motion_end_);
-  }
-  if (word == "PQ") {
-    const double off = machine_faults.head_offset;
-    return say("PQA" + format_number(head_a_ + off) + "B" + format_number(head_b_ - off), after_motion);
-  }
-  if (word == "LC") {
-    std::string name = line.substr(2);
-    if (!find_probe(name)) return say("EF1005 Probe " + name + " is not known to the controller", now);
-    loaded_ = name;
-    return say("AC" + name, now);
-  }
-  if (word == "CC") {
-    // Calibration on the reference sphere: three seconds of touching; the
-    // tips' diameters are measured again and the last hit is reported.
-    Probe* p = nullptr;
-    for (auto& q : probes)
-      if (same_name(q.name, loaded_)) p = &q;
-    if (!p) return say("EF1006 No probe loaded to calibrate", now);
-    for (auto& t : p->tips) t.diameter += opt_.noise * gauss_(rng_) * 0.1;
-    Vec here = position(after_motion);
-    Segment s;
-    s.start = after_motion;
-    s.end = after_motion + 3.0;
-    s.from = s.to = here;
-    motion_.push_back(s);
-    motion_end_ = s.end;
-    return say("MMX" + format_number(here.x) + "Y" + format_number(here.y) + "Z" +
-                   format_number(here.z) + "U0.0000V0.0000W-1.0000R1.0000",
-               motion_end_);
-  }
-  if (word == "TU") {
-    change_failed_ = false;
-    Vec here = position(after_motion);
-    queue_motion(here, 1, now, "");  // no travel, only time
-    motion_end_ += 3.0;
-    motion_.back().end = motion_end_;
-    loaded_ = "";
-    return;
-  }
-  if (word == "GetProbeFromRackWithProbeName") {
-    std::string name = trim(inside_parens(line));
-    bool in_rack = false;
-    for (const auto& r : rack) in_rack = in_rack || same_name(r, name);
-    if (!in_rack || !find_probe(name)) {
-      change_failed_ = true;
-      return say("EF1005 Probe " + name + " is not in the rack", now);
-    }
-    change_failed_ = false;
-    Vec here = position(after_motion);
-    Segment s;
-    s.start = after_motion;
-    s.end = after_motion + 4.0;
-    s.from = s.to = here;
-    motion_.push_back(s);
-    motion_end_ = s.end;
-    loaded_ = name;
-    return;
-  }
-  if (word == "ListWPSystems") {
-    say("ListWPSystems:" + (wps_.empty() ? std::string() : wps_.front().name), now);
-    for (size_t i = 1; i < wps_.size(); ++i) say(wps_[i].name, now);
-    return say("TE", now);
-  }
-  if (word == "ReadWPSystem") {
-    std::string name = trim(inside_parens(line));
-    for (const auto& w : wps_) {
-      if (w.name != name) continue;
-      std::string out = "ReadWPSystem " + name;
-      for (const auto& v : w.values) out += " " + v;
-      return say(out, now);
-    }
-    return say("EF2201 Work-piece system " + name + " does not exist", now);
-  }
-  if (word == "SaveWPSystem") {
-    std::istringstream in(inside_parens(line));
-    WorkpieceSystem w;
-    in >> w.name;
-    for (std::string v; in >> v;) w.values.push_back(v);
-    if (w.name.empty() || w.values.size() != 12)
-      return say("EF2202 SaveWPSystem needs a name and twelve values", now);
-    bool replaced = false;
-    for (auto& old : wps_)
-      if (old.name == w.name) {
-        old = w;
-        replaced = true;
-      }
-    if (!replaced) wps_.push_back(w);
-    save_wps();
-    return;  // sent without waiting: no answer
-  }
+  const Command c{line, word, now, std::max(now, motion_end_)};
+  for (const CommandRow& row : command_table())
+    if (word == row.word) return (this->*row.handle)(c);
   say("EF9001 Unknown command " + line.substr(0, 40), now);
+}
+
+void Controller::no_answer(const Command&) {}
+
+void Controller::answer_status(const Command& c) { say(status_line(), c.now); }
+
+void Controller::answer_revision(const Command& c) { say("RevNrDROVA(drova-sim 1.0)", c.now); }
+
+void Controller::answer_loaded_probe(const Command& c) { say("AC" + loaded_, c.after_motion); }
+
+void Controller::answer_tip_list(const Command& c) { send_tip_list(c.after_motion); }
+
+void Controller::home(const Command& c) {
+  queue_motion({0, 0, 300}, 200, c.now, "");
+  if (machine_faults.homing_seconds > 0) {
+    motion_end_ = std::max(motion_end_, motion_.back().start + machine_faults.homing_seconds);
+    motion_.back().end = motion_end_;
+  }
+  opt_.machine_homed = opt_.head_homed = opt_.table_homed = true;
+  say("CS", motion_end_);
+}
+
+void Controller::acknowledge(const Command& c) { say("CS", c.now); }
+
+void Controller::activate_tip(const Command& c) {
+  active_tip_number_ = std::atoi(c.line.c_str() + 3);
+  say("CS", c.now);
+}
+
+void Controller::set_speed(const Command& c) {
+  double v = std::atof(c.line.c_str() + 2);
+  if (c.word == "MS") speed_ = v > 0 ? v : speed_;
+  if (c.word == "PS") touch_speed_ = v > 0 ? v : touch_speed_;
+  if (c.word == "SS") search_ = v > 0 ? v : search_;
+  say(c.word, c.now);
+}
+
+void Controller::set_manual_retract(const Command& c) {
+  manual_retract_ = std::atof(inside_parens(c.line).c_str());
+  say("RetractDistanceManProbe", c.now);
+}
+
+void Controller::linear_move(const Command& c) {
+  const std::string& line = c.line;
+  const double now = c.now;
+  Vec to;
+  if (!scan_xyz(line.substr(2), to)) return say("EF5002 Malformed move " + line, now);
+  std::string done = "CS";
+  if (c.word == "MZ") {
+    auto t = line.find("T6");
+    done = "MZSY6" + (t == std::string::npos ? std::string("00") : line.substr(t + 2, 2));
+    if (++tagged_moves_ == machine_faults.foreign_tag_on) {
+      char foreign[16];
+      std::snprintf(foreign, sizeof foreign, "MZSY6%02d", (std::atoi(done.c_str() + 5) + 50) % 100);
+      say(foreign, now);
+    }
+  }
+  if (!opt_.limits.inside(to)) return say(outside_text(to), now);
+  queue_guarded_motion(to, speed_, now, done);
+}
+
+void Controller::arc_move(const Command& c) {
+  const double now = c.now;
+  Vec centre, e;
+  int large = 0;
+  std::string body = inside_parens(c.line);
+  if (std::sscanf(body.c_str(), "C %lf %lf %lf P %lf %lf %lf R %d", &centre.x, &centre.y, &centre.z,
+                  &e.x, &e.y, &e.z, &large) != 7)
+    return say("EF5003 Malformed arc " + c.line, now);
+  // The whole arc must lie in the volume: its points, sampled finely.
+  {
+    Vec start = position(std::max(now, motion_end_));
+    Vec a = start - centre, b = e - centre, n = cross(a, b);
+    double r = length(a);
+    if (r > 1e-9 && length(n) > 1e-12) {
+      Vec u = unit(a), v = unit(cross(unit(n), u));
+      double sweep = std::atan2(dot(b, v), dot(b, u));
+      if (large) sweep -= 2 * M_PI;
+      const int kSamples = 720;
+      for (int i = 0; i <= kSamples; ++i) {
+        double ang = sweep * i / kSamples;
+        Vec p = centre + u * (r * std::cos(ang)) + v * (r * std::sin(ang));
+        if (!opt_.limits.inside(p)) return say(outside_text(p), now);
+      }
+    } else if (!opt_.limits.inside(e)) {
+      return say(outside_text(e), now);
+    }
+  }
+  say("CS", now);
+  queue_arc(centre, e, large != 0, speed_, now, "");
+}
+
+void Controller::synchronise(const Command& c) {
+  std::string what = c.line.substr(2);
+  if (what == "MovesComplete") return say("MovesComplete", c.after_motion);
+  if (what == "MovesCirDone") return say("MovesCirDone", c.after_motion);
+  if (what == "ChangeProbeDone")
+    return say(change_failed_ ? "CS" : "ChangeProbeDone", c.after_motion);
+  say("EF5004 Unknown synchronisation " + what, c.now);
+}
+
+void Controller::stop_motion(const Command& c) { stop_by_command(c.now); }
+
+void Controller::probe_point(const Command& c) {
+  Vec target;
+  if (!scan_xyz(c.line.substr(2), target)) return say("EF5002 Malformed probing " + c.line, c.now);
+  probe_hit(target, c.now);
+}
+
+void Controller::answer_position(const Command& c) {
+  Vec p = position(c.now);
+  say("PGX" + format_number(p.x) + "Y" + format_number(p.y) + "Z" + format_number(p.z), c.now);
+}
+
+void Controller::turn_head(const Command& c) {
+  const double now = c.now;
+  double a = 0, b = 0;
+  if (std::sscanf(c.line.c_str(), "PPA%lfB%lf", &a, &b) != 2)
+    return say("EF5005 Malformed head move " + c.line, now);
+  const Limits& l = opt_.limits;
+  if (!l.on_grid(a, b))
+    return say("EF" + std::to_string(kHeadGridCode) + " Head angles A" + format_number(a) + "B" +
+                   format_number(b) + " are not on the head's grid (A " + format_number(l.a_min) +
+                   ".." + format_number(l.a_max) + ", B " + format_number(l.b_min) + ".." +
+                   format_number(l.b_max) + " in steps of " + format_number(l.step) + ")",
+               now);
+  // The head turns on the spot: one second of motion.
+  dwell(c.after_motion, 1.0);
+  head_a_ = a;
+  head_b_ = b;
+  say("CS", motion_end_);
+}
+
+void Controller::answer_head_angles(const Command& c) {
+  const double off = machine_faults.head_offset;
+  say("PQA" + format_number(head_a_ + off) + "B" + format_number(head_b_ - off), c.after_motion);
+}
+
+void Controller::load_probe(const Command& c) {
+  std::string name = c.line.substr(2);
+  if (!find_probe(name))
+    return say("EF1005 Probe " + name + " is not known to the controller", c.now);
+  loaded_ = name;
+  say("AC" + name, c.now);
+}
+
+void Controller::calibrate(const Command& c) {
+  // Calibration on the reference sphere: three seconds of touching; the
+  // tips' diameters are measured again and the last hit is reported.
+  Probe* p = nullptr;
+  for (auto& q : probes)
+    if (same_name(q.name, loaded_)) p = &q;
+  if (!p) return say("EF1006 No probe loaded to calibrate", c.now);
+  for (auto& t : p->tips) t.diameter += opt_.noise * gauss_(rng_) * 0.1;
+  Vec here = dwell(c.after_motion, 3.0);
+  say("MMX" + format_number(here.x) + "Y" + format_number(here.y) + "Z" + format_number(here.z) +
+          "U0.0000V0.0000W-1.0000R1.0000",
+      motion_end_);
+}
+
+void Controller::unload_probe(const Command& c) {
+  change_failed_ = false;
+  Vec here = position(c.after_motion);
+  queue_motion(here, 1, c.now, "");  // no travel, only time
+  motion_end_ += 3.0;
+  motion_.back().end = motion_end_;
+  loaded_ = "";
+}
+
+void Controller::probe_from_rack(const Command& c) {
+  std::string name = trim(inside_parens(c.line));
+  bool in_rack = false;
+  for (const auto& r : rack) in_rack = in_rack || same_name(r, name);
+  if (!in_rack || !find_probe(name)) {
+    change_failed_ = true;
+    return say("EF1005 Probe " + name + " is not in the rack", c.now);
+  }
+  change_failed_ = false;
+  dwell(c.after_motion, 4.0);
+  loaded_ = name;
+}
+
+void Controller::list_systems(const Command& c) {
+  say("ListWPSystems:" + (wps_.empty() ? std::string() : wps_.front().name), c.now);
+  for (size_t i = 1; i < wps_.size(); ++i) say(wps_[i].name, c.now);
+  say("TE", c.now);
+}
+
+void Controller::read_system(const Command& c) {
+  std::string name = trim(inside_parens(c.line));
+  for (const auto& w : wps_) {
+    if (w.name != name) continue;
+    std::string out = "ReadWPSystem " + name;
+    for (const auto& v : w.values) out += " " + v;
+    return say(out, c.now);
+  }
+  say("EF2201 Work-piece system " + name + " does not exist", c.now);
+}
+
+void Controller::save_system(const Command& c) {
+  std::istringstream in(inside_parens(c.line));
+  WorkpieceSystem w;
+  in >> w.name;
+  for (std::string v; in >> v;) w.values.push_back(v);
+  if (w.name.empty() || w.values.size() != 12)
+    return say("EF2202 SaveWPSystem needs a name and twelve values", c.now);
+  bool replaced = false;
+  for (auto& old : wps_)
+    if (old.name == w.name) {
+      old = w;
+      replaced = true;
+    }
+  if (!replaced) wps_.push_back(w);
+  save_wps();  // sent without waiting: no answer
 }
 
 std::string Controller::operator_command(const std::string& raw, double now) {

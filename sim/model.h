@@ -168,6 +168,9 @@ class Controller {
   void queue_arc(Vec centre, Vec end, bool large, double speed, double now,
                  const std::string& done_line);
   void stop(double now);
+  // The machine stands where it is from `from` for `seconds` (a head turn, a
+  // calibration, a probe change); returns where.
+  Vec dwell(double from, double seconds);
   // A move that stops where the ball meets the part ("EF" kCollisionCode
   // then, instead of done_line).
   void queue_guarded_motion(Vec to, double speed, double now, const std::string& done_line);
@@ -180,6 +183,46 @@ class Controller {
   std::string status_line() const;
   void save_wps() const;
   bool fault_for(const std::string& word, double now);
+
+  // One received command line, its leading word, the time it arrived and the
+  // time the motion queued before it ends (its answer waits for that).
+  struct Command {
+    const std::string& line;
+    const std::string& word;
+    double now;
+    double after_motion;
+  };
+  // A command word and the member that answers it (command_table()).
+  struct CommandRow {
+    const char* word;
+    void (Controller::*handle)(const Command&);
+  };
+  static const std::vector<CommandRow>& command_table();
+  void no_answer(const Command& c);
+  void answer_status(const Command& c);
+  void answer_revision(const Command& c);
+  void answer_loaded_probe(const Command& c);
+  void answer_tip_list(const Command& c);
+  void home(const Command& c);
+  void acknowledge(const Command& c);
+  void activate_tip(const Command& c);
+  void set_speed(const Command& c);
+  void set_manual_retract(const Command& c);
+  void linear_move(const Command& c);
+  void arc_move(const Command& c);
+  void synchronise(const Command& c);
+  void stop_motion(const Command& c);
+  void probe_point(const Command& c);
+  void answer_position(const Command& c);
+  void turn_head(const Command& c);
+  void answer_head_angles(const Command& c);
+  void load_probe(const Command& c);
+  void calibrate(const Command& c);
+  void unload_probe(const Command& c);
+  void probe_from_rack(const Command& c);
+  void list_systems(const Command& c);
+  void read_system(const Command& c);
+  void save_system(const Command& c);
 
   Options opt_;
   Part part_;

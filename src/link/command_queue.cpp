@@ -45,11 +45,11 @@ constexpr int kHomingStartedMessage = 5521;
 constexpr int kStyleOkCancel = 1;
 constexpr int kAnswerCancel = 2;
 
-bool begins_with(const std::wstring& entry, const wchar_t* key) {
+// Queue entries are recognised by the host's own text test: an entry is of a
+// kind when instr finds its key at position 0.
+bool entry_is(const std::wstring& entry, const wchar_t* key) {
   return instr(entry.c_str(), key) == 0;
 }
-
-
 
 void show_socket_error(int error) {
   std::wstring format = platform::load_host_string(kSocketErrorMessage);
@@ -156,7 +156,7 @@ void AppendLine(const std::wstring& entry) { AppendLine(std::wstring(entry)); }
 
 void AppendLine(std::wstring&& entry) {
   strlist.push_back(std::move(entry));
-  if (strlist.size() == 1 || begins_with(strlist.front(), L"WriteComm:")) SendNext(false);
+  if (strlist.size() == 1 || entry_is(strlist.front(), L"WriteComm:")) SendNext(false);
 }
 
 int SendNext(bool reply_arrived) {
@@ -175,34 +175,34 @@ int SendNext(bool reply_arrived) {
     bool released = reply_arrived;
     reply_arrived = false;
 
-    if (begins_with(entry, L"WriteComm:")) {
+    if (entry_is(entry, L"WriteComm:")) {
       std::wstring& line = entry.erase(0, 10);
       platform::sleep_ms(kLinePauseMs);
       debug.Printf(L"CMM=%s %d>>>%s\n", cmm_name(), n, line.c_str());
       last_written_line = line;
       WriteComm(line);
       if (line == L"PQ\r\n") ++head_queries_unanswered;
-    } else if (begins_with(entry, L"WaitEnd:")) {
+    } else if (entry_is(entry, L"WaitEnd:")) {
       if (!run_wait_end()) {
         queue.push_front(std::move(entry));
         return 1;
       }
-    } else if (begins_with(entry, L"WaitResponse:")) {
+    } else if (entry_is(entry, L"WaitResponse:")) {
       if (!released) {
         awaited = last_written_line;
         queue.push_front(std::move(entry));
         return 1;
       }
       awaited.clear();
-    } else if (begins_with(entry, L"Nap:")) {
+    } else if (entry_is(entry, L"Nap:")) {
       long long ms = leading_int32(entry.substr(4));
       if (ms > 0) platform::sleep_ms(static_cast<uint32_t>(ms > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : ms));
-    } else if (begins_with(entry, L"Wait:")) {
+    } else if (entry_is(entry, L"Wait:")) {
       if (!run_wait(leading_int32(entry.substr(5)))) {
         queue.push_front(std::move(entry));
         return 1;
       }
-    } else if (begins_with(entry, L"AskHome:")) {
+    } else if (entry_is(entry, L"AskHome:")) {
       if (!homing_needed) continue;
       int answer = VLTMessageBox(part_program, kHomeQuestionMessage, kStyleOkCancel, nullptr, 0,
                                  0, 0, 0, 0);
@@ -213,14 +213,14 @@ int SendNext(bool reply_arrived) {
       AddStringList(L"HC\r\n", 1);
       send_message(machine_interface, kHomingStartedMessage, 0, -1);
       return 1;
-    } else if (begins_with(entry, L"WpsLoad:")) {
+    } else if (entry_is(entry, L"WpsLoad:")) {
       std::wstring name = entry.substr(8);
       if (!name.empty()) {
         name = trim_white(controller_safe_text(name, L"the work-piece system name"));
         AddStringList(L"ReadWPSystem(" + name + L")\r\n", 1);
       }
       return 1;
-    } else if (begins_with(entry, L"SetCmmInitialState:")) {
+    } else if (entry_is(entry, L"SetCmmInitialState:")) {
       run_set_initial_state();
       return 1;
     } else {

@@ -20,6 +20,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "link/command_queue.h"
+#include "platform/text.h"
 #include "wps/wp_list.h"
 
 namespace {
@@ -38,10 +39,7 @@ int quiet_ticks = 0;
 // answer: at least one whole readout interval lies between them.
 constexpr int kQuietTicksToRelease = 2;
 
-bool begins_with(const std::wstring& text, const wchar_t* key) {
-  const std::wstring::size_type n = std::char_traits<wchar_t>::length(key);
-  return text.size() >= n && text.compare(0, n, key) == 0;
-}
+using platform::begins_with;
 
 // Lines that the controller sends on its own, not as an answer: they neither
 // fit an owed line nor end the window.

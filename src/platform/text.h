@@ -1,10 +1,12 @@
 // 8-bit narrowing and widening through the system's ANSI code page. The
 // controller's lines are ASCII; a wide unit becomes a byte by keeping its low
 // 8 bits (narrow_low_bytes), bytes become wide text through the code page
-// (widen_ansi).
+// (widen_ansi). And the one prefix test of the driver's texts
+// (begins_with), here at the bottom so that every layer may use it.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -13,5 +15,10 @@ std::wstring widen_ansi(const std::string& bytes);
 // For files: wide text to the ANSI code page (characters outside it become
 // '?').
 std::string narrow_ansi(const std::wstring& text);
+
+// True when text starts with key (an empty key starts every text).
+inline bool begins_with(std::wstring_view text, std::wstring_view key) {
+  return text.substr(0, key.size()) == key;
+}
 
 }  // namespace platform

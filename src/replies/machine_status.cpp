@@ -16,6 +16,7 @@
 #include "driver/driver_state.h"
 #include "link/command_queue.h"
 #include "link/readout_polling.h"
+#include "platform/text.h"
 #include "platform/timers.h"
 #include "replies/error_recovery.h"
 #include "replies/reply_dispatcher.h"
@@ -32,9 +33,7 @@ constexpr int ID_UTIL_ERASE = 4050;
 constexpr int ID_DCC_INSERT_MOVE = 5352;
 constexpr int ID_EXECUTE_STOP = 933;
 
-bool begins_with(const std::wstring& text, const std::wstring& key) {
-  return text.size() >= key.size() && text.compare(0, key.size(), key) == 0;
-}
+using platform::begins_with;
 
 // "M%1d%1dH%1d%1dP%1d%1dR%1d%1dT%1d%1d": each letter must stand where the
 // format has it; each digit may be preceded by white space. Stops at the

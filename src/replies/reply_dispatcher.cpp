@@ -28,6 +28,7 @@
 #include "link/pending_operations.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
+#include "platform/text.h"
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
 #include "probe/calibration_data.h"
@@ -51,10 +52,7 @@ constexpr double kDecimalSlack = 1e-9;
 
 unsigned ptr_text(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
-bool begins_with(const std::wstring& line, const wchar_t* key) {
-  const std::wstring::size_type n = std::char_traits<wchar_t>::length(key);
-  return line.size() >= n && line.compare(0, n, key) == 0;
-}
+using platform::begins_with;
 
 std::wstring after_prefix(const std::wstring& line, std::wstring::size_type n) {
   return line.size() > n ? line.substr(n) : std::wstring();

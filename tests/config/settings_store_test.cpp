@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "../config/trace_capture.h"
+#include "trace_capture.h"
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 

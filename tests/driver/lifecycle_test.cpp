@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "../config/trace_capture.h"
+#include "trace_capture.h"
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "driver/driver_state.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../config/trace_capture.h"
+#include "trace_capture.h"
 #include "driver/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../config/trace_capture.h"
+#include "trace_capture.h"
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"

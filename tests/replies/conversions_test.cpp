@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../config/trace_capture.h"
+#include "trace_capture.h"
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../config/trace_capture.h"
+#include "trace_capture.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "link/command_queue.h"

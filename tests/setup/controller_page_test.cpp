@@ -3,7 +3,7 @@
 // version and the lower bounds, Cancel, and the exit trace.
 #include <cmath>
 
-#include "../config/trace_capture.h"
+#include "trace_capture.h"
 #include "setup/setup_pages.h"
 #include "platform/ui.h"
 #include "setup_fixture.h"
