@@ -1,9 +1,10 @@
-// The benchmark programs' shared ground: world reset, record trimming, the
-// controller's side of the dialogue, and the reporter that writes the
-// markdown figures and checks the ratios.
-#include "bench_support.h"
+// The benchmark programs' report: the reporter that writes the markdown
+// figures and checks the ratios, and the main function. It needs no fakes,
+// so a program that links the reference host's code uses it too.
+#include "bench_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,21 +14,9 @@
 #include <sstream>
 #include <vector>
 
-#include "diag/terminal.h"
-#include "driver/driver_state.h"
-#include "driver_fixture.h"
-#include "drova/exports.h"
-
 namespace bench {
 
 namespace {
-
-constexpr std::size_t kRecordLimit = 4096;
-
-template <typename Container>
-void trim(Container& records) {
-  if (records.size() > kRecordLimit) records.clear();
-}
 
 double to_ns(double value, benchmark::TimeUnit unit) {
   switch (unit) {
@@ -45,13 +34,17 @@ double to_ns(double value, benchmark::TimeUnit unit) {
 
 struct Sample {
   double cpu_ns;
-  double lines;  // lines per iteration, 0 when not a dialogue benchmark
+  double lines;        // lines per iteration, 0 when not a dialogue benchmark
+  double allocations;  // heap allocations per iteration, -1 when not counted
 };
 
 struct Figure {
   double median = 0, low = 0, high = 0;
   double lines = 0;
+  double allocations = -1;
   int runs = 0;
+  // Half the spread of the repetitions, relative to the median.
+  double noise() const { return median > 0 ? (high - low) / 2.0 / median : 0.0; }
 };
 
 Figure summarise(std::vector<Sample> samples) {
@@ -65,6 +58,7 @@ Figure summarise(std::vector<Sample> samples) {
   f.median = n % 2 == 1 ? samples[n / 2].cpu_ns
                         : (samples[n / 2 - 1].cpu_ns + samples[n / 2].cpu_ns) / 2.0;
   f.lines = samples.front().lines;
+  f.allocations = samples.front().allocations;
   return f;
 }
 
@@ -77,6 +71,30 @@ std::string fixed(double value, int decimals) {
 // Nanoseconds with three significant digits or more.
 std::string ns_text(double ns) { return fixed(ns, ns < 10 ? 2 : ns < 100 ? 1 : 0); }
 
+// Names compared with their digit runs as numbers ("entries:1000" after
+// "entries:10", before "entries:100000").
+bool natural_less(const std::string& a, const std::string& b) {
+  std::size_t i = 0, j = 0;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      const unsigned long long x = std::stoull(a.substr(i, ei - i));
+      const unsigned long long y = std::stoull(b.substr(j, ej - j));
+      if (x != y) return x < y;
+      i = ei;
+      j = ej;
+    } else {
+      if (a[i] != b[j]) return a[i] < b[j];
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
 class Reporter : public benchmark::ConsoleReporter {
  public:
   Reporter(std::string md_path, bool check) : md_path_(std::move(md_path)), check_(check) {}
@@ -88,17 +106,27 @@ class Reporter : public benchmark::ConsoleReporter {
       std::string key = run.run_name.function_name;
       if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
       if (samples_.find(key) == samples_.end()) order_.push_back(key);
-      auto lines = run.counters.find("lines");
-      samples_[key].push_back(Sample{to_ns(run.GetAdjustedCPUTime(), run.time_unit),
-                                     lines == run.counters.end() ? 0.0 : lines->second.value});
+      auto counter = [&](const char* name, double otherwise) {
+        auto it = run.counters.find(name);
+        return it == run.counters.end() ? otherwise : static_cast<double>(it->second.value);
+      };
+      // A benchmark whose iteration does several operations says how many.
+      const double per_iteration = counter("per_iteration", 1.0);
+      samples_[key].push_back(
+          Sample{to_ns(run.GetAdjustedCPUTime(), run.time_unit) / per_iteration,
+                 counter("lines", 0.0), counter("allocations", -1.0)});
     }
   }
 
   void Finalize() override {
     benchmark::ConsoleReporter::Finalize();
+    // Interleaved repetitions arrive in random order; the report lists the
+    // benchmarks by name, sizes in numeric order.
+    std::sort(order_.begin(), order_.end(), natural_less);
     std::ostringstream md;
     write_figures(md);
     write_line_costs(md);
+    write_allocations(md);
     write_scaling(md);
     std::fputs(verdicts_.c_str(), stdout);
     if (!md_path_.empty()) {
@@ -160,6 +188,21 @@ class Reporter : public benchmark::ConsoleReporter {
     if (any) md << "\n";
   }
 
+  void write_allocations(std::ostringstream& md) {
+    bool any = false;
+    for (const std::string& key : order_) {
+      const Figure f = summarise(samples_[key]);
+      if (f.allocations < 0) continue;
+      if (!any) {
+        md << "| exchange | heap allocations per exchange | per line |\n|---|---:|---:|\n";
+        any = true;
+      }
+      md << "| `" << key << "` | " << fixed(f.allocations, 1) << " | "
+         << (f.lines > 0 ? fixed(f.allocations / f.lines, 1) : std::string("–")) << " |\n";
+    }
+    if (any) md << "\n";
+  }
+
   void write_scaling(std::ostringstream& md) {
     // operation -> entries -> figure, in the order the operations ran.
     std::vector<std::string> ops;
@@ -172,9 +215,9 @@ class Reporter : public benchmark::ConsoleReporter {
       table[op][std::stol(key.substr(at + 9))] = summarise(samples_[key]);
     }
     if (ops.empty()) return;
-    md << "| operation | 10 entries | 1,000 entries | 100,000 entries | 100,000 ÷ 10 | "
-          "target ≤ 1.5 |\n"
-       << "|---|---:|---:|---:|---:|---|\n";
+    md << "| operation | 10 entries | 1,000 entries | 100,000 entries | 100,000 ÷ 10 | noise ± | "
+          "target |\n"
+       << "|---|---:|---:|---:|---:|---:|---|\n";
     for (const std::string& op : ops) {
       const std::map<long, Figure>& sizes = table[op];
       md << "| `" << op << "` |";
@@ -186,12 +229,18 @@ class Reporter : public benchmark::ConsoleReporter {
       const Figure& small = sizes.begin()->second;
       const Figure& large = sizes.rbegin()->second;
       const double ratio = large.median / small.median;
-      const bool ok = ratio <= kScalingLimit;
-      md << " " << fixed(ratio, 2) << " | " << (ok ? "met" : "**missed**") << " |\n";
+      // The reference host is held to a tighter limit than the driver's lists.
+      const double limit = op.rfind("BM_Host_", 0) == 0 ? kHostScalingLimit : kScalingLimit;
+      const double noise = std::max(small.noise(), large.noise()) * ratio;
+      const bool ok = ratio <= limit;
+      const bool close = std::fabs(limit - ratio) <= noise;
+      md << " " << fixed(ratio, 2) << " | " << fixed(noise, 2) << " | ≤ " << fixed(limit, 1) << " "
+         << (ok ? "met" : "**missed**") << (close ? " (within the noise)" : "") << " |\n";
       verdict(ok, false,
-              "scaling " + op + ": " + fixed(ratio, 2) + " x from " +
-                  std::to_string(sizes.begin()->first) + " to " +
-                  std::to_string(sizes.rbegin()->first) + " entries");
+              "scaling " + op + ": " + fixed(ratio, 2) + " x (noise ± " + fixed(noise, 2) +
+                  ", limit " + fixed(limit, 1) + ") from " + std::to_string(sizes.begin()->first) +
+                  " to " + std::to_string(sizes.rbegin()->first) + " entries" +
+                  (close ? ", within the noise of the limit" : ""));
     }
     md << "\n";
   }
@@ -212,45 +261,8 @@ class Reporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-void reset_world() {
-  fake_platform().reset();
-  fake_host().reset();
-  fake_registry().reset();
-  reset_all_driver_state();
-  FakeHost& host = fake_host();
-  machine_interface = &host.machine;
-  part_program = &host.program;
-  comm_socket = host.socket_to_return;
-}
-
-void trim_records() {
-  FakePlatform& platform = fake_platform();
-  if (platform.written.size() > 16 * kRecordLimit) platform.clear_written();
-  trim(platform.pauses);
-  FakeHost& host = fake_host();
-  trim(host.hits);
-  trim(host.readouts);
-  trim(host.messages);
-  trim(host.machine.own_axes.set_points);
-  trim(host.settings_axes.set_points);
-  trim(fake_registry().writes);
-}
-
-void controller_says(const char* text) {
-  HandleCommNotification(0, static_cast<long>(reinterpret_cast<intptr_t>(text)));
-}
-
 std::string work_file(const char* name) {
   return (std::filesystem::current_path() / name).string();
-}
-
-void trace_to_file(bool on) {
-  if (on) {
-    const std::wstring path = (std::filesystem::current_path() / "bench-trace.txt").wstring();
-    debug.OpenLog(path.c_str(), nullptr, nullptr);
-  } else {
-    debug.CloseLog();
-  }
 }
 
 int main(int argc, char** argv) {

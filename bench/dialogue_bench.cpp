@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "allocation_count.h"
 #include "bench_support.h"
 #include "driver/driver_state.h"
 #include "drova/exports.h"
@@ -206,6 +207,7 @@ void run_dialogue(benchmark::State& state, Request request, Answer answer) {
   };
   long long written = 0;
   long long steps = 0;
+  const std::size_t allocations_before = bench::allocations_so_far();
   for (auto _ : state) {
     const std::size_t before = platform.written.size();
     real_pause();
@@ -221,9 +223,14 @@ void run_dialogue(benchmark::State& state, Request request, Answer answer) {
     bench::trim_records();
   }
   if (trace) bench::trace_to_file(false);
-  if (steps > 0)
+  // The fakes' own records add a few allocations, amortised: they grow
+  // until trim_records empties them.
+  if (steps > 0) {
     state.counters["lines"] =
         static_cast<double>(written + steps) / static_cast<double>(steps);
+    state.counters["allocations"] =
+        static_cast<double>(bench::allocations_so_far() - allocations_before) / static_cast<double>(steps);
+  }
 }
 
 // The variants: trace off and on, in a tight loop; trace off after real

@@ -38,6 +38,8 @@ struct DriverApi {
   decltype(&::driver_calibrate_probe) calibrate_probe = nullptr;
   decltype(&::driver_execute_custom_command) custom_command = nullptr;
   decltype(&::driver_cmm_setup_dialog) setup_dialog = nullptr;
+  // The driver's pacing record (optional: reported when the driver has it).
+  decltype(&::drova_pause_summary) pause_summary = nullptr;
   // POSIX drivers only: the timer queue the host's loop runs.
   decltype(&::drova_next_timer_ms) next_timer_ms = nullptr;
   decltype(&::drova_run_due_timers) run_due_timers = nullptr;

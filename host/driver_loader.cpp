@@ -115,6 +115,7 @@ bool load_driver(const std::wstring& path, DriverApi& api, std::string& error) {
   // The setup sheet is optional: a driver without it still runs programs.
   std::string optional;
   bind_export(m, "driver_cmm_setup_dialog", api.setup_dialog, optional);
+  bind_export(m, "drova_pause_summary", api.pause_summary, optional);
 #ifndef _WIN32
   bind_export(m, "drova_next_timer_ms", api.next_timer_ms, missing);
   bind_export(m, "drova_run_due_timers", api.run_due_timers, missing);

@@ -56,11 +56,13 @@ VELTRA_HOST_API void send_hit(CMachineInterface*, double* point, double* vector,
   if (vector) s.last_hit_vector = CPoint3(vector[0], vector[1], vector[2]);
   Event e;
   e.kind = "hit";
-  e.fields = {{"point", json_point(point)},
-              {"vector", json_point(vector)},
-              {"angles", angles_json(angles)},
-              {"value", json_number(value)}};
-  e.text = "hit " + point_text(point) + " vector " + point_text(vector);
+  if (s.out.json)
+    e.fields = {{"point", json_point(point)},
+                {"vector", json_point(vector)},
+                {"angles", angles_json(angles)},
+                {"value", json_number(value)}};
+  else
+    e.text = "hit " + point_text(point) + " vector " + point_text(vector);
   s.out.emit(e);
 }
 
@@ -72,10 +74,13 @@ VELTRA_HOST_API void update_readouts(double* position, CMachineInterface*, doubl
     s.last_readout = CPoint3(position[0], position[1], position[2]);
     s.have_readout = true;
   }
+  if (!s.out.shows("readout")) return;
   Event e;
   e.kind = "readout";
-  e.fields = {{"position", json_point(position)}, {"angles", angles_json(angles)}};
-  e.text = "readout " + point_text(position);
+  if (s.out.json)
+    e.fields = {{"position", json_point(position)}, {"angles", angles_json(angles)}};
+  else
+    e.text = "readout " + point_text(position);
   s.out.emit(e);
 }
 

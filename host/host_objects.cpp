@@ -16,10 +16,14 @@ void HostRequest::set_flag(int flag, int on) {
     flags |= flag;
   else
     flags &= ~flag;
+  const Output& out = session().out;
+  if (!out.shows("flag")) return;
   Event e;
   e.kind = "flag";
-  e.fields = {{"request", json_string(verb_)}, {"line", line_}, {"flag", flag}, {"on", on}};
-  e.text = "flag " + std::to_string(flag) + (on ? " on" : " off") + " (" + narrow(verb_) + ")";
+  if (out.json)
+    e.fields = {{"request", json_string(verb_)}, {"line", line_}, {"flag", flag}, {"on", on}};
+  else
+    e.text = "flag " + std::to_string(flag) + (on ? " on" : " off") + " (" + narrow(verb_) + ")";
   session().out.emit(e);
 }
 
@@ -57,24 +61,26 @@ void HostRequest::complete(double* point, double* vector, double value, double* 
     last_ = c;
     all.back() = c;
   }
+  // Only the output asked for is built: the JSON fields or the readable text.
+  const bool json = session().out.json;
   Event e;
   e.kind = "complete";
-  e.fields = {{"request", json_string(verb_)},
-              {"line", line_},
-              {"point", c.has_point ? json_point(c.point) : Json()}};
-  std::string text = "done " + narrow(verb_) + " (line " + std::to_string(line_) + ")";
-  if (c.has_point) text += " point " + vec_text(c.point);
-  if (c.has_vector) {
-    e.fields["vector"] = json_point(c.vector);
-    text += " vector " + vec_text(c.vector);
-  }
-  if (c.has_value) {
-    e.fields["value"] = json_number(c.value);
-    text += " value " + fixed_text(c.value, 6);
-  }
-  if (c.has_angles) {
-    e.fields["angles"] = Json::array({json_number(c.angles[0]), json_number(c.angles[1])});
-    text += " angles " + fixed_text(c.angles[0], 4) + " " + fixed_text(c.angles[1], 4);
+  std::string text;
+  if (json) {
+    e.fields = {{"request", json_string(verb_)},
+                {"line", line_},
+                {"point", c.has_point ? json_point(c.point) : Json()}};
+    if (c.has_vector) e.fields["vector"] = json_point(c.vector);
+    if (c.has_value) e.fields["value"] = json_number(c.value);
+    if (c.has_angles)
+      e.fields["angles"] = Json::array({json_number(c.angles[0]), json_number(c.angles[1])});
+  } else {
+    text = "done " + narrow(verb_) + " (line " + std::to_string(line_) + ")";
+    if (c.has_point) text += " point " + vec_text(c.point);
+    if (c.has_vector) text += " vector " + vec_text(c.vector);
+    if (c.has_value) text += " value " + fixed_text(c.value, 6);
+    if (c.has_angles)
+      text += " angles " + fixed_text(c.angles[0], 4) + " " + fixed_text(c.angles[1], 4);
   }
   e.text = text;
   session().out.emit(e);

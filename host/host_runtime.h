@@ -38,6 +38,12 @@ class Output {
   bool json = false;
   bool verbose = false;  // readable mode: also readouts and flags
   FILE* stream = stdout;
+  // Whether an event of this kind is written at all (readable mode leaves
+  // readouts and flags out unless verbose); a caller builds only the
+  // representation that is written: e.fields for JSON, e.text otherwise.
+  bool shows(const std::string& kind) const {
+    return json || verbose || (kind != "readout" && kind != "flag");
+  }
   void emit(const Event& e);
   // Called before a line is written and after, so that a status line on
   // standard error is cleared and redrawn around it.

@@ -113,6 +113,19 @@ bool write_report(const host::Runner& runner, const host::HostOptions& o) {
 }
 
 // The last event: how the run ended and which lines failed.
+// The driver's own record of its pauses (null from a driver without it).
+host::Json pause_summary() {
+  using namespace host;
+  if (driver().pause_summary == nullptr) return nullptr;
+  DrovaPauseSummary pacing{};
+  driver().pause_summary(&pacing);
+  return {{"count", pacing.count},
+          {"overshoot_mean_ms", json_number(pacing.mean_ms)},
+          {"overshoot_median_ms", json_number(pacing.median_ms)},
+          {"overshoot_p99_ms", json_number(pacing.p99_ms)},
+          {"overshoot_max_ms", json_number(pacing.max_ms)}};
+}
+
 void summary(const host::Runner& runner, int status, const std::string& error) {
   using namespace host;
   auto& s = session();
@@ -125,7 +138,8 @@ void summary(const host::Runner& runner, int status, const std::string& error) {
     e.fields = {{"status", status},
                 {"stopped", runner.stopped()},
                 {"error", error.empty() ? Json() : Json(error)},
-                {"failed", failed}};
+                {"failed", failed},
+                {"pauses", pause_summary()}};
     s.out.emit(e);
     return;
   }

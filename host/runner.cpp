@@ -134,6 +134,7 @@ void Runner::collect_points() {
     if (mr.first->completions() > 0 && mr.first->last().has_point && !p.measured_ok) {
       p.measured = mr.first->last().point;
       p.measured_ok = true;
+      ++measured_points_;
       report_point(mr.second);
     }
   }
@@ -193,16 +194,30 @@ bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string
   return true;
 }
 
+void Runner::issue_without_wait(HostRequest* request) {
+  // Errors shown since the line began count against it (the request may
+  // have met its error while the export ran).
+  outstanding_.push_back({request, errors_at_line_start_});
+  no_wait_.push_back(request);
+}
+
+void Runner::forget_outstanding() {
+  outstanding_.clear();
+  settled_ = 0;
+}
+
 bool Runner::sync(std::string& error) {
   auto& s = session();
   auto start = Clock::now();
   for (;;) {
-    // The driver's error recovery drops every pending request: one issued
-    // before an error dialog will not complete any more.
-    bool all = true;
-    for (auto* r : outstanding_)
-      if (r->completions() == 0 && s.errors_shown <= errors_at_issue_[r]) all = false;
-    if (all) break;
+    // A request stays settled once it is: completions and error dialogs only
+    // grow. The driver's error recovery drops every pending request, so one
+    // issued before an error dialog will not complete any more.
+    while (settled_ < outstanding_.size() &&
+           (outstanding_[settled_].request->completions() != 0 ||
+            s.errors_shown > outstanding_[settled_].errors_at_issue))
+      ++settled_;
+    if (settled_ == outstanding_.size()) break;
     if (stop_seen(error)) return false;
     if (ms_since(start) > options_.deadline_ms) {
       error = "sync: outstanding requests did not complete within " +
@@ -214,7 +229,7 @@ bool Runner::sync(std::string& error) {
       return false;
     }
   }
-  outstanding_.clear();
+  forget_outstanding();
   return true;
 }
 
@@ -227,9 +242,7 @@ bool Runner::run(const Program& program, std::string& error) {
   bool ok = true;
   for (size_t i = 0; i < program.lines.size() && ok; ++i) {
     const auto& line = program.lines[i];
-    int measured = 0;
-    for (const auto& p : points_) measured += p.measured_ok ? 1 : 0;
-    progress_->at(i, measured);
+    progress_->at(i, measured_points_);
     // A controller error fails the request it drops (wait_for, sync); one
     // while no request is pending (the machine idle) fails nothing.
     ok = execute(line, error);
@@ -264,9 +277,7 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
 
 bool Runner::finish(HostRequest* request, const ProgramLine& line, std::string& error) {
   if (line.no_wait) {
-    outstanding_.push_back(request);
-    no_wait_.push_back(request);
-    errors_at_issue_[request] = errors_at_line_start_;
+    issue_without_wait(request);
     return true;
   }
   return wait_for(request, line, error);
@@ -450,14 +461,13 @@ bool Runner::verb_measure(const ProgramLine& line, std::string& error) {
                     opt(line, "check", default_length(kDefaultSearchMm)));
   if (line.no_wait) {
     measure_requests_.push_back({req, points_.size() - 1});
-    outstanding_.push_back(req);
-    no_wait_.push_back(req);
-    errors_at_issue_[req] = errors_at_line_start_;
+    issue_without_wait(req);
     return true;
   }
   bool done = wait_for(req, line, error);
   if (req->last().has_point) {
     points_.back().measured = req->last().point;
+    if (!points_.back().measured_ok) ++measured_points_;
     points_.back().measured_ok = true;
   } else if (done) {
     fail(line, "no point was measured");
@@ -548,7 +558,7 @@ bool Runner::verb_stop(const ProgramLine&, std::string&) {
   api.stop_probe();
   // The stop drops every pending request: none of them completes now,
   // as the program asked.
-  outstanding_.clear();
+  forget_outstanding();
   no_wait_.clear();
   return true;
 }

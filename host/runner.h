@@ -75,12 +75,22 @@ class Runner {
   std::map<std::string, std::unique_ptr<HostTip>> tips_;
   std::map<std::string, std::unique_ptr<HostProbeCommand>> probes_;
   std::vector<std::unique_ptr<HostRequest>> requests_;
-  std::vector<HostRequest*> outstanding_;
-  std::vector<HostRequest*> no_wait_;            // sent without waiting, since the last sync
-  std::map<HostRequest*, int> errors_at_issue_;  // error dialogs shown before the request
-  int errors_at_line_start_ = 0;                 // error dialogs shown before the line
+  // Requests issued without waiting, in issue order, with the number of
+  // error dialogs shown before each; the first settled_ of them are known
+  // to be completed or dropped, so sync looks at each request once.
+  struct Outstanding {
+    HostRequest* request;
+    int errors_at_issue;
+  };
+  std::vector<Outstanding> outstanding_;
+  size_t settled_ = 0;
+  void issue_without_wait(HostRequest* request);
+  void forget_outstanding();
+  std::vector<HostRequest*> no_wait_;  // sent without waiting, since the last sync
+  int errors_at_line_start_ = 0;       // error dialogs shown before the line
   std::vector<std::pair<HostRequest*, size_t>> measure_requests_;  // request, point index
   std::vector<MeasuredPoint> points_;
+  int measured_points_ = 0;  // points_ with measured_ok, for the status line
   std::vector<bool> point_reported_;
   std::vector<FeatureResult> features_;
   std::vector<FailedLine> failed_;

@@ -156,7 +156,7 @@ std::string json_line(const Event& e) {
 }
 
 void Output::emit(const Event& e) {
-  if (!json && !verbose && (e.kind == "readout" || e.kind == "flag")) return;
+  if (!shows(e.kind)) return;
   if (before_write) before_write();
   if (json) {
     std::string line = json_line(e) + "\n";

@@ -21,6 +21,22 @@ int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* t
 void AddRegSetting(const wchar_t* section, const wchar_t* name, const wchar_t* default_text,
                    int kind, int registry_arg, bool per_user, bool registry_flag, bool migrate);
 int RegKeyExists(const wchar_t* section);
+// A batch of reads (the settings load): from RegkeepBeginReads to the
+// matching RegkeepEndReads (pairs may nest) the POSIX store file is read and
+// parsed once, at the first read, and every read answers from that copy; a
+// write or delete of this process in between drops the copy, so the batch
+// sees its own changes. Another process's changes are seen from the next
+// batch on. The Windows registry reads each value itself (nothing to do).
+void RegkeepBeginReads();
+void RegkeepEndReads();
+// A read batch for the lifetime of a scope.
+class RegkeepReadBatch {
+ public:
+  RegkeepReadBatch() { RegkeepBeginReads(); }
+  ~RegkeepReadBatch() { RegkeepEndReads(); }
+  RegkeepReadBatch(const RegkeepReadBatch&) = delete;
+  RegkeepReadBatch& operator=(const RegkeepReadBatch&) = delete;
+};
 int RegValueExists(const wchar_t* section, const wchar_t* name);
 int DeleteRegKey(const wchar_t* section);
 int DeleteRegValue(const wchar_t* section, const wchar_t* name);

@@ -70,6 +70,34 @@ Sections read_sections() {
   return sections;
 }
 
+// The copy of a read batch (RegkeepBeginReads): valid while depth > 0 and
+// loaded is set. It is the store as reads see it, so it includes a write
+// batch's changes; every change drops it.
+struct ReadBatch {
+  int depth = 0;
+  bool loaded = false;
+  Sections sections;
+};
+ReadBatch& read_batch() {
+  static ReadBatch batch;
+  return batch;
+}
+
+// The stored sections for a read: the read batch's copy inside one (read at
+// its first use), otherwise read afresh.
+const Sections& sections_for_reading(Sections& fresh) {
+  ReadBatch& reads = read_batch();
+  if (reads.depth == 0) {
+    fresh = read_sections();
+    return fresh;
+  }
+  if (!reads.loaded) {
+    reads.sections = read_sections();
+    reads.loaded = true;
+  }
+  return reads.sections;
+}
+
 class StoreLock {
  public:
   explicit StoreLock(const std::string& store) {
@@ -109,6 +137,7 @@ bool store_change(const ChangeFn& change) {
 // A change now, or inside a batch at its end (the result then tells what it
 // did to the store as the batch sees it).
 bool modify(const ChangeFn& change) {
+  read_batch().loaded = false;  // a read batch reads the changed store again
   if (batch().depth == 0) return store_change(change);
   Sections view = read_sections();
   if (!change(view)) return false;
@@ -126,6 +155,7 @@ int RegkeepEndBatch() {
   std::vector<ChangeFn> changes;
   changes.swap(b.changes);
   if (changes.empty()) return 1;
+  read_batch().loaded = false;
   return store_change([&](Sections& sections) {
     for (const ChangeFn& change : changes) change(sections);
     return true;
@@ -133,7 +163,8 @@ int RegkeepEndBatch() {
 }
 
 std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
-  Sections sections = read_sections();
+  Sections fresh;
+  const Sections& sections = sections_for_reading(fresh);
   auto s = sections.find(or_empty(section));
   if (s != sections.end()) {
     auto v = s->second.find(or_empty(name));
@@ -150,13 +181,26 @@ int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* t
   });
 }
 
+void RegkeepBeginReads() { ++read_batch().depth; }
+
+void RegkeepEndReads() {
+  ReadBatch& batch = read_batch();
+  if (batch.depth == 0) return;
+  if (--batch.depth == 0) {
+    batch.loaded = false;
+    batch.sections.clear();
+  }
+}
+
 int RegKeyExists(const wchar_t* section) {
-  Sections sections = read_sections();
+  Sections fresh;
+  const Sections& sections = sections_for_reading(fresh);
   return sections.count(or_empty(section)) != 0;
 }
 
 int RegValueExists(const wchar_t* section, const wchar_t* name) {
-  Sections sections = read_sections();
+  Sections fresh;
+  const Sections& sections = sections_for_reading(fresh);
   auto s = sections.find(or_empty(section));
   return s != sections.end() && s->second.count(or_empty(name)) != 0;
 }

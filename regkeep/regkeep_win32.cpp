@@ -81,6 +81,10 @@ void note_read(LSTATUS rc, const std::wstring& key, const wchar_t* name) {
 
 }  // namespace
 
+// Each registry read stands on its own: a read batch needs nothing here.
+void RegkeepBeginReads() {}
+void RegkeepEndReads() {}
+
 std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
   std::wstring key = key_path(section);
   for (int attempt = 0; attempt < 4; ++attempt) {  // the value may grow between the two calls

@@ -14,7 +14,11 @@
 // "SYMovesComplete") are sent without the pause, as the driver does.
 //
 // Prints one line of name=value pairs: lines (written + received), sleeps,
-// cpu_us (user plus system time of the parent, getrusage) and per_line_us.
+// cpu_us (user plus system time of the parent, getrusage), per_line_us and
+// wall_ms (from the connection to the close: the bare dialogue's own
+// session time, to set beside a real run's), and how late its own sleeps
+// ended (sleep_median_ms, sleep_p99_ms, sleep_max_ms), to set beside the
+// driver's pause summary.
 // The difference between a real run's host CPU per line and this figure is
 // what the driver and the host add to the machine's own cost of sleeping,
 // waking and moving bytes over loopback.
@@ -29,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +73,25 @@ bool read_transcript(const char* path, std::vector<Line>& lines) {
 
 bool paused(const Line& l) { return !(l.written && (l.text == "CF" || l.text == "SYMovesComplete")); }
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// How late each of the replay's own sleeps ended, in microseconds: what this
+// machine does to a plain sleep, beside the driver's pause summary.
+std::vector<double> g_sleep_overshoot_us;
+
+void sleep_ms(int ms) {
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  const double slept_us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  g_sleep_overshoot_us.push_back(slept_us - ms * 1000.0);
+}
+
+// The value that at least `share` of the sorted values do not exceed.
+double share_point(const std::vector<double>& sorted, double share) {
+  if (sorted.empty()) return 0.0;
+  std::size_t rank = static_cast<std::size_t>(share * static_cast<double>(sorted.size()) + 0.999999);
+  if (rank == 0) rank = 1;
+  return sorted[std::min(rank, sorted.size()) - 1];
+}
 
 bool send_all(int fd, const std::string& s) {
   std::size_t done = 0;
@@ -181,6 +204,7 @@ int main(int argc, char** argv) {
   ::close(listener);
 
   double start = cpu_us();
+  const auto wall_start = std::chrono::steady_clock::now();
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     std::perror("dialogue-floor: connect");
@@ -209,13 +233,22 @@ int main(int argc, char** argv) {
   }
   ::close(fd);
   double used = cpu_us() - start;
+  const double wall_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start)
+          .count();
   int status = 0;
   waitpid(child, &status, 0);
   if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::cerr << "dialogue-floor: the replayed dialogue broke off\n";
     return 1;
   }
-  std::printf("lines=%zu sleeps=%d cpu_us=%.0f per_line_us=%.1f\n", lines.size(), sleeps, used,
-              used / static_cast<double>(lines.size()));
+  std::vector<double> over = g_sleep_overshoot_us;
+  std::sort(over.begin(), over.end());
+  std::printf(
+      "lines=%zu sleeps=%d cpu_us=%.0f per_line_us=%.1f wall_ms=%.1f sleep_median_ms=%.3f "
+      "sleep_p99_ms=%.3f sleep_max_ms=%.3f\n",
+      lines.size(), sleeps, used, used / static_cast<double>(lines.size()), wall_ms,
+      share_point(over, 0.5) / 1000.0, share_point(over, 0.99) / 1000.0,
+      over.empty() ? 0.0 : over.back() / 1000.0);
   return 0;
 }

@@ -8,11 +8,15 @@
 # pauses, sends and receives of that dialogue: its CPU per line is what the
 # machine itself charges for the dialogue's shape.
 #
-#   floor.sh NATIVE_BIN [WINDOWS_BIN] [--quick]
+#   floor.sh NATIVE_BIN [WINDOWS_BIN] [--tested=TESTED_WINDOWS_BIN] [--quick]
 #
 # NATIVE_BIN holds drova-sim, drova-host and libdrova.so; WINDOWS_BIN, when
 # given, drova-host.exe and DROVA.dll, run under Wine ($WINEPREFIX) against
-# the native simulator. --quick runs only a short program natively and
+# the native simulator; TESTED_WINDOWS_BIN the same programs of the build
+# that the tests run and the package ships, run the same way beside them.
+# Every run's host reports the driver's own pause summary (--json, the
+# "pauses" field of the last event, "summary"); a second table sets the session beside the bare
+# dialogue and shows that summary. --quick runs only a short program natively and
 # checks that it stays within 10 % of the floor (the smoke run of ./run test).
 #
 # Writes a Markdown table to standard output and every run's files
@@ -28,10 +32,12 @@ ROOT=$(cd "$HERE/../.." && pwd)
 NATIVE_BIN=${1:?usage: floor.sh NATIVE_BIN [WINDOWS_BIN] [--quick]}
 shift
 WINDOWS_BIN=
+TESTED_BIN=
 QUICK=0
 for a in "$@"; do
   case $a in
     --quick) QUICK=1 ;;
+    --tested=*) TESTED_BIN=${a#--tested=} ;;
     *) WINDOWS_BIN=$a ;;
   esac
 done
@@ -102,8 +108,10 @@ run_case() {
   mkdir -p "$dir"
   cp "$program" "$dir/program.prg"
   local host store prg sep
-  if [[ $mode == wine ]]; then
-    host=(wine "$WINDOWS_BIN/drova-host.exe")
+  if [[ $mode == wine* ]]; then
+    local bin=$WINDOWS_BIN
+    [[ $mode == wine-tested ]] && bin=$TESTED_BIN
+    host=(wine "$bin/drova-host.exe")
     store="Software\\DrovaFloor\\$name"
     prg="Z:${dir//\//\\}\\program.prg"
     sep='\'
@@ -117,7 +125,7 @@ run_case() {
   common() {
     COMMON=(--store "$store" --set "TcpipPort=$SIM_PORT" --set TcpipIPAddress=127.0.0.1
             --set "TCPOpenDelay=$OPEN_DELAY" --set DebugLog=FALSE --set DebugWindow=FALSE
-            --box-dwell 0 --deadline 60)
+            --box-dwell 0 --deadline 60 --json)
   }
   # A first start writes every default setting into the store (tens of file
   # rewrites); an installed driver starts from a kept store, so the measured
@@ -132,14 +140,14 @@ run_case() {
   start_sim "$dir" || return 1
   common
   local ticks_before ticks_after
-  ticks_before=$([[ $mode == wine ]] && wineserver_ticks)
+  ticks_before=$([[ $mode == wine* ]] && wineserver_ticks)
   local TIMEFORMAT='%3R %3U %3S' times status=0
   # The host's output goes to a file; `time` reports the host process (under
   # Wine: the Windows process, which the wine command becomes) and its
   # children.
   times=$( { time DROVA_REGISTRY=$store "${host[@]}" "${COMMON[@]}" "$@" "$prg" \
               >"$dir/host.out" 2>"$dir/host.err"; } 2>&1 ) || status=$?
-  ticks_after=$([[ $mode == wine ]] && wineserver_ticks)
+  ticks_after=$([[ $mode == wine* ]] && wineserver_ticks)
   stop_sim
   if [[ $status != 0 ]] || ! grep -q ' < CF$' "$dir/transcript.txt"; then
     echo "floor.sh: $name did not run through (see $dir)" >&2
@@ -158,12 +166,20 @@ run_case() {
   fi
   # The machine's own cost of the same dialogue's shape (its pauses, sends
   # and receives, with no driver and no host), natively only.
-  local bare=""
+  local bare="" bare_wall="" bare_sleep=""
   if [[ $mode == native && $QUICK == 0 && -x $NATIVE_BIN/dialogue-floor ]]; then
-    bare=$("$NATIVE_BIN/dialogue-floor" "$dir/transcript.txt" "$OPEN_DELAY" 2>"$dir/bare.err" |
-      sed -n 's/.*per_line_us=\([0-9.]*\).*/\1/p')
+    local replay
+    replay=$("$NATIVE_BIN/dialogue-floor" "$dir/transcript.txt" "$OPEN_DELAY" 2>"$dir/bare.err")
+    bare=$(sed -n 's/.*per_line_us=\([0-9.]*\).*/\1/p' <<<"$replay")
+    bare_wall=$(sed -n 's/.*wall_ms=\([0-9.]*\).*/\1/p' <<<"$replay")
+    bare_sleep=$(sed -n 's/.*sleep_median_ms=\([0-9.]*\) sleep_p99_ms=\([0-9.]*\) sleep_max_ms=\([0-9.]*\).*/\1\/\2\/\3/p' <<<"$replay")
   fi
-  RESULT="$floor wall=$wall user=$user sys=$sys server=$server bare=$bare"
+  # The driver's own pause summary, from the host's last event ("summary").
+  local pauses
+  pauses=$(grep '"event":"summary"' "$dir/host.out" | tail -n 1 | tr -d '\r' |
+    sed -E 's/.*"pauses":\{"count":([0-9]+),"overshoot_mean_ms":([-0-9.eE+]+),"overshoot_median_ms":([-0-9.eE+]+),"overshoot_p99_ms":([-0-9.eE+]+),"overshoot_max_ms":([-0-9.eE+]+)\}.*/pauses=\1 over_mean=\2 over_median=\3 over_p99=\4 over_max=\5/')
+  [[ $pauses == pauses=* ]] || pauses="pauses="
+  RESULT="$floor wall=$wall user=$user sys=$sys server=$server bare=$bare bare_wall=$bare_wall bare_sleep=$bare_sleep $pauses"
   echo "$RESULT" >"$dir/result.txt"
 }
 
@@ -226,18 +242,22 @@ declare -A RES
 if [[ -n $WINDOWS_BIN ]]; then
   wineserver -p5 >/dev/null 2>&1 || true
 fi
-for m in native ${WINDOWS_BIN:+wine}; do
+MODES=(native)
+[[ -n $WINDOWS_BIN ]] && MODES+=(wine)
+[[ -n $WINDOWS_BIN && -n $TESTED_BIN ]] && MODES+=(wine-tested)
+label() { [[ $1 == wine-tested ]] && echo "wine, tested build" || echo "$1"; }
+for m in "${MODES[@]}"; do
   target=0.02
-  [[ $m == wine ]] && target=0.05
+  [[ $m == wine* ]] && target=0.05
   for p in demo long; do
     prog=$DEMO waits=$DEMO_WAITS
     [[ $p == long ]] && prog=$LONG waits=""
     if run_case "$m-$p" "$prog" "$m" "$waits"; then
       RES[$m-$p]=$RESULT
-      rows+=("$(row "$m, $p" "$RESULT" "$target")")
+      rows+=("$(row "$(label "$m"), $p" "$RESULT" "$target")")
       ratio_ok "$RESULT" "$target" || rc=1
     else
-      rows+=("| $m, $p | run failed (see $WORK/$m-$p) | | | | | | | | | | | | | |")
+      rows+=("| $(label "$m"), $p | run failed (see $WORK/$m-$p) | | | | | | | | | | | | | |")
       rc=1
     fi
   done
@@ -248,10 +268,10 @@ printf '%s\n' "${rows[@]}"
 echo
 # Marginal CPU per line: the long run less the demo, which takes away what
 # every run pays once (process start, loading the driver, the settings).
-for m in native ${WINDOWS_BIN:+wine}; do
+for m in "${MODES[@]}"; do
   a=${RES[$m-demo]:-} b=${RES[$m-long]:-}
   [[ -n $a && -n $b ]] || continue
-  awk -v m="$m" -v pause="$PAUSE_MS" \
+  awk -v m="$(label "$m")" -v pause="$PAUSE_MS" \
       -v la="$(( $(field written "$a") + $(field received "$a") ))" \
       -v lb="$(( $(field written "$b") + $(field received "$b") ))" \
       -v ca="$(awk -v u="$(field user "$a")" -v s="$(field sys "$a")" 'BEGIN { print u + s }')" \
@@ -260,5 +280,40 @@ for m in native ${WINDOWS_BIN:+wine}; do
     printf "- %s, the long run less the demo: %.3f s of host CPU for %d more lines, %.1f µs a line, %.2e of the line pause.\n",
       m, cb - ca, lb - la, per, per / (pause * 1000)
   }'
+done
+echo
+
+# The goals of the pacing, per run: natively the session within 0.3 % of
+# the bare dialogue's own session (dialogue-floor's replay of the same
+# transcript, which has no host waits: its floor is the run's floor less the
+# host's idle time), under Wine the session within 1.5 % of the floor; the
+# driver's pauses past their deadlines by a median of at most 0.3 ms and a
+# 99th percentile of at most 1 ms, from the driver's own summary.
+echo '| run | session ÷ floor | bare dialogue session ÷ its floor | session goal | pauses (driver) | overshoot mean ms | median ms | 99th percentile ms | max ms | overshoot goal | bare dialogue sleeps late by, median / p99 / max ms |'
+echo '|---|---:|---:|---|---:|---:|---:|---:|---:|---|---:|'
+for m in "${MODES[@]}"; do
+  for p in demo long; do
+    r=${RES[$m-$p]:-}
+    [[ -n $r ]] || continue
+    awk -v label="$(label "$m"), $p" -v mode="$m" -v se="$(field session "$r")" -v fl="$(field floor "$r")" \
+        -v idle="$(field host_idle "$r")" -v bw="$(field bare_wall "$r")" -v n="$(field pauses "$r")" \
+        -v mean="$(field over_mean "$r")" -v med="$(field over_median "$r")" \
+        -v p99="$(field over_p99 "$r")" -v mx="$(field over_max "$r")" \
+        -v bs="$(field bare_sleep "$r")" 'BEGIN {
+      ratio = se / fl
+      printf "| %s | %.4f |", label, ratio
+      if (bw != "") {
+        bare = bw / (fl - idle)
+        printf " %.4f | %s |", bare, ratio <= bare + 0.003 ? "met (≤ bare + 0.3 %)" : "**missed** (bare + 0.3 %)"
+      } else if (mode ~ /^wine/) {
+        printf " – | %s |", ratio <= 1.015 ? "met (≤ 1.015)" : "**missed** (1.015)"
+      } else printf " – | – |"
+      if (n != "") {
+        printf " %d | %.3f | %.3f | %.3f | %.3f | %s |", n, mean, med, p99, mx,
+          (med <= 0.3 && p99 <= 1.0) ? "met" : "**missed**"
+      } else printf " – | – | – | – | – | no summary |"
+      if (bs != "") { gsub("/", " / ", bs); printf " %s |\n", bs } else printf " – |\n"
+    }'
+  done
 done
 exit $rc

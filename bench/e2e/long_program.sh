@@ -3,11 +3,12 @@
 # 200 x 150 x 60 mm with its top face at Z 0) to standard output:
 #   long_program.sh [CYCLES]      (default 100)
 # Each cycle moves above a point of a grid on the top face (clear of the
-# bore and the sphere) and measures it;
-# every fourth cycle also goes down in front of the block and measures its
-# front face, every fifth reads the position, every tenth queues two
+# bore and the sphere), at 40 mm, clear of the sphere's top (the simulator
+# stops a move that runs into the part), and measures it;
+# every fourth cycle also goes up, over to the front of the block, down, and
+# measures its front face, every fifth reads the position, every tenth queues two
 # relative moves without waiting and waits for both, every 25th reads the
-# head angles. 100 cycles are 195 moves and 125 measured points.
+# head angles. 100 cycles are 220 moves and 125 measured points.
 set -eu
 cycles=${1:-100}
 [[ $cycles =~ ^[0-9]+$ ]] || { echo "long_program.sh: CYCLES must be a number" >&2; exit 2; }
@@ -25,13 +26,14 @@ awk -v cycles="$cycles" 'BEGIN {
   print "head T1"
   for (k = 0; k < cycles; ++k) {
     x = 10 + (k % 10) * 20; y = rows[int(k / 10) % 6]
-    printf "move %d %d 10 speed 200\n", x, y
+    printf "move %d %d 40 speed 200\n", x, y
     printf "measure %d %d 0 0 0 1 name top-%d\n", x, y, k + 1
     if (k % 4 == 3) {
-      printf "move %d -10 10\n", x
+      printf "move %d %d 40\n", x, y
+      printf "move %d -10 40\n", x
       printf "move %d -10 -20\n", x
       printf "measure %d 0 -20 0 -1 0 name front-%d\n", x, k + 1
-      printf "move %d -10 10\n", x
+      printf "move %d -10 40\n", x
     }
     if (k % 5 == 4) print "read"
     if (k % 10 == 9) { print "&moverel 0 0 5"; print "&moverel 0 0 -5"; print "sync" }

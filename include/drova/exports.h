@@ -82,6 +82,17 @@ DROVA_API int DROVA_CDECL driver_execute_custom_command(int command, int32_t* in
 // Setup sheet; the application argument is not used.
 DROVA_API void DROVA_CDECL driver_cmm_setup_dialog(void* application);
 
+// The driver's own record of its pacing since it was loaded: the number of
+// mandated pauses and how long they ran past their deadlines, in
+// milliseconds (the same figures as the trace line the driver writes at
+// close). Not part of the host application's contract; the reference host
+// reports it.
+struct DrovaPauseSummary {
+  int32_t count;
+  double mean_ms, median_ms, p99_ms, max_ms;
+};
+DROVA_API void DROVA_CDECL drova_pause_summary(DrovaPauseSummary* summary);
+
 // Systems without a thread message queue (Linux) have no SetTimer: the host's
 // loop asks how long until the next driver timer is due (-1: none) and runs
 // the due ones. Defined only by the POSIX platform backend.

@@ -8,7 +8,7 @@
 // Build (mingw-w64, i686, from the unpacked package folder):
 //   i686-w64-mingw32-g++ -std=c++17 -municode -DUNICODE -D_UNICODE -DVELTRA_HOST_EXPORTS
 //       -Iinclude samples/example-host/example_host.cpp -Llib -ldrova_host_support
-//       -lws2_32 -lcomctl32 -lcomdlg32 -lgdi32 -luser32 -ladvapi32 -static
+//       -lws2_32 -lwinmm -lcomctl32 -lcomdlg32 -lgdi32 -luser32 -ladvapi32 -static
 //       -o bin/example_host.exe
 // Run: start bin\drova-sim.exe (or point the driver at a controller), then
 //   bin\example_host.exe

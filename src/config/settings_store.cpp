@@ -253,6 +253,8 @@ void RegisterSettingsMigrating(const SettingEntry* table, const wchar_t* section
 }
 
 bool LoadSettings(const SettingEntry* table, const wchar_t* section) {
+  // One read of the store for the whole table, not one per value.
+  RegkeepReadBatch batch;
   const bool existed = SettingsKeyExists(section);
   if (table == nullptr) return existed;
   for (const SettingEntry* e = table; e->type != ST_END; ++e) {

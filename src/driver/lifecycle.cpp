@@ -9,6 +9,10 @@
 // opening), TCPOpenDelay and CtrlTCPTimeout (raised to their lower bounds),
 // Version (on save).
 //
+// While initialised the driver holds the system's fine timer resolution
+// (platform::request_fine_timer), so that its pauses end on time; close and
+// detach give it back. Close writes the pacing summary of all pauses so far.
+//
 // The two timers are one-shot by killing themselves on entry. The controller
 // time-out shows a modal host message box; socket events and timers keep
 // being delivered while it is shown.
@@ -24,6 +28,8 @@
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
+#include "platform/clock.h"
+#include "platform/pacing.h"
 #include "platform/resources.h"
 #include "platform/timers.h"
 #include "platform/wformat.h"
@@ -75,6 +81,7 @@ void initialize() {
   // numbered string and dialog template is looked up in it.
   refresh_part_program();
   platform::set_host_resources(global_Inst_ResDLL);
+  platform::request_fine_timer();
 
   // The host sees the driver attached to the part program and the arm -1
   // machine.
@@ -152,7 +159,10 @@ void driver_attach() {
   part_program = machine_interface != nullptr ? machine_interface->part_program : nullptr;
 }
 
+void driver_detach() { platform::release_fine_timer(); }
+
 void trace_entry(const wchar_t* export_name, const void* request, const wchar_t* tip_id) {
+  if (!debug.any_output_active()) return;  // the text would go nowhere
   const std::wstring format = L"CMM=%s " + format_safe(export_name) +
                               L" call_back=%x,call_back_count=%d,strlist_count=%d tip=%s\n";
   debug.Printf(format.c_str(), cmm_name(),
@@ -222,8 +232,24 @@ DROVA_API void DROVA_CDECL driver_close() {
       platform::kill_timer(readout_timer);
       readout_timer = 0;
     }
+    const platform::PauseSummary pacing = platform::pause_summary();
+    debug.Printf(L"CMM=%s pauses: %d, past their deadline by mean %.3lf ms, median %.3lf ms, "
+                 L"99th percentile %.3lf ms, max %.3lf ms\n",
+                 cmm_name(), static_cast<int>(pacing.count), pacing.mean_ms, pacing.median_ms,
+                 pacing.p99_ms, pacing.max_ms);
+    platform::release_fine_timer();
   } catch (...) {
   }
+}
+
+DROVA_API void DROVA_CDECL drova_pause_summary(DrovaPauseSummary* summary) {
+  if (summary == nullptr) return;
+  const platform::PauseSummary pacing = platform::pause_summary();
+  summary->count = static_cast<int32_t>(pacing.count);
+  summary->mean_ms = pacing.mean_ms;
+  summary->median_ms = pacing.median_ms;
+  summary->p99_ms = pacing.p99_ms;
+  summary->max_ms = pacing.max_ms;
 }
 
 DROVA_API const wchar_t* DROVA_CDECL driver_get_version() {

@@ -5,8 +5,10 @@
 
 #include "platform/timers.h"
 
-// Library attach (process attach only).
+// Library attach (process attach) and detach (process detach: gives back
+// the timer resolution the driver may still hold).
 void driver_attach();
+void driver_detach();
 void OpenSocket();
 void TimerOpenTcpip(platform::TimerId id);
 void TimerCtrlTimeout(platform::TimerId id);

@@ -87,15 +87,11 @@ void assemble_lines() {
 }  // namespace
 
 std::wstring clean_reply_line(const std::wstring& line) {
+  // Every line feed and every carriage return go, in one pass.
   std::wstring cleaned;
   cleaned.reserve(line.size());
   for (wchar_t ch : line)
-    if (ch != L'\n') cleaned += ch;
-  std::wstring without_cr;
-  without_cr.reserve(cleaned.size());
-  for (wchar_t ch : cleaned)
-    if (ch != L'\r') without_cr += ch;
-  cleaned = without_cr;
+    if (ch != L'\n' && ch != L'\r') cleaned += ch;
   for (std::size_t at = cleaned.find(L'\b'); at != std::wstring::npos;
        at = cleaned.find(L'\b')) {
     if (at == 0)

@@ -14,6 +14,7 @@
 #include "link/command_queue.h"
 
 #include <cwctype>
+#include <utility>
 
 #include "config/settings_table.h"
 #include "diag/terminal.h"
@@ -144,15 +145,17 @@ std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what)
 void AddStringList(const std::wstring& line, int wait) {
   std::wstring entry = L"WriteComm:" + line;
   debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), entry.c_str());
-  AppendLine(entry);
+  AppendLine(std::move(entry));
   if (wait != 0) {
     debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), L"WaitResponse:");
     AppendLine(L"WaitResponse:");
   }
 }
 
-void AppendLine(const std::wstring& entry) {
-  strlist.push_back(entry);
+void AppendLine(const std::wstring& entry) { AppendLine(std::wstring(entry)); }
+
+void AppendLine(std::wstring&& entry) {
+  strlist.push_back(std::move(entry));
   if (strlist.size() == 1 || entry_is(strlist.front(), L"WriteComm:")) SendNext(false);
 }
 
@@ -164,7 +167,7 @@ int SendNext(bool reply_arrived) {
     debug.Printf(L"CMM=%s String cnt: %d; Error cnt: %d;\n", cmm_name(), n, e);
 
     std::list<std::wstring>& queue = e > 0 ? error_strlist : strlist;
-    std::wstring entry = queue.front();
+    std::wstring entry = std::move(queue.front());
     queue.pop_front();
     debug.Printf(L"CMM=%s SendNext:%s\n", cmm_name(), entry.c_str());
 
@@ -173,7 +176,7 @@ int SendNext(bool reply_arrived) {
     reply_arrived = false;
 
     if (entry_is(entry, L"WriteComm:")) {
-      std::wstring line = entry.substr(10);
+      std::wstring& line = entry.erase(0, 10);
       platform::sleep_ms(kLinePauseMs);
       debug.Printf(L"CMM=%s %d>>>%s\n", cmm_name(), n, line.c_str());
       last_written_line = line;
@@ -181,13 +184,13 @@ int SendNext(bool reply_arrived) {
       if (line == L"PQ\r\n") ++head_queries_unanswered;
     } else if (entry_is(entry, L"WaitEnd:")) {
       if (!run_wait_end()) {
-        queue.push_front(entry);
+        queue.push_front(std::move(entry));
         return 1;
       }
     } else if (entry_is(entry, L"WaitResponse:")) {
       if (!released) {
         awaited = last_written_line;
-        queue.push_front(entry);
+        queue.push_front(std::move(entry));
         return 1;
       }
       awaited.clear();
@@ -196,7 +199,7 @@ int SendNext(bool reply_arrived) {
       if (ms > 0) platform::sleep_ms(static_cast<uint32_t>(ms > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : ms));
     } else if (entry_is(entry, L"Wait:")) {
       if (!run_wait(leading_int32(entry.substr(5)))) {
-        queue.push_front(entry);
+        queue.push_front(std::move(entry));
         return 1;
       }
     } else if (entry_is(entry, L"AskHome:")) {
@@ -238,7 +241,11 @@ void flush_pending_text(HostSocket socket) {
   bool first = true;
   while (first || !tx_pending_text.empty()) {
     first = false;
-    std::string bytes = platform::narrow_low_bytes(tx_pending_text.substr(0, kSendBufferBytes));
+    // Only text longer than the buffer is cut (a copy of every line costs an allocation).
+    std::string bytes =
+        tx_pending_text.size() <= kSendBufferBytes
+            ? platform::narrow_low_bytes(tx_pending_text)
+            : platform::narrow_low_bytes(tx_pending_text.substr(0, kSendBufferBytes));
     int accepted = platform::socket_send(socket, bytes.data(), bytes.size());
     if (accepted < 0) {
       int error = platform::last_socket_error();

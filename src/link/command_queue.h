@@ -20,6 +20,7 @@ void AddStringList(const std::wstring& line, int wait);
 // Appends one raw entry; runs SendNext(false) when the queue was idle or its
 // head is a line to write.
 void AppendLine(const std::wstring& entry);
+void AppendLine(std::wstring&& entry);
 // Runs the queue. 0: both queues were empty; 1: stopped at a holding entry or
 // after an entry that ends the run.
 int SendNext(bool reply_arrived);

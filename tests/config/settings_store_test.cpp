@@ -203,6 +203,10 @@ TEST_F(SettingsStoreTest, AbsentValuesTakeTheirDefaultsAndNothingIsWritten) {
   EXPECT_EQ(DebugTitle, L"Interface");
   EXPECT_EQ(MaxSpeed, 50.0);
   EXPECT_TRUE(registry.writes.empty());
+  // Every read of the load in one batch: the store is read once.
+  EXPECT_EQ(registry.read_batches, 1);
+  EXPECT_EQ(registry.reads_outside_batch, 0);
+  EXPECT_EQ(registry.read_batch_depth, 0);
 }
 
 TEST_F(SettingsStoreTest, OnlyTheUserFormOfTheSectionStillCountsAsExisting) {

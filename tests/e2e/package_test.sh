@@ -61,7 +61,7 @@ else
     for dll in $imports; do
       case $dll in
         kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | ws2_32.dll | comctl32.dll | \
-          comdlg32.dll | msvcrt.dll | shell32.dll | ole32.dll) ;;
+          comdlg32.dll | msvcrt.dll | shell32.dll | ole32.dll | winmm.dll) ;;
         *) fail "$(basename "$f") imports $dll, not a Windows system DLL" ;;
       esac
     done
@@ -85,7 +85,7 @@ if [ "$KIND" = windows ]; then
   # The example host, built from the unpacked package alone.
   cxx=${CXX_MINGW:-i686-w64-mingw32-g++-posix}
   (cd "$PKG" && "$cxx" -std=c++17 -municode -DUNICODE -D_UNICODE -DVELTRA_HOST_EXPORTS -Iinclude \
-     samples/example-host/example_host.cpp -Llib -ldrova_host_support -lws2_32 -lcomctl32 \
+     samples/example-host/example_host.cpp -Llib -ldrova_host_support -lws2_32 -lwinmm -lcomctl32 \
      -lcomdlg32 -lgdi32 -luser32 -ladvapi32 -static -o bin/example_host.exe) \
     >"$E2E_TMP/example-build.log" 2>&1 || { cat "$E2E_TMP/example-build.log" >&2; fail "the example host does not build from the package"; }
 fi

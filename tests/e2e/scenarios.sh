@@ -79,6 +79,10 @@ case "$NAME" in
     expect_transcript '> MZSY6'
     expect_transcript '> MovesCirDone'
     expect_json '"request":"read","line":9,"point":\[15.0,35.0,35.0\]'
+    # The last event carries the driver's own record of its pauses.
+    tail -n 1 "$E2E_TMP/host.json" | tr -d '\r' |
+      grep -Eq '^\{"event":"summary",.*"pauses":\{"count":[1-9][0-9]*,"overshoot_mean_ms":[0-9.eE+-]+,"overshoot_median_ms":[0-9.eE+-]+,"overshoot_p99_ms":[0-9.eE+-]+,"overshoot_max_ms":[0-9.eE+-]+\}' ||
+      fail "the last event lacks the pause summary"
     ;;
   measure)
     start_sim --noise 0.001 || exit 1

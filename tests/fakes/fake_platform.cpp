@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/pacing.h"
 #include "platform/resources.h"
 #include "platform/socket.h"
 #include "platform/timers.h"
@@ -15,7 +16,18 @@ FakePlatform& fake_platform() {
   return instance;
 }
 
-void FakePlatform::reset() { *this = FakePlatform(); }
+void FakePlatform::reset() {
+  *this = FakePlatform();
+  platform::reset_pause_record();  // the record belongs to this clock
+}
+
+void FakePlatform::advance_us(int64_t us) {
+  clock_us += us;
+  clock_carry_us += us;
+  clock_ms = static_cast<int32_t>(static_cast<uint32_t>(clock_ms) +
+                                  static_cast<uint32_t>(clock_carry_us / 1000));
+  clock_carry_us %= 1000;
+}
 
 bool FakePlatform::fire(platform::TimerId id) {
   auto it = timers.find(id);
@@ -51,10 +63,31 @@ namespace platform {
 
 int32_t now_ms() { return fake_platform().clock_ms; }
 
-void sleep_ms(uint32_t ms) {
+int64_t now_us() { return fake_platform().clock_us; }
+
+void sleep_until_us(int64_t deadline_us) {
   FakePlatform& fake = fake_platform();
-  fake.pauses.push_back({ms, fake.written.size()});
-  fake.clock_ms = static_cast<int32_t>(static_cast<uint32_t>(fake.clock_ms) + ms);
+  const int64_t asked = deadline_us - fake.clock_us;
+  fake.pauses.push_back({static_cast<uint32_t>((asked + 999) / 1000), fake.written.size(), asked});
+  int64_t end = deadline_us;
+  if (!fake.sleep_ends.empty()) {
+    end += fake.sleep_ends.front();
+    fake.sleep_ends.pop_front();
+  }
+  if (end > fake.clock_us) fake.advance_us(end - fake.clock_us);
+}
+
+void request_fine_timer() {
+  FakePlatform& fake = fake_platform();
+  ++fake.fine_timer_requests;
+  fake.fine_timer_held = true;
+}
+
+void release_fine_timer() {
+  FakePlatform& fake = fake_platform();
+  if (!fake.fine_timer_held) return;
+  ++fake.fine_timer_releases;
+  fake.fine_timer_held = false;
 }
 
 TimerId start_timer(uint32_t ms, TimerProc proc) {

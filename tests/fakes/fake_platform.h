@@ -1,6 +1,9 @@
 // The fake platform for unit tests: implements the faked part of the
 // platform seam (src/platform/clock.h, timers.h, socket.h, resources.h) with
-//  - a virtual clock that sleep_ms advances and that records every pause,
+//  - a virtual clock that the pauses advance; every system sleep of a
+//    pause is recorded, and a test can script a sleep to end early or late
+//    (the portable sleep_ms of src/platform/pause.cpp sleeps again after an
+//    early end, so an unscripted pause is one sleep of its full length),
 //  - timers that never fire by themselves: the test fires them,
 //  - a socket whose send accepts all, a part, or fails with a given error,
 //    recording every byte accepted,
@@ -25,12 +28,25 @@ class FakePlatform {
  public:
   // ---- clock and pauses ----
   int32_t clock_ms = 1000;  // never 0, so a deadline of clock + n is never 0
+  int64_t clock_us = 1000000;  // the high-resolution clock (now_us)
+  int64_t clock_carry_us = 0;  // microseconds not yet counted in clock_ms
   struct Pause {
-    uint32_t ms;
+    uint32_t ms;                  // the sleep asked for, rounded up to milliseconds
     size_t bytes_written_before;  // socket bytes accepted before the pause
+    int64_t us = 0;               // the sleep asked for, in microseconds
   };
-  std::vector<Pause> pauses;
-  void advance(int32_t ms) { clock_ms += ms; }
+  std::vector<Pause> pauses;  // every system sleep
+  // How the next system sleeps end against their deadlines, in microseconds
+  // (negative: early); with none left a sleep ends exactly on its deadline.
+  std::deque<int64_t> sleep_ends;
+  int fine_timer_requests = 0, fine_timer_releases = 0;
+  bool fine_timer_held = false;
+  void advance(int32_t ms) {
+    clock_ms += ms;
+    clock_us += static_cast<int64_t>(ms) * 1000;
+  }
+  // Moves both clocks on by us microseconds.
+  void advance_us(int64_t us);
 
   // ---- timers ----
   struct Timer {

@@ -13,6 +13,7 @@ const wchar_t* or_empty(const wchar_t* text) { return text ? text : L""; }
 // False (and the problem recorded) when the store is set to be unreadable.
 bool store_readable() {
   FakeRegistry& fake = fake_registry();
+  if (fake.read_batch_depth == 0) ++fake.reads_outside_batch;
   if (fake.read_problem.empty()) return true;
   if (fake.pending_problem.empty()) fake.pending_problem = fake.read_problem;
   return false;
@@ -52,6 +53,14 @@ void AddRegSetting(const wchar_t* section, const wchar_t* name, const wchar_t* d
                    int registry_arg, bool per_user, bool registry_flag, bool migrate) {
   fake_registry().announced.push_back({or_empty(section), or_empty(name), or_empty(default_text), kind,
                                        registry_arg, per_user, registry_flag, migrate});
+}
+
+void RegkeepBeginReads() {
+  ++fake_registry().read_batches;
+  ++fake_registry().read_batch_depth;
+}
+void RegkeepEndReads() {
+  if (fake_registry().read_batch_depth > 0) --fake_registry().read_batch_depth;
 }
 
 int RegKeyExists(const wchar_t* section) {

@@ -30,6 +30,11 @@ class FakeRegistry {
   // RegkeepTakeStoreProblem, like the real library with a broken store.
   std::wstring read_problem;
   std::wstring pending_problem;           // recorded, not yet taken
+  // Read batches (RegkeepBeginReads/EndReads): the open depth, how many were
+  // begun, and the reads made outside any batch.
+  int read_batch_depth = 0;
+  int read_batches = 0;
+  int reads_outside_batch = 0;
 
   void reset();
 };

@@ -141,6 +141,25 @@ TEST_F(Regkeep, AnyTextRoundTrips) {
   EXPECT_EQ(GetRegString(L"DROVA", L"TcpipPort", L""), L"9999");
 }
 
+TEST_F(Regkeep, AReadBatchReadsTheStoreOnceAndSeesItsOwnWrites) {
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
+  {
+    RegkeepReadBatch batch;
+    EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"1");
+    ASSERT_EQ(run_tool({"set", "DROVA", "A", "2"}), 0);
+#ifndef _WIN32
+    // The store file was read at the batch's first read, not again.
+    EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"1");
+    EXPECT_FALSE(RegValueExists(L"DROVA", L"B"));
+#endif
+    ASSERT_TRUE(WriteRegString(L"DROVA", L"B", L"3", false));
+    EXPECT_EQ(GetRegString(L"DROVA", L"B", L""), L"3");
+    EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"2");
+  }
+  ASSERT_EQ(run_tool({"set", "DROVA", "A", "4"}), 0);
+  EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"4");  // the batch is over
+}
+
 TEST_F(Regkeep, SectionsAndValuesComeAndGo) {
   EXPECT_FALSE(RegKeyExists(L"DROVA"));
   EXPECT_FALSE(RegValueExists(L"DROVA", L"A"));

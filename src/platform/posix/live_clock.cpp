@@ -1,27 +1,47 @@
-// The process clock on POSIX: the steady clock, counted from the first use
-// (before main, through the static below), and real sleeping.
-#include <chrono>
-#include <thread>
+// The process clock on POSIX: the monotonic clock, counted from the first
+// use (before main, through the static below); one sleep towards a deadline
+// is an absolute clock_nanosleep on the same clock, so it never ends early
+// except on a signal (sleep_ms then sleeps again). Timer resolution needs no
+// request here.
+#include <time.h>
+
+#include <cerrno>
 
 #include "platform/clock.h"
 
 namespace platform {
 namespace {
 
-std::chrono::steady_clock::time_point start_time() {
-  static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+int64_t monotonic_us() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+int64_t start_us() {
+  static const int64_t start = monotonic_us();
   return start;
 }
-[[maybe_unused]] const auto g_started = start_time();
+[[maybe_unused]] const int64_t g_started = start_us();
 
 }  // namespace
 
 int32_t now_ms() {
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_time());
+  const int64_t elapsed_ms = (monotonic_us() - start_us()) / 1000;
   // Wraps like the 32-bit tick count of Windows.
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(elapsed.count())));
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(elapsed_ms)));
 }
 
-void sleep_ms(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+int64_t now_us() { return monotonic_us(); }
+
+void sleep_until_us(int64_t deadline_us) {
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(deadline_us / 1000000);
+  t.tv_nsec = static_cast<long>(deadline_us % 1000000) * 1000;
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
+}
+
+void request_fine_timer() {}
+void release_fine_timer() {}
 
 }  // namespace platform

@@ -9,8 +9,8 @@
 //
 // Thread attach and detach notifications are turned off: the driver runs on
 // the host's one user-interface thread and keeps no per-thread state.
-// Process detach does nothing here; the host closes the driver through
-// driver_close first.
+// Process detach gives back the timer resolution (driver_detach) in case
+// the host unloads the driver without driver_close.
 #include <windows.h>
 
 #include <string>
@@ -45,6 +45,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserv
       // one failure DllMain can report.
       return FALSE;
     }
+  } else if (reason == DLL_PROCESS_DETACH) {
+    driver_detach();
   }
   return TRUE;
 }

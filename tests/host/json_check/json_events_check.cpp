@@ -123,7 +123,9 @@ const std::map<std::string, std::vector<Field>>& schema() {
        {{"status", Type::kInteger, true},
         {"stopped", Type::kBool, true},
         {"error", Type::kStringOrNull, true},
-        {"failed", Type::kArray, true}}},
+        {"failed", Type::kArray, true},
+        // The driver's own pause record; null from a driver without it.
+        {"pauses", Type::kObjectOrNull, true}}},
   };
   return table;
 }

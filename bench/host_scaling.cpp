@@ -1,0 +1,96 @@
+// The reference host's cost per queued measurement, with 10, 1,000 and
+// 100,000 measurements issued without waiting ("&measure ...") and then
+// waited for together ("sync"). The host's program runner, request objects
+// and JSON output are the real ones; the driver is a stand-in that takes
+// each request, and the event loop a stand-in whose every pass delivers one
+// completion (as one reply line would), so a figure is the host's own work
+// per measurement: issuing it, waiting for it and reporting it. Output goes
+// to the null device.
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "bench_report.h"
+#include "host/driver_api.h"
+#include "host/host_runtime.h"
+#include "host/program.h"
+#include "host/runner.h"
+
+namespace {
+
+std::deque<CVLTinterface*> g_taken;  // requests the stand-in driver holds, oldest first
+
+void take_measurement(CVLTinterface* request, double*, double*, CVLTtip_data*, double, double,
+                      double, double, double) {
+  g_taken.push_back(request);
+}
+
+// Each pass completes the oldest request the driver holds with a hit.
+class CompletingLoop : public host::EventLoop {
+ public:
+  HostSocket open(const std::wstring&, const std::wstring&) override { return 1; }
+  bool pump(int) override {
+    if (g_taken.empty()) return true;
+    CVLTinterface* request = g_taken.front();
+    g_taken.pop_front();
+    double point[3] = {10.0, 20.0, 0.001}, vector[3] = {0.0, 0.0, 1.0};
+    request->complete(point, vector, -9876.54, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -9876.54);
+    return true;
+  }
+  bool connected() const override { return true; }
+  void close_gracefully(int) override {}
+};
+
+host::Program queued_measurements(long count) {
+  // The program check asks for "init" before any request; the stand-in
+  // driver has nothing to start, so the line is taken out after the check.
+  std::string text = "units mm\ntip T1 number 1 diameter 2.0\ninit\n";
+  for (long i = 0; i < count; ++i)
+    text += "&measure " + std::to_string(i % 200) + " 20 0 0 0 1 name p" + std::to_string(i) + "\n";
+  text += "sync\n";
+  host::Program program;
+  for (const std::string& problem : host::check_program(text, program))
+    std::fprintf(stderr, "%s\n", problem.c_str());
+  auto& lines = program.lines;
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const host::ProgramLine& l) { return l.verb == "init"; }),
+              lines.end());
+  return program;
+}
+
+void BM_Host_QueuedMeasurements(benchmark::State& state) {
+  const long count = state.range(0);
+  const host::Program program = queued_measurements(count);
+  host::Session& s = host::session();
+  s.out.json = true;
+  s.out.stream = std::fopen("/dev/null", "w");
+  s.loop = std::make_unique<CompletingLoop>();
+  host::driver().measure_point = take_measurement;
+  for (auto _ : state) {
+    host::Runner runner(host::RunOptions{});
+    std::string error;
+    if (!runner.run(program, error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(runner.points().data());
+    s.program.active_tip = nullptr;  // the runner's tips go with it
+  }
+  std::fclose(s.out.stream);
+  s.out.stream = stdout;
+  // The report divides each repetition's time by this: CPU per measurement.
+  state.counters["per_iteration"] = static_cast<double>(count);
+}
+// A repetition of 100,000 measurements is a single iteration of a quarter
+// of a second at the usual minimum time, and one slow spell of the machine
+// moves it by a tenth; a second per repetition gives each size several
+// iterations, so the ratio's noise stays well inside its limit.
+BENCHMARK(BM_Host_QueuedMeasurements)
+    ->ArgName("entries")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->MinTime(1.0);
+
+}  // namespace
+
+DROVA_BENCH_MAIN()
