@@ -34,6 +34,7 @@
 #include "platform/timers.h"
 #include "platform/wformat.h"
 #include "regkeep.h"
+#include "requests/export_guard.h"
 #include "requests/conversions.h"
 
 namespace {
@@ -214,17 +215,14 @@ void finish_driver_init() {
 extern "C" {
 
 DROVA_API int DROVA_CDECL driver_initialize() {
-  try {
-    initialize();
-  } catch (...) {
-    // Nothing may cross the export; the host gets its usual result.
-  }
+  // The host gets its usual result also when the start-up failed.
+  guard_export(L"driver_initialize", [] { initialize(); });
   return 0;
 }
 
 DROVA_API void DROVA_CDECL driver_close() {
   if (driver_closed) return;
-  try {
+  guard_export(L"driver_close", [] {
     refresh_part_program();
     driver_closed = true;
     WriteComm(L"CF\r\n");
@@ -238,8 +236,7 @@ DROVA_API void DROVA_CDECL driver_close() {
                  cmm_name(), static_cast<int>(pacing.count), pacing.mean_ms, pacing.median_ms,
                  pacing.p99_ms, pacing.max_ms);
     platform::release_fine_timer();
-  } catch (...) {
-  }
+  });
 }
 
 DROVA_API void DROVA_CDECL drova_pause_summary(DrovaPauseSummary* summary) {
@@ -260,10 +257,8 @@ DROVA_API const wchar_t* DROVA_CDECL driver_get_version() {
 }
 
 DROVA_API void DROVA_CDECL driver_add_entries() {
-  try {
-    RegisterSettings(settingsTable, settingsSection().c_str());
-  } catch (...) {
-  }
+  guard_export(L"driver_add_entries",
+               [] { RegisterSettings(settingsTable, settingsSection().c_str()); });
 }
 
 DROVA_API void DROVA_CDECL driver_send_readouts(double*, double, double*) {

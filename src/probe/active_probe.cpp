@@ -25,6 +25,7 @@
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "platform/wformat.h"
+#include "requests/export_guard.h"
 #include "requests/completion.h"
 
 namespace {
@@ -172,18 +173,17 @@ void handle_probe_name_reply(const std::wstring& name) {
 extern "C" DROVA_API void DROVA_CDECL driver_change_tool(CVLTinterface* request, double*, double*,
                                                          double*, int, double, double,
                                                          CVLTtip_data* tip, double) {
-  try {
+  guard_export(L"driver_change_tool", [&] {
     refresh_part_program();
     trace_entry(L"driver_change_tool", request, tip_identifier(tip).c_str());
     // The change itself happens through the probe selection.
     if (request != nullptr) complete_bare(request);
-  } catch (...) {
-  }
+  });
 }
 
 extern "C" DROVA_API void DROVA_CDECL driver_notify_tool(CVLTinterface* request,
                                                          const wchar_t* tool) {
-  try {
+  guard_export(L"driver_notify_tool", [&] {
     refresh_part_program();
     notified_tool_name = tool != nullptr ? tool : L"";
     debug.Printf(
@@ -192,6 +192,5 @@ extern "C" DROVA_API void DROVA_CDECL driver_notify_tool(CVLTinterface* request,
         static_cast<int>(strlist.size()), notified_tool_name.c_str());
     if (host_names_tools()) set_drova_active_probe();
     if (request != nullptr) complete_bare(request);
-  } catch (...) {
-  }
+  });
 }

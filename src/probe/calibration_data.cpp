@@ -26,6 +26,7 @@
 #include "platform/datetime.h"
 #include "probe/active_probe.h"
 #include "probe/head.h"
+#include "requests/export_guard.h"
 #include "requests/conversions.h"
 #include "requests/completion.h"
 
@@ -173,7 +174,7 @@ void update_veltra_probe_data() {
 }
 
 extern "C" DROVA_API void DROVA_CDECL driver_calibrate_probe() {
-  try {
+  guard_export(L"driver_calibrate_probe", [&] {
     refresh_part_program();
     operation_state = OperationState::kCalibrating;
     if (CVLTcommand* command = current_probe_command()) {
@@ -201,8 +202,7 @@ extern "C" DROVA_API void DROVA_CDECL driver_calibrate_probe() {
           break;
       }
     }
-    operation_state = OperationState::kIdle;
-  } catch (...) {
-    operation_state = OperationState::kIdle;
-  }
+  });
+  // Also when the calibration was stopped by an exception.
+  operation_state = OperationState::kIdle;
 }
