@@ -1,8 +1,6 @@
 // The benchmark programs' report: the reporter that writes the markdown
 // figures and checks the ratios, and the main function. It needs no fakes,
 // so a program that links the reference host's code uses it too.
-#include "bench_report.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +11,8 @@
 #include <map>
 #include <sstream>
 #include <vector>
+
+#include "bench_report.h"
 
 namespace bench {
 
@@ -112,9 +112,8 @@ class Reporter : public benchmark::ConsoleReporter {
       };
       // A benchmark whose iteration does several operations says how many.
       const double per_iteration = counter("per_iteration", 1.0);
-      samples_[key].push_back(
-          Sample{to_ns(run.GetAdjustedCPUTime(), run.time_unit) / per_iteration,
-                 counter("lines", 0.0), counter("allocations", -1.0)});
+      samples_[key].push_back(Sample{to_ns(run.GetAdjustedCPUTime(), run.time_unit) / per_iteration,
+                                     counter("lines", 0.0), counter("allocations", -1.0)});
     }
   }
 
@@ -177,10 +176,10 @@ class Reporter : public benchmark::ConsoleReporter {
       md << "| `" << key << "` | " << fixed(f.lines, 0) << " | " << fixed(per_line_s * 1e6, 3)
          << " | " << fixed(f.low / f.lines * 1e-3, 3) << " – " << fixed(f.high / f.lines * 1e-3, 3)
          << " | 1/" << fixed(1.0 / ratio, 0) << " | "
-         << (ok              ? "met"
-             : traced        ? "missed (trace on, not a target)"
-             : after_pause   ? "missed (after a real pause, not a target)"
-                             : "**missed**")
+         << (ok            ? "met"
+             : traced      ? "missed (trace on, not a target)"
+             : after_pause ? "missed (after a real pause, not a target)"
+                           : "**missed**")
          << " |\n";
       verdict(ok, informational,
               "cost per line " + key + ": 1/" + fixed(1.0 / ratio, 0) + " of the pause");

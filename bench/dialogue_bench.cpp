@@ -20,8 +20,8 @@
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "probe/calibration_data.h"
-#include "requests/conversions.h"
 #include "replies/reply_dispatcher.h"
+#include "requests/conversions.h"
 #include "wps/wp_list.h"
 
 namespace {
@@ -226,10 +226,10 @@ void run_dialogue(benchmark::State& state, Request request, Answer answer) {
   // The fakes' own records add a few allocations, amortised: they grow
   // until trim_records empties them.
   if (steps > 0) {
-    state.counters["lines"] =
-        static_cast<double>(written + steps) / static_cast<double>(steps);
+    state.counters["lines"] = static_cast<double>(written + steps) / static_cast<double>(steps);
     state.counters["allocations"] =
-        static_cast<double>(bench::allocations_so_far() - allocations_before) / static_cast<double>(steps);
+        static_cast<double>(bench::allocations_so_far() - allocations_before) /
+        static_cast<double>(steps);
   }
 }
 

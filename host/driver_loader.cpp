@@ -33,9 +33,8 @@ std::wstring default_driver_path() {
   auto slash = p.find_last_of('/');
   std::string folder = slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
   std::string beside = folder + "libdrova.so", installed = folder + "../lib/libdrova.so";
-  return widen(access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0
-                   ? installed
-                   : beside);
+  return widen(access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0 ? installed
+                                                                                         : beside);
 #endif
 }
 

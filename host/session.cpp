@@ -238,8 +238,8 @@ long long now_ms() {
 
 bool Session::admit_message(const std::wstring& text) {
   std::wstring kind = text;
-  if (!unrecognised_prefix.empty() && text.compare(0, unrecognised_prefix.size(),
-                                                   unrecognised_prefix) == 0) {
+  if (!unrecognised_prefix.empty() &&
+      text.compare(0, unrecognised_prefix.size(), unrecognised_prefix) == 0) {
     // The reply's leading key: up to the first digit, blank or bracket.
     size_t end = unrecognised_prefix.size();
     while (end < text.size() && end - unrecognised_prefix.size() < 16 &&

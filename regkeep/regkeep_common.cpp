@@ -29,10 +29,10 @@ const wchar_t* or_empty(const wchar_t* text) { return text ? text : L""; }
 
 }  // namespace
 
-void AddRegSetting(const wchar_t* section, const wchar_t* name, const wchar_t* default_text, int kind,
-                   int registry_arg, bool per_user, bool registry_flag, bool migrate) {
-  Setting s{or_empty(section), or_empty(name), or_empty(default_text), kind, registry_arg, per_user, registry_flag,
-            migrate};
+void AddRegSetting(const wchar_t* section, const wchar_t* name, const wchar_t* default_text,
+                   int kind, int registry_arg, bool per_user, bool registry_flag, bool migrate) {
+  Setting s{or_empty(section), or_empty(name), or_empty(default_text), kind,
+            registry_arg,      per_user,       registry_flag,          migrate};
   for (Setting& known : settings()) {
     if (known.section == s.section && known.name == s.name) {
       known = s;
@@ -50,9 +50,11 @@ void WriteRegSettingsToDebugFile() {
     bool stored = RegValueExists(s.section.c_str(), s.name.c_str()) != 0;
     std::wstring value = GetRegString(s.section.c_str(), s.name.c_str(), s.default_text.c_str());
     std::wstring line = platform::wformat(
-        L"Regkeep: [%s] %s = %s (default \"%s\", kind %d, arg %d, per-user %d, flag %d, migrate %d, %s)\n",
-        s.section.c_str(), s.name.c_str(), value.c_str(), s.default_text.c_str(), s.kind, s.registry_arg,
-        s.per_user ? 1 : 0, s.registry_flag ? 1 : 0, s.migrate ? 1 : 0, stored ? L"stored" : L"not stored");
+        L"Regkeep: [%s] %s = %s (default \"%s\", kind %d, arg %d, per-user %d, flag %d, migrate "
+        L"%d, %s)\n",
+        s.section.c_str(), s.name.c_str(), value.c_str(), s.default_text.c_str(), s.kind,
+        s.registry_arg, s.per_user ? 1 : 0, s.registry_flag ? 1 : 0, s.migrate ? 1 : 0,
+        stored ? L"stored" : L"not stored");
     g_sink(line.c_str());
   }
 }

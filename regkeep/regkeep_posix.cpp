@@ -162,7 +162,8 @@ int RegkeepEndBatch() {
   });
 }
 
-std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
+std::wstring GetRegString(const wchar_t* section, const wchar_t* name,
+                          const wchar_t* default_text) {
   Sections fresh;
   const Sections& sections = sections_for_reading(fresh);
   auto s = sections.find(or_empty(section));
@@ -206,17 +207,16 @@ int RegValueExists(const wchar_t* section, const wchar_t* name) {
 }
 
 int DeleteRegKey(const wchar_t* section) {
-  return modify([s = std::wstring(or_empty(section))](Sections& sections) {
-    return sections.erase(s) != 0;
-  });
+  return modify(
+      [s = std::wstring(or_empty(section))](Sections& sections) { return sections.erase(s) != 0; });
 }
 
 int DeleteRegValue(const wchar_t* section, const wchar_t* name) {
-  return modify([s = std::wstring(or_empty(section)),
-                 n = std::wstring(or_empty(name))](Sections& sections) {
-    auto it = sections.find(s);
-    return it != sections.end() && it->second.erase(n) != 0;
-  });
+  return modify(
+      [s = std::wstring(or_empty(section)), n = std::wstring(or_empty(name))](Sections& sections) {
+        auto it = sections.find(s);
+        return it != sections.end() && it->second.erase(n) != 0;
+      });
 }
 
 int IsAdmin() { return platform::store::store_writable(platform::store::store_path()); }

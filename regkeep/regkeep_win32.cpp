@@ -66,12 +66,13 @@ void note_read(LSTATUS rc, const std::wstring& key, const wchar_t* name) {
     reason = L"not a text value";
   } else {
     wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, static_cast<DWORD>(rc), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(rc), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (n != 0 && text != nullptr) reason.assign(text, n);
     if (text != nullptr) LocalFree(text);
-    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ' ||
-                               reason.back() == L'.')) {
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
+                               reason.back() == L' ' || reason.back() == L'.')) {
       reason.pop_back();
     }
     if (reason.empty()) reason = L"error " + std::to_wstring(static_cast<unsigned long>(rc));
@@ -85,20 +86,21 @@ void note_read(LSTATUS rc, const std::wstring& key, const wchar_t* name) {
 void RegkeepBeginReads() {}
 void RegkeepEndReads() {}
 
-std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
+std::wstring GetRegString(const wchar_t* section, const wchar_t* name,
+                          const wchar_t* default_text) {
   std::wstring key = key_path(section);
   for (int attempt = 0; attempt < 4; ++attempt) {  // the value may grow between the two calls
     DWORD size = 0;
-    LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), or_empty(name), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr,
-                              nullptr, &size);
+    LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), or_empty(name),
+                              RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, nullptr, &size);
     if (rc != ERROR_SUCCESS) {
       note_read(rc, key, or_empty(name));
       break;
     }
     std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
     DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    rc = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), or_empty(name), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr,
-                      text.data(), &bytes);
+    rc = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), or_empty(name), RRF_RT_REG_SZ | RRF_NOEXPAND,
+                      nullptr, text.data(), &bytes);
     if (rc == ERROR_MORE_DATA) continue;
     if (rc != ERROR_SUCCESS) {
       note_read(rc, key, or_empty(name));
@@ -111,13 +113,14 @@ std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wch
 
 int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* text, bool) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, key_path(section).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key_path(section).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
     return 0;
   }
   std::wstring value = or_empty(text);
-  LSTATUS rc = RegSetValueExW(key, or_empty(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  LSTATUS rc =
+      RegSetValueExW(key, or_empty(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
   return rc == ERROR_SUCCESS;
 }
@@ -136,7 +139,8 @@ int RegKeyExists(const wchar_t* section) {
 
 int RegValueExists(const wchar_t* section, const wchar_t* name) {
   const std::wstring path = key_path(section);
-  LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, path.c_str(), or_empty(name), RRF_RT_ANY, nullptr, nullptr, nullptr);
+  LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, path.c_str(), or_empty(name), RRF_RT_ANY, nullptr,
+                            nullptr, nullptr);
   note_read(rc, path, or_empty(name));
   return rc == ERROR_SUCCESS;
 }
@@ -144,7 +148,9 @@ int RegValueExists(const wchar_t* section, const wchar_t* name) {
 int DeleteRegKey(const wchar_t* section) {
   if (or_empty(section)[0] == 0) return 0;
   HKEY root = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, root_path().c_str(), 0, KEY_ALL_ACCESS, &root) != ERROR_SUCCESS) return 0;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, root_path().c_str(), 0, KEY_ALL_ACCESS, &root) !=
+      ERROR_SUCCESS)
+    return 0;
   LSTATUS rc = RegDeleteTreeW(root, section);
   if (rc == ERROR_SUCCESS) RegDeleteKeyW(root, section);  // the tree call may leave the key itself
   RegCloseKey(root);
@@ -152,14 +158,15 @@ int DeleteRegKey(const wchar_t* section) {
 }
 
 int DeleteRegValue(const wchar_t* section, const wchar_t* name) {
-  return RegDeleteKeyValueW(HKEY_CURRENT_USER, key_path(section).c_str(), or_empty(name)) == ERROR_SUCCESS;
+  return RegDeleteKeyValueW(HKEY_CURRENT_USER, key_path(section).c_str(), or_empty(name)) ==
+         ERROR_SUCCESS;
 }
 
 int IsAdmin() {
   SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
   PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                0, 0, &administrators)) {
+  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
     return 0;
   }
   BOOL member = FALSE;

@@ -47,7 +47,8 @@ std::vector<std::string> flood_text(const std::string& kind, size_t bytes) {
   char line[96];
   for (size_t total = 0, i = 0; total < bytes; ++i) {
     if (kind == "readouts")
-      std::snprintf(line, sizeof line, "PGX%.6fY20.000000Z30.000000\r\n", 10.0 + (i % 1000) * 0.001);
+      std::snprintf(line, sizeof line, "PGX%.6fY20.000000Z30.000000\r\n",
+                    10.0 + (i % 1000) * 0.001);
     else if (i % 3 == 0)
       std::snprintf(line, sizeof line, "QQ%zu flooding junk\r\n", i);
     else if (i % 3 == 1)
@@ -99,26 +100,38 @@ bool parse_fault(const std::string& spec, Faults& f, sim::Controller& c, double 
   auto eq = spec.find('=');
   std::string key = spec.substr(0, eq), value = eq == std::string::npos ? "" : spec.substr(eq + 1);
   int n = std::atoi(value.c_str());
-  if (key == "late") f.late_ms = n;
-  else if (key == "split") f.split = n > 0 ? n : 1;
-  else if (key == "dribble") f.dribble = true;
-  else if (key == "garbage-after") f.garbage_after = n;
-  else if (key == "overlong-after") f.overlong_after = n;
-  else if (key == "silent-after") f.silent_after = n;
-  else if (key == "drop-after") f.drop_after = n;
-  else if (key == "late-after-stop") c.machine_faults.late_after_stop = n / 1000.0 * scale;
-  else if (key == "slow-homing") c.machine_faults.homing_seconds = n / 1000.0 * scale;
-  else if (key == "foreign-tag") c.machine_faults.foreign_tag_on = n > 0 ? n : 1;
-  else if (key == "head-near") c.machine_faults.head_offset = std::atof(value.c_str());
+  if (key == "late")
+    f.late_ms = n;
+  else if (key == "split")
+    f.split = n > 0 ? n : 1;
+  else if (key == "dribble")
+    f.dribble = true;
+  else if (key == "garbage-after")
+    f.garbage_after = n;
+  else if (key == "overlong-after")
+    f.overlong_after = n;
+  else if (key == "silent-after")
+    f.silent_after = n;
+  else if (key == "drop-after")
+    f.drop_after = n;
+  else if (key == "late-after-stop")
+    c.machine_faults.late_after_stop = n / 1000.0 * scale;
+  else if (key == "slow-homing")
+    c.machine_faults.homing_seconds = n / 1000.0 * scale;
+  else if (key == "foreign-tag")
+    c.machine_faults.foreign_tag_on = n > 0 ? n : 1;
+  else if (key == "head-near")
+    c.machine_faults.head_offset = std::atof(value.c_str());
   else if (key == "flood") {
     std::istringstream in(value);
     std::string bytes;
     std::getline(in, f.flood_kind, ':');
     std::getline(in, f.flood_word, ':');
-    f.flood_bytes = std::getline(in, bytes, ':') ? std::strtoul(bytes.c_str(), nullptr, 10) : 10u << 20;
-    if ((f.flood_kind != "readouts" && f.flood_kind != "junk") || f.flood_word.empty()) return false;
-  }
-  else if (key == "error-on") {
+    f.flood_bytes =
+        std::getline(in, bytes, ':') ? std::strtoul(bytes.c_str(), nullptr, 10) : 10u << 20;
+    if ((f.flood_kind != "readouts" && f.flood_kind != "junk") || f.flood_word.empty())
+      return false;
+  } else if (key == "error-on") {
     sim::ErrorFault e;
     std::istringstream in(value);
     std::string part;
@@ -227,7 +240,9 @@ int main(int argc, char** argv) {
     std::string bytes = line + "\r\n";
     auto due = Clock::now() + std::chrono::milliseconds(faults.late_ms);
     if (!tx.empty() && tx.back().due > due) due = tx.back().due;
-    size_t step = faults.dribble ? 1 : faults.split > 0 ? static_cast<size_t>(faults.split) : bytes.size();
+    size_t step = faults.dribble     ? 1
+                  : faults.split > 0 ? static_cast<size_t>(faults.split)
+                                     : bytes.size();
     for (size_t i = 0; i < bytes.size(); i += step) {
       tx.push_back({due, bytes.substr(i, step), "", false});
       if (step < bytes.size()) due += std::chrono::milliseconds(faults.dribble ? 2 : 5);
@@ -292,14 +307,16 @@ int main(int argc, char** argv) {
       timeout = std::max(0, std::min(timeout, ms));
     }
     if (client >= 0 && !tx.empty()) {
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(tx.front().due - Clock::now()).count();
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(tx.front().due - Clock::now())
+                    .count();
       timeout = std::max(0, std::min<int>(timeout, static_cast<int>(ms) + 1));
     }
     std::vector<pollfd> fds;
     fds.push_back({lfd, POLLIN, 0});
     if (ofd >= 0) fds.push_back({ofd, POLLIN, 0});
     if (stdin_open) fds.push_back({0, POLLIN, 0});
-    if (client >= 0) fds.push_back({client, static_cast<short>(POLLIN | (tx.empty() ? 0 : POLLOUT)), 0});
+    if (client >= 0)
+      fds.push_back({client, static_cast<short>(POLLIN | (tx.empty() ? 0 : POLLOUT)), 0});
     for (int c : op_clients) fds.push_back({c, POLLIN, 0});
     if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     for (const auto& p : fds) {
@@ -372,7 +389,8 @@ int main(int argc, char** argv) {
               enqueue("#?!~garbage\x7f~!?#");
             if (faults.overlong_after && lines_in == faults.overlong_after)
               enqueue("CS" + std::string(1000, 'X'));
-            if (faults.drop_after && lines_in >= faults.drop_after) drop_client("fault: drop-after");
+            if (faults.drop_after && lines_in >= faults.drop_after)
+              drop_client("fault: drop-after");
             if (!faults.flood_word.empty() && line.rfind(faults.flood_word, 0) == 0) {
               // Behind what is already queued, ahead of the model's answer.
               log("#", "fault: flood of " + std::to_string(faults.flood_bytes) + " bytes of " +

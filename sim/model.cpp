@@ -32,10 +32,21 @@ std::string format_number(double v) {
 }
 
 std::string leading_word(const std::string& line) {
-  static const char* words[] = {"RetractDistanceManProbe", "GetProbeFromRackWithProbeName",
-                                "PositionOnSphere", "MissingBoreMode", "ListWPSystems",
-                                "ReadWPSystem", "SaveWPSystem", "RevNrDROVA", "SCMETRIC",
-                                "RMP", "CTP", "PK", "VI", "AON", "SY"};
+  static const char* words[] = {"RetractDistanceManProbe",
+                                "GetProbeFromRackWithProbeName",
+                                "PositionOnSphere",
+                                "MissingBoreMode",
+                                "ListWPSystems",
+                                "ReadWPSystem",
+                                "SaveWPSystem",
+                                "RevNrDROVA",
+                                "SCMETRIC",
+                                "RMP",
+                                "CTP",
+                                "PK",
+                                "VI",
+                                "AON",
+                                "SY"};
   for (const char* w : words)
     if (line.compare(0, std::strlen(w), w) == 0) return w;
   return line.substr(0, 2);
@@ -72,7 +83,8 @@ bool Part::parse(const std::string& text, Part& part, std::string& error) {
     else if (kind == "sphere" && v.size() == 4)
       part.spheres.push_back({{v[0], v[1], v[2]}, v[3]});
     else {
-      error = "part file line " + std::to_string(n) + ": expected block (6 numbers), bore (3) or "
+      error = "part file line " + std::to_string(n) +
+              ": expected block (6 numbers), bore (3) or "
               "sphere (4)";
       return false;
     }
@@ -186,8 +198,8 @@ Vec Controller::Segment::at(double t) const {
 Controller::Controller(Options options, Part part)
     : opt_(std::move(options)), part_(std::move(part)), rng_(opt_.seed) {
   rest_ = {100, 75, 150};
-  probes.push_back({"Probe1",
-                    {{1, 2.0, {0, 0, 0}, 0, 0, "T1"}, {2, 2.0, {0, 0, 0}, 90, 90, "T2"}}});
+  probes.push_back(
+      {"Probe1", {{1, 2.0, {0, 0, 0}, 0, 0, "T1"}, {2, 2.0, {0, 0, 0}, 90, 90, "T2"}}});
   probes.push_back({"Probe2", {{1, 3.0, {0, 0, 0}, 0, 0, "T1"}}});
   rack = {"Probe1", "Probe2"};
   loaded_ = "Probe1";
@@ -235,8 +247,8 @@ std::string Controller::outside_text(Vec p) const {
   const Limits& l = opt_.limits;
   return "EF" + std::to_string(kOutsideVolumeCode) + " Target X" + format_number(p.x) + "Y" +
          format_number(p.y) + "Z" + format_number(p.z) + " is outside the machine volume X" +
-         format_number(l.lo.x) + ".." + format_number(l.hi.x) + " Y" + format_number(l.lo.y) + ".." +
-         format_number(l.hi.y) + " Z" + format_number(l.lo.z) + ".." + format_number(l.hi.z);
+         format_number(l.lo.x) + ".." + format_number(l.hi.x) + " Y" + format_number(l.lo.y) +
+         ".." + format_number(l.hi.y) + " Z" + format_number(l.lo.z) + ".." + format_number(l.hi.z);
 }
 
 void Controller::queue_guarded_motion(Vec to, double speed, double now,
@@ -284,7 +296,7 @@ void Controller::queue_arc(Vec centre, Vec end, bool large, double speed, double
   s.axis_u = unit(a);
   s.axis_v = unit(cross(unit(n), s.axis_u));
   double sweep = std::atan2(dot(b, s.axis_v), dot(b, s.axis_u));  // 0..pi: the short way
-  if (large) sweep -= 2 * M_PI;  // the other way round
+  if (large) sweep -= 2 * M_PI;                                   // the other way round
   s.angle0 = 0;
   s.sweep = sweep;
   s.start = std::max(now, motion_end_);
@@ -297,7 +309,8 @@ void Controller::queue_arc(Vec centre, Vec end, bool large, double speed, double
   Segment whole = s;
   double hit = part_.path_contact(
       [&whole, arc_length](double d) {
-        return whole.at(whole.start + (whole.end - whole.start) * (arc_length > 0 ? d / arc_length : 1));
+        return whole.at(whole.start +
+                        (whole.end - whole.start) * (arc_length > 0 ? d / arc_length : 1));
       },
       arc_length, ball);
   std::string answer = done_line;
@@ -356,7 +369,8 @@ namespace {
 bool same_name(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -414,7 +428,8 @@ void Controller::probe_hit(Vec target, double now) {
   Vec end = from + dir * (hit ? travelled : search_);
   queue_motion(end, touch_speed_, now, "");
   if (!hit) {
-    say("EF6023 No surface within the search distance " + format_number(search_) + " mm", motion_end_);
+    say("EF6023 No surface within the search distance " + format_number(search_) + " mm",
+        motion_end_);
     return;
   }
   // The ball centre at contact, scattered along the surface normal.

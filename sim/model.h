@@ -36,9 +36,16 @@ Vec unit(Vec a);
 // The virtual part: a block with vertical bores and spheres on it, as a
 // signed distance (negative inside the material).
 struct Part {
-  struct Box { Vec lo, hi; };
-  struct Bore { double cx, cy, r; };
-  struct Sphere { Vec c; double r; };
+  struct Box {
+    Vec lo, hi;
+  };
+  struct Bore {
+    double cx, cy, r;
+  };
+  struct Sphere {
+    Vec c;
+    double r;
+  };
   std::vector<Box> blocks;
   std::vector<Bore> bores;
   std::vector<Sphere> spheres;
@@ -97,7 +104,7 @@ struct Options {
   bool rotary_table = false;
   double noise = 0.0005;  // standard deviation of a hit along the normal, mm
   uint32_t seed = 1;
-  std::string wps_file;   // empty: systems live only as long as the process
+  std::string wps_file;  // empty: systems live only as long as the process
   Limits limits;
 };
 

@@ -71,7 +71,9 @@ bool read_transcript(const char* path, std::vector<Line>& lines) {
   return !lines.empty();
 }
 
-bool paused(const Line& l) { return !(l.written && (l.text == "CF" || l.text == "SYMovesComplete")); }
+bool paused(const Line& l) {
+  return !(l.written && (l.text == "CF" || l.text == "SYMovesComplete"));
+}
 
 // How late each of the replay's own sleeps ended, in microseconds: what this
 // machine does to a plain sleep, beside the driver's pause summary.
@@ -88,7 +90,8 @@ void sleep_ms(int ms) {
 // The value that at least `share` of the sorted values do not exceed.
 double share_point(const std::vector<double>& sorted, double share) {
   if (sorted.empty()) return 0.0;
-  std::size_t rank = static_cast<std::size_t>(share * static_cast<double>(sorted.size()) + 0.999999);
+  std::size_t rank =
+      static_cast<std::size_t>(share * static_cast<double>(sorted.size()) + 0.999999);
   if (rank == 0) rank = 1;
   return sorted[std::min(rank, sorted.size()) - 1];
 }

@@ -42,9 +42,8 @@ DROVA_API void DROVA_CDECL driver_move_absolute(CVLTinterface* request, double* 
                                                 CVLTtip_data* tip, double speed);
 DROVA_API void DROVA_CDECL driver_move_relative(CVLTinterface* request, double* delta,
                                                 CVLTtip_data* tip, double speed);
-DROVA_API void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end,
-                                                double* centre, int large_arc, CVLTtip_data* tip,
-                                                double speed);
+DROVA_API void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end, double* centre,
+                                                int large_arc, CVLTtip_data* tip, double speed);
 DROVA_API void DROVA_CDECL driver_measure_point(CVLTinterface* request, double* target,
                                                 double* vector, CVLTtip_data* tip, double speed,
                                                 double touch_speed, double prehit, double retract,

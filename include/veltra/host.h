@@ -61,11 +61,11 @@ class CVLTinterface {
   virtual void set_flag(int flag, int on) = 0;
   // Ends the request. The ten words are always 0; kNoValue marks a value not
   // given.
-  virtual void complete(double* point, double* vector, double value, double* angles, int w1,
-                        int w2, int w3, int w4, int w5, int w6, int w7, int w8, int w9, int w10,
+  virtual void complete(double* point, double* vector, double value, double* angles, int w1, int w2,
+                        int w3, int w4, int w5, int w6, int w7, int w8, int w9, int w10,
                         double last) = 0;
-  virtual void complete_axes(MachineAxesList* axes, int w1, int w2, int w3, int w4, int w5,
-                             int w6, int w7, int w8, int w9, int w10, int w11) = 0;
+  virtual void complete_axes(MachineAxesList* axes, int w1, int w2, int w3, int w4, int w5, int w6,
+                             int w7, int w8, int w9, int w10, int w11) = 0;
   virtual int request_kind() = 0;
 
   int flags = 0;
@@ -136,9 +136,9 @@ class CVLTpart_program {
   virtual CModalSettings* GetCurrentSettings() = 0;
   virtual CVLTtip_data* GetActiveTip() = 0;
 
-  double units_per_inch = 25.4;  // 25.4 for a millimetre program, 1.0 for inch
-  uint32_t option_word = 0;      // bit 0x100000: speeds given as absolute values
-  std::wstring search_folder;    // folder for alignment files
+  double units_per_inch = 25.4;      // 25.4 for a millimetre program, 1.0 for inch
+  uint32_t option_word = 0;          // bit 0x100000: speeds given as absolute values
+  std::wstring search_folder;        // folder for alignment files
   int32_t alignment_file_value = 0;  // written first into an alignment file
   int driver_attached = 0;           // set to 1 by driver initialisation
 };
@@ -188,8 +188,8 @@ VELTRA_HOST_API int VLTMessageBox(CVLTpart_program* program, int string_id, int 
 VELTRA_HOST_API int instr(const wchar_t* text, const wchar_t* key);
 // Opens the controller socket and forwards its events to
 // HandleCommNotification. Returns kInvalidHostSocket on failure.
-VELTRA_HOST_API HostSocket open_tcpip_socket(HostWindow window, int a, const wchar_t* port,
-                                             void* b, const wchar_t* address, int c);
+VELTRA_HOST_API HostSocket open_tcpip_socket(HostWindow window, int a, const wchar_t* port, void* b,
+                                             const wchar_t* address, int c);
 VELTRA_HOST_API std::wstring VLTGetProfileString(const wchar_t* section, const wchar_t* key,
                                                  const wchar_t* default_text);
 VELTRA_HOST_API bool VLTGetProfileBool(const wchar_t* section, const wchar_t* key,

@@ -76,8 +76,7 @@ class CArchive {
   void Write(const void* data, std::size_t size) {
     if (mode_ != store) throw CArchiveException(CArchiveException::kBadMode);
     if (sink_ != nullptr) {
-      if (!sink_->write(data, size))
-        throw CArchiveException(CArchiveException::kWriteFailed);
+      if (!sink_->write(data, size)) throw CArchiveException(CArchiveException::kWriteFailed);
     } else {
       const auto* p = static_cast<const unsigned char*>(data);
       buffer_.insert(buffer_.end(), p, p + size);
@@ -86,8 +85,7 @@ class CArchive {
 
   void Read(void* data, std::size_t size) {
     if (mode_ != load) throw CArchiveException(CArchiveException::kBadMode);
-    if (buffer_.size() - read_pos_ < size)
-      throw CArchiveException(CArchiveException::kEndOfFile);
+    if (buffer_.size() - read_pos_ < size) throw CArchiveException(CArchiveException::kEndOfFile);
     std::memcpy(data, buffer_.data() + read_pos_, size);
     read_pos_ += size;
   }

@@ -92,7 +92,9 @@ class CPoint3 : public CObject {
   }
 };
 
-inline double Dot(const CPoint3& p, const CPoint3& q) { return (p.y * q.y + p.x * q.x) + p.z * q.z; }
+inline double Dot(const CPoint3& p, const CPoint3& q) {
+  return (p.y * q.y + p.x * q.x) + p.z * q.z;
+}
 inline double LengthSquared(const CPoint3& p) { return p.LengthSquared(); }
 inline double Length(const CPoint3& p) { return p.Length(); }
 inline CPoint3 Cross(const CPoint3& p, const CPoint3& q) {

@@ -101,13 +101,15 @@ TEST(SimProbing, HitsLandOnTheBuiltInPart) {
                   sim::format_number(k.from.z) + "P5T601",
               0.0);
     c.due(100.0);
-    c.command("MMX" + sim::format_number(k.towards.x) + "Y" + sim::format_number(k.towards.y) + "Z" +
-                  sim::format_number(k.towards.z),
+    c.command("MMX" + sim::format_number(k.towards.x) + "Y" + sim::format_number(k.towards.y) +
+                  "Z" + sim::format_number(k.towards.z),
               100.0);
     auto lines = c.due(1000.0);
     ASSERT_EQ(lines.size(), 1u);
     double x, y, z, u, v, w, r;
-    ASSERT_EQ(std::sscanf(lines[0].c_str(), "MMX%lfY%lfZ%lfU%lfV%lfW%lfR%lf", &x, &y, &z, &u, &v, &w, &r), 7)
+    ASSERT_EQ(
+        std::sscanf(lines[0].c_str(), "MMX%lfY%lfZ%lfU%lfV%lfW%lfR%lf", &x, &y, &z, &u, &v, &w, &r),
+        7)
         << lines[0];
     EXPECT_NEAR(x, k.expected_centre.x, 1e-3) << lines[0];
     EXPECT_NEAR(y, k.expected_centre.y, 1e-3) << lines[0];
@@ -172,7 +174,8 @@ TEST(SimFaults, LateAfterStopStillSendsTheDroppedAnswersBeforeTheStopsOwn) {
   std::vector<bool> after_stop;
   EXPECT_EQ(c.due(2.6, &after_stop), std::vector<std::string>{"MZSY600"});
   EXPECT_EQ(c.due(2.9), std::vector<std::string>{});
-  EXPECT_EQ(c.due(3.1, &after_stop), std::vector<std::string>{"CS"}) << "the stop's own answer comes last";
+  EXPECT_EQ(c.due(3.1, &after_stop), std::vector<std::string>{"CS"})
+      << "the stop's own answer comes last";
   EXPECT_EQ(after_stop, (std::vector<bool>{true, false})) << "the stop's own answer is not late";
   EXPECT_NEAR(c.position(50.0).z, 130.0, 1e-6) << "the machine stopped all the same";
 }

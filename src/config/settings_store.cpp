@@ -278,7 +278,9 @@ bool LoadSettings(const SettingEntry* table, const wchar_t* section) {
 
 namespace {
 
-bool is_version_entry(const SettingEntry& e) { return std::wcscmp(or_empty(e.key), L"Version") == 0; }
+bool is_version_entry(const SettingEntry& e) {
+  return std::wcscmp(or_empty(e.key), L"Version") == 0;
+}
 
 void save_entry(const SettingEntry& e, const wchar_t* section, bool admin) {
   if (e.perUser == 0 && !admin) return;
@@ -316,7 +318,6 @@ void SaveSettings(const SettingEntry* table, const wchar_t* section) {
     }
   }
 }
-
 
 namespace {
 

@@ -267,7 +267,8 @@ void CTerminal::TogglePause() {
     paused = 1;
   } else {
     // The clock wraps like a 32-bit tick count.
-    uint32_t elapsed = (static_cast<uint32_t>(platform::now_ms()) - static_cast<uint32_t>(pauseStart)) / 1000u;
+    uint32_t elapsed =
+        (static_cast<uint32_t>(platform::now_ms()) - static_cast<uint32_t>(pauseStart)) / 1000u;
     int hours = static_cast<int>(elapsed / 3600u);
     int minutes = static_cast<int>(elapsed % 3600u / 60u);
     int seconds = static_cast<int>(elapsed % 60u);

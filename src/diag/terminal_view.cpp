@@ -19,7 +19,8 @@ using platform::TerminalSizeType;
 
 namespace {
 
-constexpr const wchar_t* kNamedTitles[] = {L"Terminal Window", L"Interface", L"Controller Terminal"};
+constexpr const wchar_t* kNamedTitles[] = {L"Terminal Window", L"Interface",
+                                           L"Controller Terminal"};
 
 bool equal_ignoring_case(const std::wstring& a, const wchar_t* b) {
   std::size_t n = std::wcslen(b);
@@ -45,7 +46,8 @@ class FieldScanner {
       ++at;
     }
     if (base == 16 && at + 1 < text_.size() && text_[at] == L'0' &&
-        (text_[at + 1] == L'x' || text_[at + 1] == L'X') && digit(text_.size() > at + 2 ? text_[at + 2] : 0, base) >= 0) {
+        (text_[at + 1] == L'x' || text_[at + 1] == L'X') &&
+        digit(text_.size() > at + 2 ? text_[at + 2] : 0, base) >= 0) {
       at += 2;
     }
     unsigned long value = 0;
@@ -72,9 +74,12 @@ class FieldScanner {
  private:
   static int digit(wchar_t c, int base) {
     int d = -1;
-    if (c >= L'0' && c <= L'9') d = c - L'0';
-    else if (c >= L'a' && c <= L'f') d = c - L'a' + 10;
-    else if (c >= L'A' && c <= L'F') d = c - L'A' + 10;
+    if (c >= L'0' && c <= L'9')
+      d = c - L'0';
+    else if (c >= L'a' && c <= L'f')
+      d = c - L'a' + 10;
+    else if (c >= L'A' && c <= L'F')
+      d = c - L'A' + 10;
     return d < base ? d : -1;
   }
   void skip_space() {
@@ -127,9 +132,9 @@ int parse_font_value(const std::wstring& text, uint32_t& colour, platform::Termi
     *field = static_cast<int32_t>(value);
     ++fields;
   }
-  uint8_t* bytes[] = {&font.italic,        &font.underline,      &font.strike_out,
-                      &font.char_set,      &font.out_precision,  &font.clip_precision,
-                      &font.quality,       &font.pitch_and_family};
+  uint8_t* bytes[] = {&font.italic,   &font.underline,       &font.strike_out,
+                      &font.char_set, &font.out_precision,   &font.clip_precision,
+                      &font.quality,  &font.pitch_and_family};
   for (uint8_t* field : bytes) {
     if (!scan.number(value, 10)) return fields;
     *field = static_cast<uint8_t>(value);
@@ -284,7 +289,9 @@ void TerminalView::clear_history() {
   resize_to_client();
 }
 
-void TerminalView::resize_to_client() { resize(TerminalSizeType::kRestored, clientWidth, clientHeight); }
+void TerminalView::resize_to_client() {
+  resize(TerminalSizeType::kRestored, clientWidth, clientHeight);
+}
 
 void TerminalView::resize(TerminalSizeType type, int32_t width, int32_t height) {
   platform::TerminalWindow* window = window_ ? window_.get() : creating_;
@@ -295,7 +302,8 @@ void TerminalView::resize(TerminalSizeType type, int32_t width, int32_t height) 
   } else if (owner_.terminal_window_state() > 0) {
     clientHeight = height;
     clientWidth = width;
-    lastFirstLine = std::max<int32_t>(0, static_cast<int32_t>(history_.size()) - clientHeight / lineHeight);
+    lastFirstLine =
+        std::max<int32_t>(0, static_cast<int32_t>(history_.size()) - clientHeight / lineHeight);
     lastFirstColumn = (textWidth - clientWidth) / charWidth;
     firstLine = clamp_position(firstLine, lastFirstLine);
     firstColumn = clamp_position(firstColumn, lastFirstColumn);
@@ -303,7 +311,8 @@ void TerminalView::resize(TerminalSizeType type, int32_t width, int32_t height) 
     window->set_scroll_bar(TerminalScrollBar::kHorizontal, lastFirstColumn, firstColumn);
     window->invalidate();
   }
-  if (type != TerminalSizeType::kMinimised && type != TerminalSizeType::kMaximised) save_placement();
+  if (type != TerminalSizeType::kMinimised && type != TerminalSizeType::kMaximised)
+    save_placement();
 }
 
 void TerminalView::scroll(TerminalScrollBar bar, TerminalScrollRequest request, int32_t thumb) {
@@ -311,18 +320,36 @@ void TerminalView::scroll(TerminalScrollBar bar, TerminalScrollRequest request, 
   bool vertical = bar == TerminalScrollBar::kVertical;
   int32_t& position = vertical ? firstLine : firstColumn;
   int32_t limit = vertical ? lastFirstLine : lastFirstColumn;
-  int32_t page = vertical ? std::max<int32_t>(1, clientHeight / lineHeight) : clientWidth / charWidth / 8;
+  int32_t page =
+      vertical ? std::max<int32_t>(1, clientHeight / lineHeight) : clientWidth / charWidth / 8;
   int32_t delta = 0;
   switch (request) {
-    case TerminalScrollRequest::kLineBack: delta = -1; break;
-    case TerminalScrollRequest::kLineForward: delta = 1; break;
-    case TerminalScrollRequest::kPageBack: delta = -page; break;
-    case TerminalScrollRequest::kPageForward: delta = page; break;
-    case TerminalScrollRequest::kThumbTrack: delta = vertical ? thumb - position : 0; break;
-    case TerminalScrollRequest::kThumbPosition: delta = vertical ? 0 : thumb - position; break;
-    case TerminalScrollRequest::kTop: delta = vertical ? -position : 0; break;
-    case TerminalScrollRequest::kBottom: delta = vertical ? limit - position : 0; break;
-    case TerminalScrollRequest::kOther: break;
+    case TerminalScrollRequest::kLineBack:
+      delta = -1;
+      break;
+    case TerminalScrollRequest::kLineForward:
+      delta = 1;
+      break;
+    case TerminalScrollRequest::kPageBack:
+      delta = -page;
+      break;
+    case TerminalScrollRequest::kPageForward:
+      delta = page;
+      break;
+    case TerminalScrollRequest::kThumbTrack:
+      delta = vertical ? thumb - position : 0;
+      break;
+    case TerminalScrollRequest::kThumbPosition:
+      delta = vertical ? 0 : thumb - position;
+      break;
+    case TerminalScrollRequest::kTop:
+      delta = vertical ? -position : 0;
+      break;
+    case TerminalScrollRequest::kBottom:
+      delta = vertical ? limit - position : 0;
+      break;
+    case TerminalScrollRequest::kOther:
+      break;
   }
   int32_t target = clamp_position(position + delta, limit);
   delta = target - position;
@@ -362,7 +389,8 @@ void TerminalView::measure_font() {
 }
 
 std::optional<TerminalRect> TerminalView::restore_placement(const std::wstring& title) {
-  std::wstring text = GetRegString(kTerminalHistorySection, placement_value_name(title).c_str(), L"");
+  std::wstring text =
+      GetRegString(kTerminalHistorySection, placement_value_name(title).c_str(), L"");
   if (text.empty()) return std::nullopt;
   return parse_placement(text);
 }
@@ -373,7 +401,8 @@ void TerminalView::save_placement() {
   TerminalRect desktop = window->desktop_rect();
   if (!(rect.top < desktop.bottom && rect.left < desktop.right && rect.left >= 0 && rect.top >= 0))
     return;
-  std::wstring text = platform::wformat(L"%d %d %d %d", rect.left, rect.top, rect.right, rect.bottom);
+  std::wstring text =
+      platform::wformat(L"%d %d %d %d", rect.left, rect.top, rect.right, rect.bottom);
   bool named = is_named_terminal_title(title_);
   std::wstring name = named ? title_ : std::wstring(kTerminalSizeValue);
   if (name == savedName_ && text == savedText_) return;
@@ -435,20 +464,36 @@ void TerminalView::on_scroll(TerminalScrollBar bar, TerminalScrollRequest reques
 
 bool TerminalView::on_key_down(TerminalKey key) {
   switch (key) {
-    case TerminalKey::kPageUp: scroll(TerminalScrollBar::kVertical, TerminalScrollRequest::kPageBack, 0); return true;
-    case TerminalKey::kPageDown: scroll(TerminalScrollBar::kVertical, TerminalScrollRequest::kPageForward, 0); return true;
-    case TerminalKey::kUp: scroll(TerminalScrollBar::kVertical, TerminalScrollRequest::kLineBack, 0); return true;
-    case TerminalKey::kDown: scroll(TerminalScrollBar::kVertical, TerminalScrollRequest::kLineForward, 0); return true;
-    default: return false;
+    case TerminalKey::kPageUp:
+      scroll(TerminalScrollBar::kVertical, TerminalScrollRequest::kPageBack, 0);
+      return true;
+    case TerminalKey::kPageDown:
+      scroll(TerminalScrollBar::kVertical, TerminalScrollRequest::kPageForward, 0);
+      return true;
+    case TerminalKey::kUp:
+      scroll(TerminalScrollBar::kVertical, TerminalScrollRequest::kLineBack, 0);
+      return true;
+    case TerminalKey::kDown:
+      scroll(TerminalScrollBar::kVertical, TerminalScrollRequest::kLineForward, 0);
+      return true;
+    default:
+      return false;
   }
 }
 
 bool TerminalView::on_key_up(TerminalKey key) {
   switch (key) {
-    case TerminalKey::kDelete: clear_history(); return true;
-    case TerminalKey::kPrintScreen: save_snippet(); return true;
-    case TerminalKey::kScrollLock: owner_.toggle_pause(); return true;
-    default: return false;
+    case TerminalKey::kDelete:
+      clear_history();
+      return true;
+    case TerminalKey::kPrintScreen:
+      save_snippet();
+      return true;
+    case TerminalKey::kScrollLock:
+      owner_.toggle_pause();
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -470,11 +515,22 @@ bool TerminalView::on_maximise_request() {
 
 void TerminalView::on_command(int id) {
   switch (id) {
-    case kTerminalClear: clear_history(); break;
-    case kTerminalPause: owner_.toggle_pause(); break;
-    case kTerminalTopMost: owner_.toggle_top_most(); break;
-    case kTerminalFont: choose_font(); break;
-    case kTerminalSave: save_snippet(); break;
-    default: break;
+    case kTerminalClear:
+      clear_history();
+      break;
+    case kTerminalPause:
+      owner_.toggle_pause();
+      break;
+    case kTerminalTopMost:
+      owner_.toggle_top_most();
+      break;
+    case kTerminalFont:
+      choose_font();
+      break;
+    case kTerminalSave:
+      save_snippet();
+      break;
+    default:
+      break;
   }
 }

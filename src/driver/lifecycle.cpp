@@ -34,8 +34,8 @@
 #include "platform/timers.h"
 #include "platform/wformat.h"
 #include "regkeep.h"
-#include "requests/export_guard.h"
 #include "requests/conversions.h"
+#include "requests/export_guard.h"
 
 namespace {
 
@@ -231,10 +231,11 @@ DROVA_API void DROVA_CDECL driver_close() {
       readout_timer = 0;
     }
     const platform::PauseSummary pacing = platform::pause_summary();
-    debug.Printf(L"CMM=%s pauses: %d, past their deadline by mean %.3lf ms, median %.3lf ms, "
-                 L"99th percentile %.3lf ms, max %.3lf ms\n",
-                 cmm_name(), static_cast<int>(pacing.count), pacing.mean_ms, pacing.median_ms,
-                 pacing.p99_ms, pacing.max_ms);
+    debug.Printf(
+        L"CMM=%s pauses: %d, past their deadline by mean %.3lf ms, median %.3lf ms, "
+        L"99th percentile %.3lf ms, max %.3lf ms\n",
+        cmm_name(), static_cast<int>(pacing.count), pacing.mean_ms, pacing.median_ms, pacing.p99_ms,
+        pacing.max_ms);
     platform::release_fine_timer();
   });
 }

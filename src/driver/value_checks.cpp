@@ -6,8 +6,8 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "platform/wformat.h"
-#include "requests/conversions.h"
 #include "replies/error_recovery.h"
+#include "requests/conversions.h"
 
 bool value_fits(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxLineValue; }
 

@@ -92,8 +92,7 @@ std::wstring clean_reply_line(const std::wstring& line) {
   cleaned.reserve(line.size());
   for (wchar_t ch : line)
     if (ch != L'\n' && ch != L'\r') cleaned += ch;
-  for (std::size_t at = cleaned.find(L'\b'); at != std::wstring::npos;
-       at = cleaned.find(L'\b')) {
+  for (std::size_t at = cleaned.find(L'\b'); at != std::wstring::npos; at = cleaned.find(L'\b')) {
     if (at == 0)
       cleaned.erase(0, 1);
     else
@@ -108,8 +107,8 @@ long DROVA_CDECL HandleCommNotification(unsigned int code, long value) {
     debug.Printf(
         L"CMM=%s HandleCommNotification call_back=%x,call_back_count=%d,strlist_count=%d "
         L"tip=%s\n",
-        cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(call_back)),
-        call_back_count, static_cast<int>(strlist.size()), L"NONE");
+        cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(call_back)), call_back_count,
+        static_cast<int>(strlist.size()), L"NONE");
     if (TcpipPort == 0) return 1;
     if (code == kCodeReceived) {
       const char* text = reinterpret_cast<const char*>(static_cast<intptr_t>(value));

@@ -78,8 +78,7 @@ bool run_wait_end() {
     debug.Printf(L"CMM=%s call back after WaitEnd\n", cmm_name());
     CVLTinterface* request = call_back;
     call_back = nullptr;
-    request->complete(nullptr, nullptr, kNoValue, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                      kNoValue);
+    request->complete(nullptr, nullptr, kNoValue, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNoValue);
   }
   return true;
 }
@@ -88,14 +87,13 @@ bool run_wait_end() {
 bool run_wait(long long seconds) {
   int32_t now = platform::now_ms();
   if (wait_deadline == 0) {
-    wait_deadline = static_cast<int32_t>(static_cast<uint32_t>(now) +
-                                         static_cast<uint32_t>(seconds * 1000));
+    wait_deadline =
+        static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(seconds * 1000));
     if (wait_deadline == 0) wait_deadline = 1;  // 0 means "no wait running"
     return false;
   }
   // The clock wraps like a signed 32-bit value: compare by difference.
-  if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(wait_deadline)) <
-      0)
+  if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(wait_deadline)) < 0)
     return false;
   wait_deadline = 0;
   return true;
@@ -204,8 +202,8 @@ int SendNext(bool reply_arrived) {
       }
     } else if (entry_is(entry, L"AskHome:")) {
       if (!homing_needed) continue;
-      int answer = VLTMessageBox(part_program, kHomeQuestionMessage, kStyleOkCancel, nullptr, 0,
-                                 0, 0, 0, 0);
+      int answer =
+          VLTMessageBox(part_program, kHomeQuestionMessage, kStyleOkCancel, nullptr, 0, 0, 0, 0, 0);
       if (answer == kAnswerCancel) {
         homing_refused();
         continue;

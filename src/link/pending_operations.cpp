@@ -32,12 +32,12 @@ void AddPending(CVLTinterface* interf, CVLTtip_data* tip, const wchar_t* reason)
   call_back_list.push_back({interf, tip});
   call_back_count = static_cast<int>(call_back_list.size());
   if (!tracing()) return;
-  write_trace(platform::wformat(L"CMM=%s >>----- Added: interf=0x%lx pTip=0x%lx cnt=%ld ",
-                                cmm_name(),
-                                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(interf)),
-                                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(tip)),
-                                static_cast<long>(call_back_count)),
-              reason);
+  write_trace(
+      platform::wformat(L"CMM=%s >>----- Added: interf=0x%lx pTip=0x%lx cnt=%ld ", cmm_name(),
+                        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(interf)),
+                        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(tip)),
+                        static_cast<long>(call_back_count)),
+      reason);
 }
 
 Ccall_back TakePending(const wchar_t* reason) {
@@ -51,13 +51,12 @@ Ccall_back TakePending(const wchar_t* reason) {
   }
   call_back_count = static_cast<int>(call_back_list.size());
   if (tracing()) {
-    write_trace(
-        platform::wformat(L"CMM=%s ----->> Removed: interf=0x%x pTip=0x%x cnt=%ld  Removed:",
-                          cmm_name(),
-                          static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.interf)),
-                          static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.pTip)),
-                          static_cast<long>(before)),
-        reason);
+    write_trace(platform::wformat(
+                    L"CMM=%s ----->> Removed: interf=0x%x pTip=0x%x cnt=%ld  Removed:", cmm_name(),
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.interf)),
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.pTip)),
+                    static_cast<long>(before)),
+                reason);
   }
   return taken;
 }

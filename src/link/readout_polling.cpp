@@ -43,7 +43,8 @@ void poll(platform::TimerId fired) {
   if (SendNext(false) != 0) return;
   if (!link_is_quiet()) return;
   check_active_probe();
-  if (ManualMachineType == 0 && HeadIsIndexable != 0 && operation_state != OperationState::kManualScan)
+  if (ManualMachineType == 0 && HeadIsIndexable != 0 &&
+      operation_state != OperationState::kManualScan)
     AddStringList(L"PQ\r\n", 1);
   AddStringList(L"PG\r\n", 1);
   AddStringList(L"AC\r\n", 1);

@@ -39,7 +39,7 @@ struct HostDialogControl {
   int id;  // -1: a control the code never reaches
   HostControlKind kind;
   const wchar_t* text;
-  int x, y, cx, cy;     // dialog units
+  int x, y, cx, cy;      // dialog units
   const wchar_t* items;  // list entries, each ended by '\n'; null: none
 };
 struct HostDialog {

@@ -80,7 +80,16 @@ enum class TerminalScrollRequest {
 
 enum class TerminalSizeType { kRestored, kMinimised, kMaximised, kOther };
 
-enum class TerminalKey { kPageUp, kPageDown, kUp, kDown, kDelete, kPrintScreen, kScrollLock, kOther };
+enum class TerminalKey {
+  kPageUp,
+  kPageDown,
+  kUp,
+  kDown,
+  kDelete,
+  kPrintScreen,
+  kScrollLock,
+  kOther
+};
 
 struct TerminalMenuItem {
   int id = 0;  // 0: a separator

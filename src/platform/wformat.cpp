@@ -72,7 +72,8 @@ void put_field(Output& out, const Directive& dir, const wchar_t* body, std::size
 
 // Formats one numeric conversion with the narrow C library and appends it.
 template <typename T>
-void put_number(Output& out, const Directive& dir, const char* size_text, char conversion, T value) {
+void put_number(Output& out, const Directive& dir, const char* size_text, char conversion,
+                T value) {
   std::string fmt = "%" + dir.flags;
   if (dir.width >= 0) fmt += std::to_string(dir.width);
   if (dir.precision >= 0) fmt += "." + std::to_string(dir.precision);
@@ -82,13 +83,15 @@ void put_number(Output& out, const Directive& dir, const char* size_text, char c
   if (n <= 0) return;
   std::vector<char> narrow(static_cast<std::size_t>(n) + 1);
   std::snprintf(narrow.data(), narrow.size(), fmt.c_str(), value);
-  for (int i = 0; i < n && !out.full(); ++i) out.put(static_cast<wchar_t>(static_cast<unsigned char>(narrow[i])));
+  for (int i = 0; i < n && !out.full(); ++i)
+    out.put(static_cast<wchar_t>(static_cast<unsigned char>(narrow[i])));
 }
 
 // Plain fixed notation of a finite double; false leaves it to put_number.
 bool put_fixed(Output& out, const Directive& dir, double value) {
   constexpr int kMaxFastPrecision = 40;
-  if (!dir.flags.empty() || !std::isfinite(value) || dir.precision > kMaxFastPrecision) return false;
+  if (!dir.flags.empty() || !std::isfinite(value) || dir.precision > kMaxFastPrecision)
+    return false;
   // The largest double has 309 integral digits.
   char narrow[1 + 309 + 1 + kMaxFastPrecision];
   auto done = std::to_chars(narrow, narrow + sizeof narrow, value, std::chars_format::fixed,
@@ -137,7 +140,8 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
     } else {
       while (*p >= L'0' && *p <= L'9') {
         int digit = *p++ - L'0';
-        dir.width = dir.width < 0 ? digit : (dir.width > 99999 ? dir.width : dir.width * 10 + digit);
+        dir.width =
+            dir.width < 0 ? digit : (dir.width > 99999 ? dir.width : dir.width * 10 + digit);
       }
     }
     if (*p == L'.') {
@@ -171,11 +175,26 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
           dir.size = Size::kLL;
         }
         break;
-      case L'L': ++p; dir.size = Size::kLongDouble; break;
-      case L'j': ++p; dir.size = Size::kJ; break;
-      case L'z': ++p; dir.size = Size::kZ; break;
-      case L't': ++p; dir.size = Size::kT; break;
-      case L'w': ++p; dir.size = Size::kW; break;
+      case L'L':
+        ++p;
+        dir.size = Size::kLongDouble;
+        break;
+      case L'j':
+        ++p;
+        dir.size = Size::kJ;
+        break;
+      case L'z':
+        ++p;
+        dir.size = Size::kZ;
+        break;
+      case L't':
+        ++p;
+        dir.size = Size::kT;
+        break;
+      case L'w':
+        ++p;
+        dir.size = Size::kW;
+        break;
       case L'I':
         if (p[1] == L'6' && p[2] == L'4') {
           p += 3;
@@ -188,7 +207,8 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
           dir.size = Size::kZ;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     wchar_t conv = *p;
     if (conv == 0) {  // the format ends inside a conversion: show it as written
@@ -201,15 +221,29 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
       case L'i': {
         long long v;
         switch (dir.size) {
-          case Size::kHH: v = static_cast<signed char>(va_arg(*args, int)); break;
-          case Size::kH: v = static_cast<short>(va_arg(*args, int)); break;
-          case Size::kL: v = va_arg(*args, long); break;
+          case Size::kHH:
+            v = static_cast<signed char>(va_arg(*args, int));
+            break;
+          case Size::kH:
+            v = static_cast<short>(va_arg(*args, int));
+            break;
+          case Size::kL:
+            v = va_arg(*args, long);
+            break;
           case Size::kLL:
-          case Size::kI64: v = va_arg(*args, long long); break;
-          case Size::kJ: v = static_cast<long long>(va_arg(*args, intmax_t)); break;
+          case Size::kI64:
+            v = va_arg(*args, long long);
+            break;
+          case Size::kJ:
+            v = static_cast<long long>(va_arg(*args, intmax_t));
+            break;
           case Size::kZ:
-          case Size::kT: v = static_cast<long long>(va_arg(*args, ptrdiff_t)); break;
-          default: v = va_arg(*args, int); break;
+          case Size::kT:
+            v = static_cast<long long>(va_arg(*args, ptrdiff_t));
+            break;
+          default:
+            v = va_arg(*args, int);
+            break;
         }
         put_number(out, dir, "ll", 'd', v);
         break;
@@ -220,15 +254,29 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
       case L'X': {
         unsigned long long v;
         switch (dir.size) {
-          case Size::kHH: v = static_cast<unsigned char>(va_arg(*args, unsigned)); break;
-          case Size::kH: v = static_cast<unsigned short>(va_arg(*args, unsigned)); break;
-          case Size::kL: v = va_arg(*args, unsigned long); break;
+          case Size::kHH:
+            v = static_cast<unsigned char>(va_arg(*args, unsigned));
+            break;
+          case Size::kH:
+            v = static_cast<unsigned short>(va_arg(*args, unsigned));
+            break;
+          case Size::kL:
+            v = va_arg(*args, unsigned long);
+            break;
           case Size::kLL:
-          case Size::kI64: v = va_arg(*args, unsigned long long); break;
-          case Size::kJ: v = static_cast<unsigned long long>(va_arg(*args, uintmax_t)); break;
+          case Size::kI64:
+            v = va_arg(*args, unsigned long long);
+            break;
+          case Size::kJ:
+            v = static_cast<unsigned long long>(va_arg(*args, uintmax_t));
+            break;
           case Size::kZ:
-          case Size::kT: v = static_cast<unsigned long long>(va_arg(*args, size_t)); break;
-          default: v = va_arg(*args, unsigned); break;
+          case Size::kT:
+            v = static_cast<unsigned long long>(va_arg(*args, size_t));
+            break;
+          default:
+            v = va_arg(*args, unsigned);
+            break;
         }
         put_number(out, dir, "ll", static_cast<char>(conv), v);
         break;
@@ -249,7 +297,9 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
             put_number(out, dir, "", static_cast<char>(conv), value);
         }
         break;
-      case L'p': put_number(out, dir, "", 'p', va_arg(*args, void*)); break;
+      case L'p':
+        put_number(out, dir, "", 'p', va_arg(*args, void*));
+        break;
       case L'c':
       case L'C': {
         wchar_t c;
@@ -281,8 +331,12 @@ void format_into(Output& out, const wchar_t* format, va_list* args) {
         }
         break;
       }
-      case L'n': (void)va_arg(*args, void*); break;
-      default: out.put(start, static_cast<std::size_t>(p - start)); break;
+      case L'n':
+        (void)va_arg(*args, void*);
+        break;
+      default:
+        out.put(start, static_cast<std::size_t>(p - start));
+        break;
     }
   }
 }

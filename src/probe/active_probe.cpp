@@ -25,8 +25,8 @@
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "platform/wformat.h"
-#include "requests/export_guard.h"
 #include "requests/completion.h"
+#include "requests/export_guard.h"
 
 namespace {
 

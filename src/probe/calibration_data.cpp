@@ -26,9 +26,9 @@
 #include "platform/datetime.h"
 #include "probe/active_probe.h"
 #include "probe/head.h"
-#include "requests/export_guard.h"
-#include "requests/conversions.h"
 #include "requests/completion.h"
+#include "requests/conversions.h"
+#include "requests/export_guard.h"
 
 std::vector<CTipRecord> tip_data_list;
 
@@ -48,8 +48,6 @@ constexpr double kDecimalSlack = 1e-9;
 constexpr double kDiameterTolerance = 0.001;  // controller units
 // A host probe whose tip chain loops must not hang the driver.
 constexpr int kMaxTipsWalked = 4096;
-
-
 
 // A floating-point number at the start of text, up to the first character
 // that does not belong to it; 0 without one. The text is a copy, so the

@@ -101,7 +101,8 @@ void MyShowError(const std::wstring& text) {
   const bool answered = recovering_from_error_line;
   recovering_from_error_line = false;
   if (!error_silenced) {
-    const int r = show_error(machine_interface, text.c_str(), static_cast<int>(error_kind), -1, false, nullptr);
+    const int r = show_error(machine_interface, text.c_str(), static_cast<int>(error_kind), -1,
+                             false, nullptr);
     if (r == 0)
       debug.Printf(L"CMM=%s Cannot automatically recover from error\n", cmm_name());
     else

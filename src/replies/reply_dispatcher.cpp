@@ -33,10 +33,10 @@
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
 #include "probe/calibration_data.h"
-#include "requests/completion.h"
-#include "requests/conversions.h"
 #include "replies/error_recovery.h"
 #include "replies/machine_status.h"
+#include "requests/completion.h"
+#include "requests/conversions.h"
 #include "wps/wp_list.h"
 
 namespace {
@@ -260,10 +260,11 @@ void tip_list_end() {
   // to complete. A probe selection's tip list may likewise end during a
   // manual scan (the readout poll selects the probe while the scan runs),
   // which must go on receiving its positions.
-  if (operation_state != OperationState::kStartingUp && operation_state != OperationState::kManualScan) operation_state = OperationState::kIdle;
+  if (operation_state != OperationState::kStartingUp &&
+      operation_state != OperationState::kManualScan)
+    operation_state = OperationState::kIdle;
   continue_queue();
 }
-
 
 void unrecognised_reply(const std::wstring& raw_line) {
   const std::wstring text = platform::load_host_string(kUnrecognisedReplyString) + raw_line;
@@ -307,8 +308,10 @@ const ReplyRow kReplyRows[] = {
     {L"SS", ignore, QueueAfter::kContinues},
     {L"CT", ignore, QueueAfter::kContinues},
     {L"RetractDistanceManProbe", ignore, QueueAfter::kContinues},
-    {L"MovesComplete", [](const std::wstring&) { moves_complete_pending = false; }, QueueAfter::kContinues},
-    {L"MovesCirDone", [](const std::wstring&) { circular_move_finished(); }, QueueAfter::kHandlerDecides},
+    {L"MovesComplete", [](const std::wstring&) { moves_complete_pending = false; },
+     QueueAfter::kContinues},
+    {L"MovesCirDone", [](const std::wstring&) { circular_move_finished(); },
+     QueueAfter::kHandlerDecides},
     {L"PG", position_reply, QueueAfter::kHandlerDecides},
     {L"MR", measured_hit, QueueAfter::kHandlerDecides},
     {L"MM", measured_hit, QueueAfter::kHandlerDecides},

@@ -62,7 +62,6 @@ uint8_t axis_number(int host_axis) {
   return n <= 2 ? n : static_cast<uint8_t>(host_axis);
 }
 
-
 void apply_tip_offset(CPoint3& point, CVLTtip_data* tip, double sign, const wchar_t* input_format,
                       const wchar_t* exit_format) {
   debug.Printf(input_format, cmm_name(), point.x, point.y, point.z);

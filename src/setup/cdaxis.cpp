@@ -38,8 +38,7 @@ bool CDAxis::OnKillActive() {
   valid = valid && choices[0] / 2 != choices[1] / 2 && choices[0] / 2 != choices[2] / 2 &&
           choices[1] / 2 != choices[2] / 2;
   if (!valid) {
-    host()->message_box(platform::load_host_string(kAxisMessage), L"",
-                        platform::ui::kMessageBoxOk);
+    host()->message_box(platform::load_host_string(kAxisMessage), L"", platform::ui::kMessageBoxOk);
   }
   return valid;
 }

@@ -1,9 +1,9 @@
 // CDDrova, the controller page (template 645): connection, speeds, head and
 // calibration options, jog-box panel codes. Writes the settings named in
 // setup_pages.h on Apply and OK.
+#include <climits>
 #include <cmath>
 #include <cwchar>
-#include <climits>
 
 #include "config/settings_table.h"
 #include "platform/wformat.h"
@@ -149,19 +149,19 @@ void CDDrova::OnSettingChanged() {
   trim(panelEraseHit);
   trim(panelInsertMove);
   trim(panelStop);
-  const bool changed =
-      decimal_value(port) != TcpipPort || address != TcpipIPAddress ||
-      decimal_value(openDelay) != TCPOpenDelay || decimal_value(timeout) != CtrlTCPTimeout ||
-      std::fabs(float_value(maxSpeed) - MaxSpeed) > kSpeedTolerance ||
-      decimal_value(readoutInterval) != ReadoutInterval ||
-      bufferedMoves != static_cast<int32_t>(BufferedMoves) ||
-      exchangeABAxes != static_cast<int32_t>(ExchangeABAxes) ||
-      flipAAxis != static_cast<int32_t>(FlipAAxis) ||
-      flipBAxis != static_cast<int32_t>(FlipBAxis) ||
-      useDrovaCalData != static_cast<int32_t>(UseDrovaCalData) ||
-      runDrovaCal != static_cast<int32_t>(RunDrovaCal) || panelDone != PanelcodeDone ||
-      panelEraseHit != PanelcodeEraseHit || panelInsertMove != PanelcodeInsertMove ||
-      panelStop != PanelcodeStop;
+  const bool changed = decimal_value(port) != TcpipPort || address != TcpipIPAddress ||
+                       decimal_value(openDelay) != TCPOpenDelay ||
+                       decimal_value(timeout) != CtrlTCPTimeout ||
+                       std::fabs(float_value(maxSpeed) - MaxSpeed) > kSpeedTolerance ||
+                       decimal_value(readoutInterval) != ReadoutInterval ||
+                       bufferedMoves != static_cast<int32_t>(BufferedMoves) ||
+                       exchangeABAxes != static_cast<int32_t>(ExchangeABAxes) ||
+                       flipAAxis != static_cast<int32_t>(FlipAAxis) ||
+                       flipBAxis != static_cast<int32_t>(FlipBAxis) ||
+                       useDrovaCalData != static_cast<int32_t>(UseDrovaCalData) ||
+                       runDrovaCal != static_cast<int32_t>(RunDrovaCal) ||
+                       panelDone != PanelcodeDone || panelEraseHit != PanelcodeEraseHit ||
+                       panelInsertMove != PanelcodeInsertMove || panelStop != PanelcodeStop;
   SetModified(changed);
 }
 

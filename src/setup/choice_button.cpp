@@ -57,8 +57,8 @@ void CChoiceButton::DrawItem(platform::ui::DrawContext& dc, const Rect& item, bo
   buttonRect = isDefault ? item.inflated(-1) : item;
 
   if (hasChoices) {
-    arrowRect = Rect{buttonRect.right - arrowWidth, buttonRect.top, buttonRect.right,
-                     buttonRect.bottom};
+    arrowRect =
+        Rect{buttonRect.right - arrowWidth, buttonRect.top, buttonRect.right, buttonRect.bottom};
     buttonRect.right -= arrowWidth;
     int cx = (arrowRect.left + arrowRect.right) / 2;
     int cy = (arrowRect.top + arrowRect.bottom) / 2;
@@ -158,15 +158,15 @@ void CChoiceButton::on_focus(bool gained) {
 
 bool CChoiceButton::on_key_up(unsigned key) {
   if (key != platform::ui::kKeySpace) return true;
-  on_left_button_up(Point{(buttonRect.left + buttonRect.right) / 2,
-                          (buttonRect.top + buttonRect.bottom) / 2});
+  on_left_button_up(
+      Point{(buttonRect.left + buttonRect.right) / 2, (buttonRect.top + buttonRect.bottom) / 2});
   return false;
 }
 
 bool CChoiceButton::on_sys_key_down(unsigned key, bool alt) {
   if (key != platform::ui::kKeyDown || !alt || !hasChoices) return true;
-  on_left_button_down(Point{(arrowRect.left + arrowRect.right) / 2,
-                            (arrowRect.top + arrowRect.bottom) / 2});
+  on_left_button_down(
+      Point{(arrowRect.left + arrowRect.right) / 2, (arrowRect.top + arrowRect.bottom) / 2});
   return false;
 }
 

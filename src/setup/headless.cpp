@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "veltra/host.h"
-#include "diag/terminal.h"
 
 namespace setup {
 
@@ -177,8 +177,7 @@ int HeadlessPage::message_box(const std::wstring& text, const std::wstring&, uns
   sheet_.message_boxes.push_back(text);
   return platform::ui::kIdOk;
 }
-platform::ui::ButtonHost* HeadlessPage::subclass_button(int id,
-                                                        platform::ui::ButtonLogic* logic) {
+platform::ui::ButtonHost* HeadlessPage::subclass_button(int id, platform::ui::ButtonLogic* logic) {
   HeadlessControl* c = find(id);
   if (c == nullptr || !is_button_kind(c->kind) || logic == nullptr) return nullptr;
   c->button = std::make_unique<HeadlessButton>(*this, id, *logic);
@@ -200,7 +199,9 @@ Rect HeadlessButton::window_rect() const { return page_.control_screen_rect(id_)
 bool HeadlessButton::is_enabled() const { return page_.is_enabled(id_); }
 void HeadlessButton::enable(bool on) { page_.enable(id_, on); }
 void HeadlessButton::enable_sibling(int id, bool on) { page_.enable(id, on); }
-void HeadlessButton::post_command_to_parent(int id, int code) { page_.sheet().post(page_, id, code); }
+void HeadlessButton::post_command_to_parent(int id, int code) {
+  page_.sheet().post(page_, id, code);
+}
 intptr_t HeadlessButton::send_to_parent(unsigned message, uintptr_t wparam, intptr_t lparam) {
   return page_.logic().on_message(message, wparam, lparam);
 }
@@ -250,14 +251,15 @@ void HeadlessSheet::activate(int index) {
   const int previous = active_;
   if (!pages_[i]) {
     platform::ui::PageLogic& logic = *logics_[i];
-    pages_[i] = std::make_unique<HeadlessPage>(*this, logic,
-                                               find_dialog(dialogs_, logic.template_id()));
+    pages_[i] =
+        std::make_unique<HeadlessPage>(*this, logic, find_dialog(dialogs_, logic.template_id()));
     logic.attach(pages_[i].get());
     logic.on_init_dialog();
   }
   active_ = index;
   logics_[i]->on_show_window(true);
-  if (previous >= 0 && previous != index) logics_[static_cast<size_t>(previous)]->on_show_window(false);
+  if (previous >= 0 && previous != index)
+    logics_[static_cast<size_t>(previous)]->on_show_window(false);
   pump();
 }
 

@@ -81,8 +81,7 @@ class HeadlessPage : public platform::ui::PageHost {
   void show(int id, bool on) override;
   bool is_visible(int id) const override;
   void set_modified(bool modified) override { modified_ = modified; }
-  int message_box(const std::wstring& text, const std::wstring& caption,
-                  unsigned style) override;
+  int message_box(const std::wstring& text, const std::wstring& caption, unsigned style) override;
   platform::ui::ButtonHost* subclass_button(int id, platform::ui::ButtonLogic* logic) override;
   platform::ui::Rect control_screen_rect(int id) const override;
 

@@ -36,9 +36,10 @@ DROVA_API void DROVA_CDECL driver_cmm_setup_dialog(void*) {
     // memory, but nothing is read through the missing objects.
     CVLTpart_program* program = machine_interface != nullptr ? part_program : nullptr;
     auto sheet = std::make_unique<CTab>(program, kCaptionId, nullptr, 0);
-    debug.Printf(L"CMM=%s driver_cmm_setup_dialog call_back=%x,call_back_count=%d,"
-                 L"strlist_count=%d tip=%s\n",
-                 cmm_name(), 0u, call_back_count, static_cast<int>(strlist.size()), L"NONE");
+    debug.Printf(
+        L"CMM=%s driver_cmm_setup_dialog call_back=%x,call_back_count=%d,"
+        L"strlist_count=%d tip=%s\n",
+        cmm_name(), 0u, call_back_count, static_cast<int>(strlist.size()), L"NONE");
     const std::wstring section = settingsSection();
     const int result = sheet->DoModal();
     if (result == platform::ui::kIdNotShown) {

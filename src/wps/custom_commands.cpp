@@ -51,7 +51,6 @@ std::wstring text_from_ints(const int32_t* ints, int count) {
   return text;
 }
 
-
 class FileSink : public CArchiveSink {
  public:
   explicit FileSink(platform::WriteFile& file) : file_(file) {}

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "trace_capture.h"
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "regkeep.h"
+#include "trace_capture.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -48,16 +48,20 @@ TEST_F(SettingsStoreFaultsTest, UnreadableStoreIsReportedOnceAndTheDefaultsApply
   };
   const Case cases[] = {
       {L"/home/u/.config/drova/registry.ini: Permission denied",
-       "CMM=CMM1 settings store unreadable (/home/u/.config/drova/registry.ini: Permission denied): "
+       "CMM=CMM1 settings store unreadable (/home/u/.config/drova/registry.ini: Permission "
+       "denied): "
        "defaults apply"},
       {L"/home/u/.config/drova/registry.ini: not a store file (line 7)",
-       "CMM=CMM1 settings store unreadable (/home/u/.config/drova/registry.ini: not a store file (line 7)): "
+       "CMM=CMM1 settings store unreadable (/home/u/.config/drova/registry.ini: not a store file "
+       "(line 7)): "
        "defaults apply"},
       // The reason is data: a '%' in a path is written as it is.
       {L"/tmp/%s%d%n/registry.ini: Is a directory",
-       "CMM=CMM1 settings store unreadable (/tmp/%s%d%n/registry.ini: Is a directory): defaults apply"},
+       "CMM=CMM1 settings store unreadable (/tmp/%s%d%n/registry.ini: Is a directory): defaults "
+       "apply"},
       {L"HKEY_CURRENT_USER\\SOFTWARE\\QVA\\Veltra\\DROVA: Access denied",
-       "CMM=CMM1 settings store unreadable (HKEY_CURRENT_USER\\SOFTWARE\\QVA\\Veltra\\DROVA: Access denied): "
+       "CMM=CMM1 settings store unreadable (HKEY_CURRENT_USER\\SOFTWARE\\QVA\\Veltra\\DROVA: "
+       "Access denied): "
        "defaults apply"},
   };
   for (const Case& c : cases) {

@@ -9,9 +9,9 @@
 #include <map>
 #include <set>
 
-#include "trace_capture.h"
 #include "config/settings_table.h"
 #include "driver_fixture.h"
+#include "trace_capture.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

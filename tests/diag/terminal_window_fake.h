@@ -48,7 +48,7 @@ class HeadlessWindow : public platform::TerminalWindow {
   std::vector<platform::TerminalPoint> menu_points;
   std::vector<std::pair<HostWindow, int>> posted;
   std::optional<std::pair<platform::TerminalFont, uint32_t>> font_choice;  // none: cancel
-  std::optional<std::wstring> snippet_choice;                             // none: cancel
+  std::optional<std::wstring> snippet_choice;                              // none: cancel
 
   void show() override { shown = true; }
   void hide() override { shown = false; }
@@ -90,7 +90,9 @@ class HeadlessWindow : public platform::TerminalWindow {
     menus.push_back(items);
     menu_points.push_back(at);
   }
-  void post_command(HostWindow target, int command) override { posted.emplace_back(target, command); }
+  void post_command(HostWindow target, int command) override {
+    posted.emplace_back(target, command);
+  }
   bool choose_font(platform::TerminalFont& font, uint32_t& colour) override {
     if (!font_choice) return false;
     font = font_choice->first;

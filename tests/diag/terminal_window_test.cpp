@@ -8,12 +8,12 @@
 #include "platform/clock.h"
 #include "terminal_window_fake.h"
 
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using platform::TerminalKey;
 using platform::TerminalScrollBar;
 using platform::TerminalScrollRequest;
 using platform::TerminalSizeType;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
 HeadlessWindows& headless_windows() {
   static HeadlessWindows windows;
@@ -111,7 +111,7 @@ TEST_F(TerminalWindowTest, OpenHideAndShowAgainFollowTheWindowStates) {
   EXPECT_EQ(fake_platform().pauses.size(), 4u);
   EXPECT_EQ(terminal->window_state(), 1);
   EXPECT_TRUE(made->shown);
-  EXPECT_EQ(headless_windows().made.size(), 1u);  // created once
+  EXPECT_EQ(headless_windows().made.size(), 1u);      // created once
   EXPECT_THAT(made->titles, ElementsAre(L"-Trace"));  // title and band kept
   EXPECT_TRUE(terminal->top_most());
 }
@@ -136,16 +136,29 @@ TEST_F(TerminalWindowTest, CharacterRulesShapeTheHistory) {
       {L"200 characters wrap at 80", a80 + b80 + c40, 0, {a80, b80, c40}},
       {L"line feed ends the line", L"one\ntwo\n", 0, {L"one", L"two", L""}},
       {L"carriage return restarts the line", L"abc\rxy\n", 0, {L"xy", L""}},
-      {L"carriage return ignored with bit 2", L"abc\rxy", kTerminalIgnoreCarriageReturns, {L"abcxy"}},
+      {L"carriage return ignored with bit 2",
+       L"abc\rxy",
+       kTerminalIgnoreCarriageReturns,
+       {L"abcxy"}},
       {L"other bits keep carriage returns", L"abc\rxy", 0x3, {L"xy"}},
       {L"backspace removes the last character", L"ab\bc", 0, {L"ac"}},
       {L"backspace on an empty line", L"\b\bz", 0, {L"z"}},
       {L"tab after three characters pads to four", L"abc\tX", 0, {L"abc X"}},
       {L"tab at the start writes four spaces", L"\tX", 0, {L"    X"}},
-      {L"tab reaching the width wraps", std::wstring(78, L'x') + L"\tY", 0,
+      {L"tab reaching the width wraps",
+       std::wstring(78, L'x') + L"\tY",
+       0,
        {std::wstring(78, L'x') + L"  ", L"Y"}},
-      {L"conditional break on a started line", L"ab\x01" L"cd", 0, {L"ab", L"cd"}},
-      {L"conditional break on an empty line", L"ab\n\x01" L"cd", 0, {L"ab", L"cd"}},
+      {L"conditional break on a started line",
+       L"ab\x01"
+       L"cd",
+       0,
+       {L"ab", L"cd"}},
+      {L"conditional break on an empty line",
+       L"ab\n\x01"
+       L"cd",
+       0,
+       {L"ab", L"cd"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(c.name)));
@@ -201,13 +214,15 @@ TEST_F(TerminalWindowTest, PauseMarksTheWindowAndReportsItsLengthEverywhere) {
   EXPECT_EQ(terminal->input_flags(), kTerminalIgnoreCarriageReturns);
 
   std::string file = log_bytes();
-  EXPECT_NE(file.find("before\r\nwhile paused\r\n\r<<paused 00:01:05>>\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("before\r\nwhile paused\r\n\r<<paused 00:01:05>>\r\n"), std::string::npos)
+      << file;
   EXPECT_EQ(file.find("pausing"), std::string::npos);
 }
 
 TEST_F(TerminalWindowTest, PauseLengthIsShownAsHoursMinutesSeconds) {
-  const std::pair<int32_t, const wchar_t*> cases[] = {
-      {0, L"<<paused 00:00:00>>"}, {59999, L"<<paused 00:00:59>>"}, {3661000, L"<<paused 01:01:01>>"}};
+  const std::pair<int32_t, const wchar_t*> cases[] = {{0, L"<<paused 00:00:00>>"},
+                                                      {59999, L"<<paused 00:00:59>>"},
+                                                      {3661000, L"<<paused 01:01:01>>"}};
   for (const auto& [ms, line] : cases) {
     SCOPED_TRACE(ms);
     restart();
@@ -250,7 +265,8 @@ TEST_F(TerminalWindowTest, FilterKeepsTextsOutOfTheWindowOnly) {
     open();
     ASSERT_TRUE(terminal->OpenLog(L"filter.txt", nullptr, nullptr));
     terminal->set_window_filter(c.active, c.start, c.stop);
-    EXPECT_EQ(terminal->AppendText(c.text.c_str(), -1), c.shown ? static_cast<int>(c.text.size()) : 0);
+    EXPECT_EQ(terminal->AppendText(c.text.c_str(), -1),
+              c.shown ? static_cast<int>(c.text.size()) : 0);
     EXPECT_EQ(view->history().size() > 1, c.shown);
     terminal->WriteText(c.text.c_str());
     std::string narrow(c.text.begin(), c.text.end() - 1);
@@ -407,7 +423,9 @@ TEST(TerminalFontValue, FormatsAndScansEveryField) {
   EXPECT_EQ(parse_font_value(L"ff 20 0 0 0 " + std::wstring(40, L'F'), colour, partial), 5);
   EXPECT_EQ(partial.height, 20);
   EXPECT_EQ(partial.face, L"Lucida");
-  EXPECT_EQ(parse_font_value(L"1 2 3 4 5 6 7 8 9 10 11 12 13 14 " + std::wstring(40, L'F'), colour, partial), 15);
+  EXPECT_EQ(parse_font_value(L"1 2 3 4 5 6 7 8 9 10 11 12 13 14 " + std::wstring(40, L'F'), colour,
+                             partial),
+            15);
   EXPECT_EQ(partial.face, std::wstring(32, L'F'));
 }
 
@@ -511,7 +529,9 @@ class RecordingPainter : public platform::TerminalPainter {
     bool operator==(const Line& o) const { return x == o.x && y == o.y && text == o.text; }
   };
   std::vector<Line> lines;
-  void draw_line(int32_t x, int32_t y, const std::wstring& text) override { lines.push_back({x, y, text}); }
+  void draw_line(int32_t x, int32_t y, const std::wstring& text) override {
+    lines.push_back({x, y, text});
+  }
 };
 
 TEST_F(TerminalWindowTest, PaintDrawsTheLinesOfTheAreaFromTheScrollPosition) {
@@ -565,12 +585,12 @@ TEST_F(TerminalWindowTest, RightClickShowsTheMenuWithItsChecks) {
   ASSERT_EQ(window->menus.size(), 1u);
   std::vector<std::tuple<int, std::wstring, bool>> items;
   for (const auto& item : window->menus[0]) items.emplace_back(item.id, item.text, item.checked);
-  EXPECT_THAT(items, ElementsAre(std::make_tuple(100, L"&Clear\tDel", false),
-                                 std::make_tuple(102, L"&Top most\tAlt+F4", true),
-                                 std::make_tuple(101, L"&Pause\tScroll Lock", true),
-                                 std::make_tuple(0, L"", false),
-                                 std::make_tuple(103, L"&Font...", false),
-                                 std::make_tuple(104, L"&Save...\tPrtSc", false)));
+  EXPECT_THAT(items,
+              ElementsAre(std::make_tuple(100, L"&Clear\tDel", false),
+                          std::make_tuple(102, L"&Top most\tAlt+F4", true),
+                          std::make_tuple(101, L"&Pause\tScroll Lock", true),
+                          std::make_tuple(0, L"", false), std::make_tuple(103, L"&Font...", false),
+                          std::make_tuple(104, L"&Save...\tPrtSc", false)));
   platform::TerminalPoint expected = window->client_to_screen({40, 30});
   EXPECT_EQ(window->menu_points[0].x, expected.x);
   EXPECT_EQ(window->menu_points[0].y, expected.y);

@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "trace_capture.h"
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
+#include "trace_capture.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "trace_capture.h"
 #include "driver/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "platform/clock.h"
+#include "trace_capture.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;

@@ -38,11 +38,10 @@ class FakeRequest : public CVLTinterface {
   virtual ~FakeRequest() = default;
 
   void set_flag(int flag, int on) override { flags_set.push_back({flag, on}); }
-  void complete(double* point, double* vector, double value, double* angles, int w1, int w2,
-                int w3, int w4, int w5, int w6, int w7, int w8, int w9, int w10,
-                double last) override;
-  void complete_axes(MachineAxesList* axes, int w1, int w2, int w3, int w4, int w5, int w6,
-                     int w7, int w8, int w9, int w10, int w11) override;
+  void complete(double* point, double* vector, double value, double* angles, int w1, int w2, int w3,
+                int w4, int w5, int w6, int w7, int w8, int w9, int w10, double last) override;
+  void complete_axes(MachineAxesList* axes, int w1, int w2, int w3, int w4, int w5, int w6, int w7,
+                     int w8, int w9, int w10, int w11) override;
   int request_kind() override { return kind_; }
 
   std::vector<Completion> completions;
@@ -152,8 +151,8 @@ struct ReadoutRecord {
   double angles[2];
 };
 struct MessageRecord {
-  int id = 0;            // 0 for the text form
-  std::wstring text;     // empty for the id form
+  int id = 0;         // 0 for the text form
+  std::wstring text;  // empty for the id form
 };
 struct ErrorRecord {
   std::wstring text;

@@ -118,7 +118,8 @@ int socket_send(HostSocket socket, const char* bytes, std::size_t length) {
     return -1;
   }
   std::size_t accepted = length;
-  if (behaviour.accept >= 0) accepted = std::min(length, static_cast<std::size_t>(behaviour.accept));
+  if (behaviour.accept >= 0)
+    accepted = std::min(length, static_cast<std::size_t>(behaviour.accept));
   fake.written.append(bytes, accepted);
   return static_cast<int>(accepted);
 }

@@ -27,7 +27,7 @@
 class FakePlatform {
  public:
   // ---- clock and pauses ----
-  int32_t clock_ms = 1000;  // never 0, so a deadline of clock + n is never 0
+  int32_t clock_ms = 1000;     // never 0, so a deadline of clock + n is never 0
   int64_t clock_us = 1000000;  // the high-resolution clock (now_us)
   int64_t clock_carry_us = 0;  // microseconds not yet counted in clock_ms
   struct Pause {
@@ -68,14 +68,14 @@ class FakePlatform {
   // Each send takes the next scripted behaviour; with none left it accepts
   // all bytes.
   struct SendBehaviour {
-    int accept;     // bytes to accept (-1: all); ignored when error != 0
-    int error;      // nonzero: the send fails with this error code
+    int accept;  // bytes to accept (-1: all); ignored when error != 0
+    int error;   // nonzero: the send fails with this error code
   };
   std::deque<SendBehaviour> send_script;
   void accept_next(int bytes) { send_script.push_back({bytes, 0}); }
   void fail_next(int error) { send_script.push_back({0, error}); }
-  std::string written;                 // every byte accepted, in order
-  std::vector<std::string> send_calls; // bytes offered to each send call
+  std::string written;                  // every byte accepted, in order
+  std::vector<std::string> send_calls;  // bytes offered to each send call
   std::vector<HostSocket> send_sockets;
   int last_error = 0;
   // The accepted bytes cut into lines at "\r\n" (each line keeps its "\r\n").

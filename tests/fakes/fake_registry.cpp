@@ -30,7 +30,8 @@ void FakeRegistry::reset() {
   g_sink = nullptr;
 }
 
-std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wchar_t* default_text) {
+std::wstring GetRegString(const wchar_t* section, const wchar_t* name,
+                          const wchar_t* default_text) {
   const auto& sections = fake_registry().sections;
   if (!store_readable()) return or_empty(default_text);
   auto s = sections.find(or_empty(section));
@@ -44,15 +45,16 @@ std::wstring GetRegString(const wchar_t* section, const wchar_t* name, const wch
 int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* text, bool) {
   FakeRegistry& fake = fake_registry();
   fake.sections[or_empty(section)][or_empty(name)] = or_empty(text);
-  fake.writes.push_back(std::wstring(or_empty(section)) + L"|" + or_empty(name) + L"=" + or_empty(text));
+  fake.writes.push_back(std::wstring(or_empty(section)) + L"|" + or_empty(name) + L"=" +
+                        or_empty(text));
   if (fake.batch_depth == 0) ++fake.changes_outside_batch;
   return 1;
 }
 
-void AddRegSetting(const wchar_t* section, const wchar_t* name, const wchar_t* default_text, int kind,
-                   int registry_arg, bool per_user, bool registry_flag, bool migrate) {
-  fake_registry().announced.push_back({or_empty(section), or_empty(name), or_empty(default_text), kind,
-                                       registry_arg, per_user, registry_flag, migrate});
+void AddRegSetting(const wchar_t* section, const wchar_t* name, const wchar_t* default_text,
+                   int kind, int registry_arg, bool per_user, bool registry_flag, bool migrate) {
+  fake_registry().announced.push_back({or_empty(section), or_empty(name), or_empty(default_text),
+                                       kind, registry_arg, per_user, registry_flag, migrate});
 }
 
 void RegkeepBeginReads() {
@@ -100,7 +102,8 @@ void WriteRegSettingsToDebugFile() {
   if (!g_sink) return;
   for (const auto& a : fake.announced) {
     std::wstring line = L"[" + a.section + L"] " + a.name + L" = " +
-                        GetRegString(a.section.c_str(), a.name.c_str(), a.default_text.c_str()) + L"\n";
+                        GetRegString(a.section.c_str(), a.name.c_str(), a.default_text.c_str()) +
+                        L"\n";
     g_sink(line.c_str());
   }
 }

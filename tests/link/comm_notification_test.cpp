@@ -40,9 +40,9 @@ TEST(CleanReplyLine, RemovesLineEndsAndAppliesBackspaces) {
     const wchar_t* cleaned;
   };
   const Case cases[] = {
-      {L"PG\bQ", L"PQ"},          {L"\bPQ", L"PQ"},      {L"\nMovesComplete", L"MovesComplete"},
-      {L"\r", L""},               {L"\r\n\r", L""},      {L"A\b\bB", L"B"},
-      {L"AB\b\b\bC", L"C"},       {L"X\n\bY", L"Y"},     {L"", L""},
+      {L"PG\bQ", L"PQ"},    {L"\bPQ", L"PQ"},  {L"\nMovesComplete", L"MovesComplete"},
+      {L"\r", L""},         {L"\r\n\r", L""},  {L"A\b\bB", L"B"},
+      {L"AB\b\b\bC", L"C"}, {L"X\n\bY", L"Y"}, {L"", L""},
   };
   for (const Case& c : cases) EXPECT_EQ(clean_reply_line(c.raw), c.cleaned);
 }
@@ -81,8 +81,7 @@ TEST_F(FramingTest, LoneAndDoubledCarriageReturnsAsReceived) {
 TEST_F(FramingTest, EachLineIsTracedAsReceivedAndDispatchedInOrder) {
   start_trace();
   controller_says("Q1\r\nQ2\r\n");
-  EXPECT_THAT(host.message_texts(),
-              ElementsAre(L"Unknown reply: Q1", L"Unknown reply: \nQ2"));
+  EXPECT_THAT(host.message_texts(), ElementsAre(L"Unknown reply: Q1", L"Unknown reply: \nQ2"));
   EXPECT_THAT(stop_trace(), HasSubstr("CMM=CMM1 cmm:Q1\nCMM=CMM1 cmm:\nQ2\n"));
 }
 
@@ -162,8 +161,8 @@ TEST_F(FramingTest, OverlongLineKeepsItsFirst511CharactersAndNeverOverruns) {
     EXPECT_EQ(host.message_texts()[0], L"Unknown reply: " + std::wstring(511, L'A'));
     std::string trace = stop_trace();
     EXPECT_THAT(trace, HasSubstr("cmm:" + std::string(511, 'A') + "\n"));
-    const std::string cut = "reply line longer than 511 characters: " +
-                            std::to_string(c.dropped) + " characters dropped\n";
+    const std::string cut = "reply line longer than 511 characters: " + std::to_string(c.dropped) +
+                            " characters dropped\n";
     if (c.dropped > 0)
       EXPECT_THAT(trace, HasSubstr(cut));
     else

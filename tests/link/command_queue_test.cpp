@@ -132,7 +132,8 @@ TEST_F(QueueTest, WaitEndClosesTheBlockAndEndsTheGoToManualRequest) {
   const Case cases[] = {
       {"no request", false, 0, OperationState::kIdle, true, 0},
       {"go-to-manual request", true, 0, OperationState::kGoingManual, true, 1},
-      {"request keeping its block", true, CVLTinterface::KEEP_BLOCK, OperationState::kGoingManual, false, 1},
+      {"request keeping its block", true, CVLTinterface::KEEP_BLOCK, OperationState::kGoingManual,
+       false, 1},
       {"request in another state", true, 0, OperationState::kMoving, true, 0},
   };
   for (const Case& c : cases) {
@@ -147,8 +148,8 @@ TEST_F(QueueTest, WaitEndClosesTheBlockAndEndsTheGoToManualRequest) {
 
     AppendLine(L"WaitEnd:");
     EXPECT_EQ(block_state == BlockState::kClosed, c.block_closed);
-    EXPECT_EQ(written(), c.block_closed ? std::vector<std::string>{"EI\r\n"}
-                                        : std::vector<std::string>{});
+    EXPECT_EQ(written(),
+              c.block_closed ? std::vector<std::string>{"EI\r\n"} : std::vector<std::string>{});
     EXPECT_TRUE(FirstWaitEnd);
     ASSERT_EQ(static_cast<int>(request.completions.size()), c.completions);
     if (c.completions == 1) {
@@ -278,9 +279,10 @@ TEST_F(QueueTest, WpsLoadRequestsTheNamedSystemWithSafeText) {
       EXPECT_EQ(strlist, entries({L"WaitResponse:"}));
     }
     std::string trace = stop_trace();
-    EXPECT_EQ(trace.find("control or non-ASCII character(s) removed from the work-piece system name") !=
-                  std::string::npos,
-              c.removal_traced);
+    EXPECT_EQ(
+        trace.find("control or non-ASCII character(s) removed from the work-piece system name") !=
+            std::string::npos,
+        c.removal_traced);
   }
 }
 

@@ -51,8 +51,8 @@ TEST_F(PendingTest, OldestRequestIsTakenFirstAndTheCountFollowsTheList) {
   std::string trace = stop_trace();
   EXPECT_THAT(trace, HasSubstr("CMM=CMM1 >>----- Added: interf=0x" + hex(&second) + " pTip=0x" +
                                hex(&tip_b) + " cnt=2  second\n\r"));
-  EXPECT_THAT(trace, HasSubstr("CMM=CMM1 ----->> Removed: interf=0x" + hex32(&first) +
-                               " pTip=0x" + hex32(&tip_a) + " cnt=2  Removed: Received PQ !\n\r"));
+  EXPECT_THAT(trace, HasSubstr("CMM=CMM1 ----->> Removed: interf=0x" + hex32(&first) + " pTip=0x" +
+                               hex32(&tip_a) + " cnt=2  Removed: Received PQ !\n\r"));
 }
 
 TEST_F(PendingTest, NullInterfaceIsKeptWithItsTip) {
@@ -78,7 +78,8 @@ TEST_F(PendingTest, ClearRemovesEverythingAndSaysWhy) {
   ClearPending(L" Driver_stop_probe");
   EXPECT_EQ(call_back_count, 0);
   EXPECT_TRUE(call_back_list.empty());
-  EXPECT_THAT(stop_trace(), HasSubstr("CMM=CMM1 ----- Callback list cleared : Driver_stop_probe\n\r"));
+  EXPECT_THAT(stop_trace(),
+              HasSubstr("CMM=CMM1 ----- Callback list cleared : Driver_stop_probe\n\r"));
 }
 
 TEST_F(PendingTest, NoTraceWithoutTheDebugBit) {

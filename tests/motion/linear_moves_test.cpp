@@ -125,8 +125,8 @@ TEST_F(LinearMoveTest, LineFormFollowsSettingsAndRelativeFlagAndCompletesOnItsAn
     BufferedMoves = c.buffered;
     UseMZForMove = c.use_mz;
     relative_move_pending = c.relative_pending;
-    block_state = BlockState::kOpen;    // no "BI"
-    last_speed = 50.0;  // no "MS"
+    block_state = BlockState::kOpen;  // no "BI"
+    last_speed = 50.0;                // no "MS"
     FakeRequest r;
     Xyz target(1, 2, 3);
     driver_move_absolute(&r, target.ptr(), nullptr, 50.0);

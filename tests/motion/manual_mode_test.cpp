@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "trace_capture.h"
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
@@ -15,6 +14,7 @@
 #include "motion_dialogue.h"
 #include "platform/timers.h"
 #include "probe/calibration_data.h"
+#include "trace_capture.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;

@@ -26,9 +26,10 @@
 #ifndef _WIN32
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <cmath>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cmath>
 #endif
 
 namespace {
@@ -41,18 +42,19 @@ std::string read_bytes(const std::string& path) {
 // Holds the mutex on another thread until released.
 class OtherThreadHolder {
  public:
-  OtherThreadHolder(platform::RecursiveMutex& m, uint32_t wait_ms) : thread_([this, &m, wait_ms] {
-      bool got = m.lock_for(wait_ms);
-      {
-        std::lock_guard<std::mutex> g(state_);
-        held_ = got;
-        ready_ = true;
-      }
-      changed_.notify_all();
-      std::unique_lock<std::mutex> lock(state_);
-      changed_.wait(lock, [this] { return release_; });
-      if (got) m.unlock();
-    }) {
+  OtherThreadHolder(platform::RecursiveMutex& m, uint32_t wait_ms)
+      : thread_([this, &m, wait_ms] {
+          bool got = m.lock_for(wait_ms);
+          {
+            std::lock_guard<std::mutex> g(state_);
+            held_ = got;
+            ready_ = true;
+          }
+          changed_.notify_all();
+          std::unique_lock<std::mutex> lock(state_);
+          changed_.wait(lock, [this] { return release_; });
+          if (got) m.unlock();
+        }) {
     std::unique_lock<std::mutex> lock(state_);
     changed_.wait(lock, [this] { return ready_; });
   }
@@ -150,13 +152,15 @@ TEST(WriteFile, ABackslashSeparatesFoldersAsOnWindows) {
 }
 
 TEST(WriteFile, MissingFolderGivesNull) {
-  EXPECT_FALSE(platform::open_write_file(L"no-such-folder/x/debug.txt", platform::OpenMode::kReplaceText));
+  EXPECT_FALSE(
+      platform::open_write_file(L"no-such-folder/x/debug.txt", platform::OpenMode::kReplaceText));
 }
 
 TEST(Text, NarrowingAndWidening) {
   // Low bytes: what the controller link does with command text.
   EXPECT_EQ(platform::narrow_low_bytes(L"MS50\r\n"), "MS50\r\n");
-  EXPECT_EQ(platform::narrow_low_bytes(std::wstring(L"A\u0141B")), std::string("A\x41" "B"));
+  EXPECT_EQ(platform::narrow_low_bytes(std::wstring(L"A\u0141B")), std::string("A\x41"
+                                                                               "B"));
   // Through the code page: e-acute exists in it, L-stroke does not.
   EXPECT_EQ(platform::narrow_ansi(L"caf\u00e9"), "caf\xe9");
   EXPECT_EQ(platform::narrow_ansi(L"\u0141odz"), "?odz");
@@ -173,7 +177,8 @@ TEST(Module, MissingLibraryFailsWithAnErrorText) {
   EXPECT_LE(text.size(), 200u);
 #ifndef _WIN32
   // The loader's text names the full path beside the program.
-  EXPECT_NE(text.find(platform::program_folder() + name), std::wstring::npos) << std::string(text.begin(), text.end());
+  EXPECT_NE(text.find(platform::program_folder() + name), std::wstring::npos)
+      << std::string(text.begin(), text.end());
 #endif
 }
 
@@ -204,7 +209,8 @@ TEST(DateTime, TraceHeaderIsInTheCLocale) {
   std::wstring header = platform::trace_header_time_text();
   std::string narrow(header.begin(), header.end());
   std::regex form(
-      "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] (Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday), "
+      "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] "
+      "(Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday), "
       "(January|February|March|April|May|June|July|August|September|October|November|December) "
       "[0-3][0-9], 2[0-9]{3}\n");
   EXPECT_TRUE(std::regex_match(narrow, form)) << narrow;
@@ -219,7 +225,8 @@ TEST(Socket, WouldBlockIsReportedAsTheWindowsCode) {
   fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
   const std::string chunk(4096, 'x');
   int sent = 0, last = 0;
-  for (int i = 0; i < 100000 && (last = platform::socket_send(pair[0], chunk.data(), chunk.size())) > 0; ++i) {
+  for (int i = 0;
+       i < 100000 && (last = platform::socket_send(pair[0], chunk.data(), chunk.size())) > 0; ++i) {
     sent += last;
   }
   EXPECT_GT(sent, 0);

@@ -3,6 +3,8 @@
 // procedure that kills or starts timers), periodic re-arming, ids.
 #ifndef _WIN32
 
+#include "platform/timers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 
 #include "drova/exports.h"
 #include "platform/clock.h"
-#include "platform/timers.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The wide formatter: one table of (format with arguments, expected text),
 // the same on every target, and the bound of the buffer form.
+#include "platform/wformat.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,8 +11,6 @@
 #include <cwchar>
 #include <string>
 #include <vector>
-
-#include "platform/wformat.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ TEST(WFormat, ConversionsHaveWindowsMeaningOnEveryTarget) {
   const Case cases[] = {
       {"%s wide string", wformat(L"[%s]", L"abc"), L"[abc]"},
       {"%s from std::wstring", wformat(L"CMM=%s x", wide_name.c_str()), L"CMM=probe x"},
-      {"%s width and precision", wformat(L"[%5s|%-5s|%.2s]", L"ab", L"ab", L"abcdef"), L"[   ab|ab   |ab]"},
+      {"%s width and precision", wformat(L"[%5s|%-5s|%.2s]", L"ab", L"ab", L"abcdef"),
+       L"[   ab|ab   |ab]"},
       {"%s null", wformat(L"%s", static_cast<const wchar_t*>(nullptr)), L"(null)"},
       {"%ls and %ws wide", wformat(L"%ls-%ws", L"l", L"w"), L"l-w"},
       {"%hs and %S narrow", wformat(L"%hs-%S", "narrow", "upper"), L"narrow-upper"},
@@ -43,7 +44,8 @@ TEST(WFormat, ConversionsHaveWindowsMeaningOnEveryTarget) {
       {"%hd cuts to short", wformat(L"%hd %hd", 70000, -1), L"4464 -1"},
       {"%u", wformat(L"%u", 4294967295u), L"4294967295"},
       {"%lu", wformat(L"%lu", 4000000000UL), L"4000000000"},
-      {"%lld and %I64d", wformat(L"%lld %I64d", -9000000000LL, 9000000000LL), L"-9000000000 9000000000"},
+      {"%lld and %I64d", wformat(L"%lld %I64d", -9000000000LL, 9000000000LL),
+       L"-9000000000 9000000000"},
       {"%lf", wformat(L"%lf", 1.5), L"1.500000"},
       {"%f without l", wformat(L"%f", -9876.54), L"-9876.540000"},
       {"%12.8lf", wformat(L"[%12.8lf]", 3.14159265358979), L"[  3.14159265]"},
@@ -52,7 +54,8 @@ TEST(WFormat, ConversionsHaveWindowsMeaningOnEveryTarget) {
       {"-0.0 keeps its sign", wformat(L"%lf", -0.0), L"-0.000000"},
       {"%e", wformat(L"%.2e", 12345.0), L"1.23e+04"},
       {"%+d and space flag", wformat(L"%+d|% d", 5, 5), L"+5| 5"},
-      {"* width and precision", wformat(L"[%*d|%-*d|%.*lf]", 4, 7, 3, 8, 2, 1.005), L"[   7|8  |1.00]"},
+      {"* width and precision", wformat(L"[%*d|%-*d|%.*lf]", 4, 7, 3, 8, 2, 1.005),
+       L"[   7|8  |1.00]"},
       {"negative * width left-justifies", wformat(L"[%*d]", -3, 1), L"[1  ]"},
       {"%% and text with percent", wformat(L"100%% of %d%%", 5), L"100% of 5%"},
       {"mixed arguments stay in step",
@@ -77,8 +80,10 @@ TEST(WFormat, FixedNotationHasTheDigitsOfPrintf) {
       {"negative rounding to zero", wformat(L"%lf", -1e-9), L"-0.000000"},
       {"carry through every digit", wformat(L"%lf", 999.9999996), L"1000.000000"},
       {"smallest subnormal", wformat(L"%.3lf", 4.9406564584124654e-324), L"0.000"},
-      {"width pads the fast path", wformat(L"[%10.3lf|%-9.1lf]", -3.14159, 2.0), L"[    -3.142|2.0      ]"},
-      {"flags leave it to the C library", wformat(L"[%+.1lf|%08.2lf]", 1.25, -1.5), L"[+1.2|-0001.50]"},
+      {"width pads the fast path", wformat(L"[%10.3lf|%-9.1lf]", -3.14159, 2.0),
+       L"[    -3.142|2.0      ]"},
+      {"flags leave it to the C library", wformat(L"[%+.1lf|%08.2lf]", 1.25, -1.5),
+       L"[+1.2|-0001.50]"},
       {"infinity and NaN", wformat(L"%lf %lf", HUGE_VAL, -HUGE_VAL), L"inf -inf"},
   };
   for (const Case& c : cases) {
@@ -97,12 +102,14 @@ TEST(WFormat, FixedNotationHasTheDigitsOfPrintf) {
     double value;
     uint64_t bits = state;
     std::memcpy(&value, &bits, sizeof value);
-    if (!std::isfinite(value) || std::fabs(value) > 1e30) value = std::ldexp(static_cast<double>(state >> 11), -40 + i % 60);
+    if (!std::isfinite(value) || std::fabs(value) > 1e30)
+      value = std::ldexp(static_cast<double>(state >> 11), -40 + i % 60);
     int precision = i % 18;
     char expected[400];
     std::snprintf(expected, sizeof expected, "%.*f", precision, value);
     std::wstring actual = wformat(L"%.*lf", precision, value);
-    ASSERT_EQ(actual, std::wstring(expected, expected + std::strlen(expected))) << "value bits " << bits;
+    ASSERT_EQ(actual, std::wstring(expected, expected + std::strlen(expected)))
+        << "value bits " << bits;
   }
 }
 
@@ -111,13 +118,15 @@ TEST(WFormat, BufferFormIsCutAtCapacityAndNeverOverruns) {
     std::size_t capacity;
     const wchar_t* expected;
   };
-  const Bound bounds[] = {{1, L""}, {2, L"a"}, {8, L"abcdefg"}, {11, L"abcdefghij"}, {40, L"abcdefghij"}};
+  const Bound bounds[] = {
+      {1, L""}, {2, L"a"}, {8, L"abcdefg"}, {11, L"abcdefghij"}, {40, L"abcdefghij"}};
   for (const Bound& b : bounds) {
     std::vector<wchar_t> buf(b.capacity + 4, L'#');
     int n = wformat_buf(buf.data(), b.capacity, L"%s", L"abcdefghij");
     EXPECT_EQ(n, static_cast<int>(std::wcslen(b.expected))) << b.capacity;
     EXPECT_EQ(std::wstring(buf.data()), b.expected) << b.capacity;
-    for (std::size_t i = b.capacity; i < buf.size(); ++i) EXPECT_EQ(buf[i], L'#') << "overrun at " << i;
+    for (std::size_t i = b.capacity; i < buf.size(); ++i)
+      EXPECT_EQ(buf[i], L'#') << "overrun at " << i;
   }
   // A number cut inside its digits.
   wchar_t small[5];

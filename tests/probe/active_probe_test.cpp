@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "trace_capture.h"
 #include "config/settings_table.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
+#include "trace_capture.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -56,7 +56,8 @@ TEST_F(ProbeTest, ControlCharactersNeverReachTheController) {
   name += static_cast<wchar_t>(0x010A);  // becomes a line feed as a byte
   notify(name.c_str());
   EXPECT_THAT(written(), ElementsAre("LCProbe_2\r\n"));
-  EXPECT_THAT(trace.lines(), Contains(HasSubstr("control or non-ASCII character(s) removed from the probe name")));
+  EXPECT_THAT(trace.lines(),
+              Contains(HasSubstr("control or non-ASCII character(s) removed from the probe name")));
 }
 
 TEST_F(ProbeTest, ControlCharactersAreRemovedFromARackChangeToo) {
@@ -103,7 +104,8 @@ TEST_F(ProbeTest, NoSelectionWhileHeldBackOrCalibratingWithoutControllerData) {
     probe_reselect_pending = c.reselect;
     tool_change_pending = c.changing;
     UseDrovaCalData = !c.calibrating_without_data;
-    operation_state = c.calibrating_without_data ? OperationState::kCalibrating : OperationState::kIdle;
+    operation_state =
+        c.calibrating_without_data ? OperationState::kCalibrating : OperationState::kIdle;
     notify(L"PROBE_9");
     EXPECT_THAT(written(), IsEmpty()) << c.what;
     EXPECT_TRUE(active_probe_name.empty()) << c.what;

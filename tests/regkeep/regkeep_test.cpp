@@ -4,6 +4,8 @@
 // and values appearing and going, persistence across processes, the
 // location override, corrupt stores, a process killed while saving, the
 // direct DWORD read and the settings dump.
+#include "regkeep.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +19,6 @@
 
 #include "platform/module.h"
 #include "platform/registry_value.h"
-#include "regkeep.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -90,11 +91,13 @@ class Regkeep : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
 #ifdef _WIN32
-    location_ = "SOFTWARE\\DrovaTests\\regkeep-" + std::to_string(GetCurrentProcessId()) + "-" + info->name();
+    location_ = "SOFTWARE\\DrovaTests\\regkeep-" + std::to_string(GetCurrentProcessId()) + "-" +
+                info->name();
 #else
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    location_ = std::string(cwd) + "/store-" + std::to_string(getpid()) + "-" + info->name() + "/registry.ini";
+    location_ = std::string(cwd) + "/store-" + std::to_string(getpid()) + "-" + info->name() +
+                "/registry.ini";
 #endif
     set_location(location_);
   }
@@ -129,7 +132,8 @@ TEST_F(Regkeep, AnyTextRoundTrips) {
       {L"Option", L"Unicode", L"caf\u00e9 \u0141\u00f3d\u017a \u20ac"},
       {L"Odd [section]", L"name=with=equals", L"=leading"},
   };
-  for (const Case& c : cases) EXPECT_TRUE(WriteRegString(c.section, c.name, c.text, false)) << narrow(c.name);
+  for (const Case& c : cases)
+    EXPECT_TRUE(WriteRegString(c.section, c.name, c.text, false)) << narrow(c.name);
   for (const Case& c : cases) {
     EXPECT_EQ(GetRegString(c.section, c.name, L"<default>"), c.text) << narrow(c.name);
     EXPECT_TRUE(RegValueExists(c.section, c.name)) << narrow(c.name);
@@ -176,7 +180,7 @@ TEST_F(Regkeep, SectionsAndValuesComeAndGo) {
   EXPECT_FALSE(RegKeyExists(L"DROVA"));
   EXPECT_EQ(GetRegString(L"DROVA", L"B", L"gone"), L"gone");
   EXPECT_EQ(GetRegString(L"USER_DROVA", L"A", L""), L"3");  // another section is untouched
-  EXPECT_FALSE(DeleteRegKey(L""));  // never the whole branch
+  EXPECT_FALSE(DeleteRegKey(L""));                          // never the whole branch
   EXPECT_TRUE(RegKeyExists(L"USER_DROVA"));
 }
 
@@ -195,7 +199,8 @@ TEST_F(Regkeep, LocationComesFromTheEnvironment) {
   std::wstring key(location_.begin(), location_.end());
   wchar_t text[16] = {0};
   DWORD size = sizeof text;
-  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, (key + L"\\DROVA").c_str(), L"Here", RRF_RT_REG_SZ, nullptr, text, &size),
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, (key + L"\\DROVA").c_str(), L"Here", RRF_RT_REG_SZ,
+                         nullptr, text, &size),
             ERROR_SUCCESS);
   EXPECT_EQ(std::wstring(text), L"yes");
   std::string other = location_ + "-other";
@@ -220,12 +225,15 @@ TEST_F(Regkeep, DwordReadFindsTheStoredNumber) {
     bool found;
     uint32_t value;
   };
-  const Case cases[] = {{L"1", true, 1}, {L"4294967295", true, 4294967295u}, {L"0", true, 0},
-                        {L"4294967296", false, 0}, {L"yes", false, 0}, {L"", false, 0}, {L"-1", false, 0}};
+  const Case cases[] = {{L"1", true, 1},    {L"4294967295", true, 4294967295u},
+                        {L"0", true, 0},    {L"4294967296", false, 0},
+                        {L"yes", false, 0}, {L"", false, 0},
+                        {L"-1", false, 0}};
   for (const Case& c : cases) {
     ASSERT_TRUE(WriteRegString(L"Option", L"DebugFlush", c.text, false));
     uint32_t value = 77;
-    EXPECT_EQ(platform::read_user_dword(L"SOFTWARE\\QVA\\Veltra\\Option", L"DebugFlush", value), c.found)
+    EXPECT_EQ(platform::read_user_dword(L"SOFTWARE\\QVA\\Veltra\\Option", L"DebugFlush", value),
+              c.found)
         << narrow(c.text);
     EXPECT_EQ(value, c.found ? c.value : 77u) << narrow(c.text);
   }
@@ -247,11 +255,14 @@ TEST_F(Regkeep, DumpListsAnnouncedSettingsWithTheirValues) {
   for (const auto& line : g_dump) {
     if (line.find(L"[DUMPTEST]") != std::wstring::npos) mine.push_back(line);
   }
-  EXPECT_EQ(mine, (std::vector<std::wstring>{
-                      L"Regkeep: [DUMPTEST] TcpipPort = 9000 (default \"8888\", kind 2, arg 5, per-user 1, flag 1, "
-                      L"migrate 1, stored)\n",
-                      L"Regkeep: [DUMPTEST] Speed = 50.0 (default \"50.0\", kind 3, arg 0, per-user 0, flag 0, "
-                      L"migrate 0, not stored)\n"}));
+  EXPECT_EQ(
+      mine,
+      (std::vector<std::wstring>{
+          L"Regkeep: [DUMPTEST] TcpipPort = 9000 (default \"8888\", kind 2, arg 5, per-user 1, "
+          L"flag 1, "
+          L"migrate 1, stored)\n",
+          L"Regkeep: [DUMPTEST] Speed = 50.0 (default \"50.0\", kind 3, arg 0, per-user 0, flag 0, "
+          L"migrate 0, not stored)\n"}));
   g_dump.clear();
   WriteRegSettingsToDebugFile();  // no sink: nothing
   EXPECT_TRUE(g_dump.empty());
@@ -276,12 +287,14 @@ TEST_F(Regkeep, ValueThatIsNotTextReadsAsItsDefaultAndIsReported) {
   ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
   const std::wstring key = std::wstring(location_.begin(), location_.end()) + L"\\DROVA";
   const DWORD number = 5;
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Port", REG_DWORD, &number, sizeof number),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Port", REG_DWORD, &number, sizeof number),
+      ERROR_SUCCESS);
   RegkeepTakeStoreProblem();
   EXPECT_EQ(GetRegString(L"DROVA", L"Port", L"8888"), L"8888");
   EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"1");  // the first problem is kept
-  EXPECT_EQ(RegkeepTakeStoreProblem(), L"HKEY_CURRENT_USER\\" + key + L" value \"Port\": not a text value");
+  EXPECT_EQ(RegkeepTakeStoreProblem(),
+            L"HKEY_CURRENT_USER\\" + key + L" value \"Port\": not a text value");
   EXPECT_TRUE(RegValueExists(L"DROVA", L"Port"));  // it is there, of another type
   EXPECT_EQ(RegkeepTakeStoreProblem(), L"");
 }
@@ -298,17 +311,20 @@ TEST_F(Regkeep, KeyThatCannotBeOpenedReadsAsEmptyAndIsReported) {
   ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, &empty, FALSE));  // no entry: nobody may read
   ASSERT_EQ(RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
   HKEY probe = nullptr;
-  const bool enforced = RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &probe) == ERROR_ACCESS_DENIED;
+  const bool enforced =
+      RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &probe) == ERROR_ACCESS_DENIED;
   if (probe) RegCloseKey(probe);
   if (enforced) {
     RegkeepTakeStoreProblem();
     EXPECT_EQ(GetRegString(L"Locked", L"A", L"d"), L"d");
     EXPECT_FALSE(RegKeyExists(L"Locked"));
     const std::wstring problem = RegkeepTakeStoreProblem();
-    EXPECT_EQ(problem.rfind(L"HKEY_CURRENT_USER\\" + key + L" value \"A\": ", 0), 0u) << narrow(problem);
+    EXPECT_EQ(problem.rfind(L"HKEY_CURRENT_USER\\" + key + L" value \"A\": ", 0), 0u)
+        << narrow(problem);
     EXPECT_GT(problem.size(), key.size() + 30);  // the system's reason follows
   }
-  ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, FALSE, nullptr, FALSE));  // open again for the clean-up
+  ASSERT_TRUE(
+      SetSecurityDescriptorDacl(&sd, FALSE, nullptr, FALSE));  // open again for the clean-up
   EXPECT_EQ(RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
   RegCloseKey(handle);
   if (!enforced) GTEST_SKIP() << "this system does not enforce registry key permissions";
@@ -382,20 +398,26 @@ TEST_F(Regkeep, UnreadableStoreReadsAsEmptyIsReportedAndNeverReplaced) {
     bool needs_non_root;
   };
   const Case cases[] = {
-      {"a folder", [](const std::string& store) {
+      {"a folder",
+       [](const std::string& store) {
          std::remove(store.c_str());
          mkdir(store.c_str(), 0700);
          return std::string("Is a directory");
-       }, false},
-      {"a link to itself", [](const std::string& store) {
+       },
+       false},
+      {"a link to itself",
+       [](const std::string& store) {
          std::remove(store.c_str());
          EXPECT_EQ(symlink(store.c_str(), store.c_str()), 0);
          return std::string("Too many levels of symbolic links");
-       }, false},
-      {"no read permission", [](const std::string& store) {
+       },
+       false},
+      {"no read permission",
+       [](const std::string& store) {
          chmod(store.c_str(), 0200);
          return std::string("Permission denied");
-       }, true},
+       },
+       true},
   };
   for (const Case& c : cases) {
     if (c.needs_non_root && geteuid() == 0) continue;  // root reads everything
@@ -442,8 +464,8 @@ TEST_F(Regkeep, IsAdminMeansTheStoreCanBeWritten) {
 
 // Starts tool with args, waits for its "ready", lets it run for up to
 // max_us microseconds (a random share) and kills it.
-void kill_while_running(const std::string& tool, const std::vector<std::string>& args, std::mt19937& random,
-                        unsigned max_us) {
+void kill_while_running(const std::string& tool, const std::vector<std::string>& args,
+                        std::mt19937& random, unsigned max_us) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   std::vector<std::string> all{tool};
@@ -574,7 +596,8 @@ TEST_F(Regkeep, ProcessKilledDuringWholeSettingsSavesLeavesTheOldOrTheNewTable) 
     ++kills;
     platform::store::Sections sections;
     std::wstring problem;
-    ASSERT_EQ(platform::store::read_store_checked(location_, sections, problem), platform::store::ReadStatus::ok)
+    ASSERT_EQ(platform::store::read_store_checked(location_, sections, problem),
+              platform::store::ReadStatus::ok)
         << "after kill " << kills << ": " << narrow(problem);
     int found = run_program(save_tool, {"check", "DROVA"});
     ASSERT_TRUE(found == 10 || found == 11) << "after kill " << kills << ": check said " << found;

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "trace_capture.h"
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
+#include "trace_capture.h"
 
 using ::testing::ElementsAre;
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "trace_capture.h"
 #include "config/settings_table.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
+#include "trace_capture.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;

@@ -127,7 +127,8 @@ TEST_F(StartupTest, UnhomedHeadAsksTheHomingQuestionAndCompletesOnTheLaterReadyA
   clear_written();
   host.box_script.push_back({1, nullptr});  // OK: home the machine
   answer_version_and_tip_list();
-  EXPECT_EQ(operation_state, OperationState::kStartingUp);  // the tip list does not end the start-up
+  EXPECT_EQ(operation_state,
+            OperationState::kStartingUp);  // the tip list does not end the start-up
 
   ASSERT_EQ(host.message_boxes.size(), 1u);
   EXPECT_EQ(host.message_boxes[0].id, 4691);
@@ -271,7 +272,8 @@ TEST_F(DriverTest, HomingIsAskedForEveryPresentButUnhomedUnit) {
     EXPECT_EQ(std::count(strlist.begin(), strlist.end(), L"AskHome:"), c.homing ? 1 : 0)
         << c.status;
     EXPECT_EQ(host.machine.init_complete_count, c.homing ? 0 : 1) << c.status;
-    EXPECT_EQ(operation_state, c.homing ? OperationState::kStartingUp : OperationState::kIdle) << c.status;
+    EXPECT_EQ(operation_state, c.homing ? OperationState::kStartingUp : OperationState::kIdle)
+        << c.status;
   }
 }
 

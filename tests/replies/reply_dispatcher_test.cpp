@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "trace_capture.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "probe/calibration_data.h"
 #include "requests/conversions.h"
+#include "trace_capture.h"
 #include "wps/wp_list.h"
 
 using ::testing::Contains;
@@ -133,7 +133,8 @@ const RecognitionRow kRecognitionRows[] = {
        EXPECT_EQ(t.h.machine.init_complete_count, 1);
        EXPECT_EQ(operation_state, OperationState::kIdle);
      }},
-    {"CS_completes_startup", "CS", true, [](RecognitionTest&) { operation_state = OperationState::kStartingUp; },
+    {"CS_completes_startup", "CS", true,
+     [](RecognitionTest&) { operation_state = OperationState::kStartingUp; },
      [](RecognitionTest& t) { EXPECT_EQ(t.h.machine.init_complete_count, 1); }},
     {"ReadWPSystem_loads", "ReadWPSystem WPS1 1 0 0 0 1 0 0 0 1 1 2 3", true, nullptr,
      [](RecognitionTest&) { EXPECT_EQ(wp_loaded, 1); }},
@@ -438,7 +439,8 @@ TEST_F(DispatcherTest, PositionCompletesAReadRequestAndFeedsAManualScanEveryTime
     OperationState state;
     bool request_stays;
   };
-  const Case cases[] = {{2, OperationState::kReadingPosition, false}, {0, OperationState::kManualScan, true}};
+  const Case cases[] = {{2, OperationState::kReadingPosition, false},
+                        {0, OperationState::kManualScan, true}};
   for (const Case& c : cases) {
     FakeRequest request(c.kind);
     call_back = &request;
@@ -454,7 +456,8 @@ TEST_F(DispatcherTest, PositionCompletesAReadRequestAndFeedsAManualScanEveryTime
     EXPECT_FALSE(done.has_angles);
     EXPECT_EQ(done.last, kNoValue);
     EXPECT_EQ(call_back, c.request_stays ? &request : nullptr);
-    EXPECT_EQ(operation_state, c.request_stays ? OperationState::kManualScan : OperationState::kIdle);
+    EXPECT_EQ(operation_state,
+              c.request_stays ? OperationState::kManualScan : OperationState::kIdle);
     call_back = nullptr;
   }
 }

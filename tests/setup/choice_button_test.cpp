@@ -2,14 +2,14 @@
 // parent (posted click, reflected into the user message with the index),
 // the message handlers' state changes, and the drawing geometry on a
 // recording device context.
+#include "setup/choice_button.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "setup/choice_button.h"
 
 using platform::ui::Point;
 using platform::ui::Rect;
@@ -280,8 +280,7 @@ TEST_F(ChoiceButtonTest, EnableWithBuddyTakesTheCompanionAlong) {
 TEST_F(ChoiceButtonTest, DrawArrowRowsOfTheTriangle) {
   CChoiceButton::DrawArrow(dc, 50, 10, 0);
   EXPECT_THAT(dc.calls, ElementsAre("pen black", "move 46,9", "line 53,9", "move 47,10",
-                                    "line 52,10", "move 48,11", "line 51,11",
-                                    "pixel 49,12 black"));
+                                    "line 52,10", "move 48,11", "line 51,11", "pixel 49,12 black"));
 }
 
 TEST_F(ChoiceButtonTest, DrawItemWithChoices) {
@@ -289,11 +288,10 @@ TEST_F(ChoiceButtonTest, DrawItemWithChoices) {
   draw();
   EXPECT_EQ(button.arrowRect, (Rect{80, 0, 100, 24}));
   EXPECT_EQ(button.buttonRect, (Rect{0, 0, 80, 24}));
-  EXPECT_THAT(dc.calls,
-              ElementsAre("frame (80,0-100,24) 0x10", "pen black", "move 86,11", "line 93,11",
-                          "move 87,12", "line 92,12", "move 88,13", "line 91,13",
-                          "pixel 89,14 black", "frame (0,0-80,24) 0x10", "transparent",
-                          "text Menu (4,4-76,20) btntext"));
+  EXPECT_THAT(dc.calls, ElementsAre("frame (80,0-100,24) 0x10", "pen black", "move 86,11",
+                                    "line 93,11", "move 87,12", "line 92,12", "move 88,13",
+                                    "line 91,13", "pixel 89,14 black", "frame (0,0-80,24) 0x10",
+                                    "transparent", "text Menu (4,4-76,20) btntext"));
 }
 
 TEST_F(ChoiceButtonTest, DrawItemPressedWithFocus) {
@@ -311,13 +309,13 @@ TEST_F(ChoiceButtonTest, DrawItemPressedWithFocus) {
 TEST_F(ChoiceButtonTest, DrawItemDisabledIsEmbossed) {
   add_three();
   draw(true);
-  EXPECT_THAT(dc.calls,
-              ElementsAre("frame (80,0-100,24) 0x10", "pen white", "move 87,12", "line 94,12",
-                          "move 88,13", "line 93,13", "move 89,14", "line 92,14",
-                          "pixel 90,15 white", "pen grey", "move 86,11", "line 93,11",
-                          "move 87,12", "line 92,12", "move 88,13", "line 91,13",
-                          "pixel 89,14 grey", "frame (0,0-80,24) 0x10", "transparent",
-                          "text Menu (5,5-77,21) white", "text Menu (4,4-76,20) grey"));
+  EXPECT_THAT(
+      dc.calls,
+      ElementsAre("frame (80,0-100,24) 0x10", "pen white", "move 87,12", "line 94,12", "move 88,13",
+                  "line 93,13", "move 89,14", "line 92,14", "pixel 90,15 white", "pen grey",
+                  "move 86,11", "line 93,11", "move 87,12", "line 92,12", "move 88,13",
+                  "line 91,13", "pixel 89,14 grey", "frame (0,0-80,24) 0x10", "transparent",
+                  "text Menu (5,5-77,21) white", "text Menu (4,4-76,20) grey"));
 }
 
 TEST_F(ChoiceButtonTest, DrawItemAsDefaultButtonPressedAndFlat) {

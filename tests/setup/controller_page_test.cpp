@@ -3,10 +3,10 @@
 // version and the lower bounds, Cancel, and the exit trace.
 #include <cmath>
 
-#include "trace_capture.h"
-#include "setup/setup_pages.h"
 #include "platform/ui.h"
+#include "setup/setup_pages.h"
 #include "setup_fixture.h"
+#include "trace_capture.h"
 
 using setup::HeadlessSheet;
 using ::testing::ElementsAre;

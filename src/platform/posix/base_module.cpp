@@ -32,7 +32,8 @@ std::string folder_of(const std::string& path) {
 // The folder of the object file that holds this function.
 std::string own_folder() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&own_folder), &info) == 0 || !info.dli_fname) return std::string();
+  if (dladdr(reinterpret_cast<void*>(&own_folder), &info) == 0 || !info.dli_fname)
+    return std::string();
   std::string path = info.dli_fname;
   if (path.find('/') == std::string::npos) {
     // The main program is reported by its bare name: take the real path.
@@ -93,6 +94,8 @@ std::wstring program_folder() {
   return widen_ansi(folder_of(std::string(exe, static_cast<std::size_t>(n))));
 }
 
-std::wstring library_file_name(const std::wstring& base_name) { return L"lib" + base_name + L".so"; }
+std::wstring library_file_name(const std::wstring& base_name) {
+  return L"lib" + base_name + L".so";
+}
 
 }  // namespace platform

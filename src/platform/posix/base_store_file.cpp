@@ -41,13 +41,27 @@ void put_utf8(std::string& out, unsigned long c) {
 void put_escaped(std::string& out, const std::wstring& text) {
   for (wchar_t w : text) {
     switch (w) {
-      case L'\\': out += "\\\\"; break;
-      case L'\r': out += "\\r"; break;
-      case L'\n': out += "\\n"; break;
-      case L'=': out += "\\="; break;
-      case L'[': out += "\\["; break;
-      case L']': out += "\\]"; break;
-      default: put_utf8(out, static_cast<unsigned long>(w)); break;
+      case L'\\':
+        out += "\\\\";
+        break;
+      case L'\r':
+        out += "\\r";
+        break;
+      case L'\n':
+        out += "\\n";
+        break;
+      case L'=':
+        out += "\\=";
+        break;
+      case L'[':
+        out += "\\[";
+        break;
+      case L']':
+        out += "\\]";
+        break;
+      default:
+        put_utf8(out, static_cast<unsigned long>(w));
+        break;
     }
   }
 }
@@ -62,18 +76,32 @@ bool get_text(const std::string& s, std::size_t begin, std::size_t end, std::wst
     if (b == '\\') {
       if (i + 1 >= end) return false;
       switch (s[i + 1]) {
-        case '\\': out.push_back(L'\\'); break;
-        case 'r': out.push_back(L'\r'); break;
-        case 'n': out.push_back(L'\n'); break;
-        case '=': out.push_back(L'='); break;
-        case '[': out.push_back(L'['); break;
-        case ']': out.push_back(L']'); break;
-        default: return false;
+        case '\\':
+          out.push_back(L'\\');
+          break;
+        case 'r':
+          out.push_back(L'\r');
+          break;
+        case 'n':
+          out.push_back(L'\n');
+          break;
+        case '=':
+          out.push_back(L'=');
+          break;
+        case '[':
+          out.push_back(L'[');
+          break;
+        case ']':
+          out.push_back(L']');
+          break;
+        default:
+          return false;
       }
       i += 2;
       continue;
     }
-    if (b == '=' || b == '[' || b == ']' || b == '\r' || b == '\n') return false;  // must be escaped
+    if (b == '=' || b == '[' || b == ']' || b == '\r' || b == '\n')
+      return false;  // must be escaped
     unsigned long c;
     int extra;
     if (b < 0x80) {
@@ -141,7 +169,8 @@ std::wstring widen_path(const std::string& bytes) {
     std::size_t length = 1;
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b >= 0xC0) length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    if (b >= 0xC0 && i + length <= bytes.size() && get_text(bytes, i, i + length, one) && one.size() == 1) {
+    if (b >= 0xC0 && i + length <= bytes.size() && get_text(bytes, i, i + length, one) &&
+        one.size() == 1) {
       out += one;
       i += length;
     } else {
@@ -158,7 +187,8 @@ std::wstring widen_path(const std::string& bytes) {
 // file goes only fails its rename: the store is kept.)
 void remove_stale_temps(const std::string& path) {
   const std::string::size_type slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
   const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp.";
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
@@ -344,7 +374,8 @@ bool store_writable(const std::string& path) {
   std::string folder = folder_of(path);
   for (;;) {
     struct stat st {};
-    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
+    if (stat(folder.c_str(), &st) == 0)
+      return S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
     std::string parent = folder_of(folder);
     if (parent == folder) return false;
     folder = parent;

@@ -49,7 +49,8 @@ TimerId start_timer(uint32_t ms, TimerProc proc) {
   while (g_next_id == 0 || timers.count(g_next_id)) ++g_next_id;  // never 0, never one in use
   TimerId id = g_next_id++;
   if (ms > 0x7FFFFFFFu) ms = 0x7FFFFFFFu;
-  timers[id] = {ms, static_cast<int32_t>(static_cast<uint32_t>(now_ms()) + ms), g_next_order++, proc};
+  timers[id] = {ms, static_cast<int32_t>(static_cast<uint32_t>(now_ms()) + ms), g_next_order++,
+                proc};
   return id;
 }
 
@@ -66,7 +67,8 @@ DROVA_API int DROVA_CDECL drova_next_timer_ms() {
   if (timers.empty()) return -1;
   int32_t now = platform::now_ms();
   int32_t soonest = 0x7FFFFFFF;
-  for (const auto& t : timers) soonest = std::min(soonest, platform::ms_until(t.second.due_ms, now));
+  for (const auto& t : timers)
+    soonest = std::min(soonest, platform::ms_until(t.second.due_ms, now));
   return soonest < 0 ? 0 : soonest;
 }
 
@@ -80,7 +82,8 @@ DROVA_API void DROVA_CDECL drova_run_due_timers() {
     if (platform::ms_until(t.second.due_ms, now) <= 0) due.push_back(t);
   }
   std::sort(due.begin(), due.end(), [now](const auto& a, const auto& b) {
-    int32_t da = platform::ms_until(a.second.due_ms, now), db = platform::ms_until(b.second.due_ms, now);
+    int32_t da = platform::ms_until(a.second.due_ms, now),
+            db = platform::ms_until(b.second.due_ms, now);
     return da != db ? da < db : a.second.order < b.second.order;
   });
   for (const auto& d : due) {

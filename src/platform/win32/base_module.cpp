@@ -33,12 +33,14 @@ void own_marker() {}
 
 ModuleHandle load_module_beside_driver(const std::wstring& file_name) {
   HMODULE self = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&own_marker), &self)) {
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCWSTR>(&own_marker), &self)) {
     return nullptr;
   }
   std::wstring folder = module_folder(self);
-  if (folder.empty() || file_name.empty() || file_name.find_first_of(L"\\/:") != std::wstring::npos) {
+  if (folder.empty() || file_name.empty() ||
+      file_name.find_first_of(L"\\/:") != std::wstring::npos) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -58,8 +60,9 @@ void free_module(ModuleHandle module) {
 
 std::wstring last_error_text() {
   wchar_t text[201] = {0};
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(),
-                           MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 200, nullptr);
+  DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     GetLastError(), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 200, nullptr);
   return std::wstring(text, n);
 }
 

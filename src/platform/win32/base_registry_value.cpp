@@ -27,8 +27,8 @@ bool read_user_dword(const wchar_t* key_path, const wchar_t* value_name, uint32_
   DWORD type = 0;
   BYTE data[64] = {0};
   DWORD size = sizeof data - sizeof(wchar_t);
-  LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value_name, RRF_RT_REG_DWORD | RRF_RT_REG_SZ, &type,
-                            data, &size);
+  LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value_name,
+                            RRF_RT_REG_DWORD | RRF_RT_REG_SZ, &type, data, &size);
   if (rc != ERROR_SUCCESS) return false;
   if (type == REG_DWORD) {
     DWORD v = 0;

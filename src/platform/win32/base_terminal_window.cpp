@@ -8,9 +8,12 @@
 // maximise command never maximises it; both are handed to the view.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
+// windows.h first: the other Windows headers need it (kept out of sorting).
+// clang-format off
 #include <windows.h>
-#include <windowsx.h>
 #include <commdlg.h>
+#include <windowsx.h>
+// clang-format on
 
 #include <cwchar>
 
@@ -30,8 +33,9 @@ constexpr UINT_PTR kRefreshTimer = 1;
 
 HINSTANCE this_module() {
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&this_module), &module);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&this_module), &module);
   return module;
 }
 
@@ -79,28 +83,45 @@ TerminalRect to_rect(const RECT& r) { return TerminalRect{r.left, r.top, r.right
 
 TerminalScrollRequest to_request(WORD code) {
   switch (code) {
-    case SB_LINEUP: return TerminalScrollRequest::kLineBack;
-    case SB_LINEDOWN: return TerminalScrollRequest::kLineForward;
-    case SB_PAGEUP: return TerminalScrollRequest::kPageBack;
-    case SB_PAGEDOWN: return TerminalScrollRequest::kPageForward;
-    case SB_THUMBTRACK: return TerminalScrollRequest::kThumbTrack;
-    case SB_THUMBPOSITION: return TerminalScrollRequest::kThumbPosition;
-    case SB_TOP: return TerminalScrollRequest::kTop;
-    case SB_BOTTOM: return TerminalScrollRequest::kBottom;
-    default: return TerminalScrollRequest::kOther;
+    case SB_LINEUP:
+      return TerminalScrollRequest::kLineBack;
+    case SB_LINEDOWN:
+      return TerminalScrollRequest::kLineForward;
+    case SB_PAGEUP:
+      return TerminalScrollRequest::kPageBack;
+    case SB_PAGEDOWN:
+      return TerminalScrollRequest::kPageForward;
+    case SB_THUMBTRACK:
+      return TerminalScrollRequest::kThumbTrack;
+    case SB_THUMBPOSITION:
+      return TerminalScrollRequest::kThumbPosition;
+    case SB_TOP:
+      return TerminalScrollRequest::kTop;
+    case SB_BOTTOM:
+      return TerminalScrollRequest::kBottom;
+    default:
+      return TerminalScrollRequest::kOther;
   }
 }
 
 TerminalKey to_key(WPARAM vk) {
   switch (vk) {
-    case VK_PRIOR: return TerminalKey::kPageUp;
-    case VK_NEXT: return TerminalKey::kPageDown;
-    case VK_UP: return TerminalKey::kUp;
-    case VK_DOWN: return TerminalKey::kDown;
-    case VK_DELETE: return TerminalKey::kDelete;
-    case VK_SNAPSHOT: return TerminalKey::kPrintScreen;
-    case VK_SCROLL: return TerminalKey::kScrollLock;
-    default: return TerminalKey::kOther;
+    case VK_PRIOR:
+      return TerminalKey::kPageUp;
+    case VK_NEXT:
+      return TerminalKey::kPageDown;
+    case VK_UP:
+      return TerminalKey::kUp;
+    case VK_DOWN:
+      return TerminalKey::kDown;
+    case VK_DELETE:
+      return TerminalKey::kDelete;
+    case VK_SNAPSHOT:
+      return TerminalKey::kPrintScreen;
+    case VK_SCROLL:
+      return TerminalKey::kScrollLock;
+    default:
+      return TerminalKey::kOther;
   }
 }
 
@@ -148,9 +169,10 @@ class Win32TerminalWindow : public TerminalWindow {
       w = request.rect.width();
       h = request.rect.height();
     }
-    HWND made = CreateWindowExW(request.top_most ? WS_EX_TOPMOST : 0, kClassName, request.title.c_str(),
-                                WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL, x, y, w, h, nullptr,
-                                nullptr, this_module(), this);
+    HWND made =
+        CreateWindowExW(request.top_most ? WS_EX_TOPMOST : 0, kClassName, request.title.c_str(),
+                        WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL, x, y, w, h, nullptr, nullptr,
+                        this_module(), this);
     if (made == nullptr) return false;
     keep_clear_of_modal_window();
     return true;
@@ -187,7 +209,8 @@ class Win32TerminalWindow : public TerminalWindow {
   void set_window_width(int32_t width) override {
     RECT r = {};
     GetWindowRect(hwnd_, &r);
-    SetWindowPos(hwnd_, nullptr, 0, 0, width, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, 0, 0, width, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   TerminalFontMetrics measure_font(const TerminalFont& font) override {
@@ -277,7 +300,8 @@ class Win32TerminalWindow : public TerminalWindow {
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = hwnd_;
     dialog.lpLogFont = &lf;
-    dialog.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_SCRIPTSONLY | CF_FORCEFONTEXIST | CF_INITTOLOGFONTSTRUCT;
+    dialog.Flags =
+        CF_SCREENFONTS | CF_EFFECTS | CF_SCRIPTSONLY | CF_FORCEFONTEXIST | CF_INITTOLOGFONTSTRUCT;
     dialog.rgbColors = colour;
     if (!ChooseFontW(&dialog)) return false;
     font = from_logfont(lf);
@@ -326,7 +350,8 @@ class Win32TerminalWindow : public TerminalWindow {
     }
     auto* self = reinterpret_cast<Win32TerminalWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (self == nullptr || self->events_ == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+    if (self == nullptr || self->events_ == nullptr)
+      return DefWindowProcW(hwnd, message, wparam, lparam);
     return self->handle(message, wparam, lparam);
   }
 
@@ -362,8 +387,9 @@ class Win32TerminalWindow : public TerminalWindow {
       }
       case WM_VSCROLL:
       case WM_HSCROLL:
-        events.on_scroll(message == WM_VSCROLL ? TerminalScrollBar::kVertical : TerminalScrollBar::kHorizontal,
-                         to_request(LOWORD(wparam)), static_cast<int32_t>(HIWORD(wparam)));
+        events.on_scroll(
+            message == WM_VSCROLL ? TerminalScrollBar::kVertical : TerminalScrollBar::kHorizontal,
+            to_request(LOWORD(wparam)), static_cast<int32_t>(HIWORD(wparam)));
         return 0;
       case WM_KEYDOWN:
         if (events.on_key_down(to_key(wparam))) return 0;
@@ -402,13 +428,15 @@ class Win32TerminalWindow : public TerminalWindow {
         for (int i = 0; i < (notches < 0 ? -notches : notches); ++i) {
           const bool back = notches > 0;
           if (lines == WHEEL_PAGESCROLL) {
-            events.on_scroll(TerminalScrollBar::kVertical,
-                             back ? TerminalScrollRequest::kPageBack : TerminalScrollRequest::kPageForward, 0);
+            events.on_scroll(
+                TerminalScrollBar::kVertical,
+                back ? TerminalScrollRequest::kPageBack : TerminalScrollRequest::kPageForward, 0);
             continue;
           }
           for (UINT n = 0; n < lines; ++n)
-            events.on_scroll(TerminalScrollBar::kVertical,
-                             back ? TerminalScrollRequest::kLineBack : TerminalScrollRequest::kLineForward, 0);
+            events.on_scroll(
+                TerminalScrollBar::kVertical,
+                back ? TerminalScrollRequest::kLineBack : TerminalScrollRequest::kLineForward, 0);
         }
         return 0;
       }

@@ -18,8 +18,11 @@
 //    only as the command it posts, so that one is dropped.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
+// windows.h first: the other Windows headers need it (kept out of sorting).
+// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+// clang-format on
 
 #include <cwchar>
 #include <memory>
@@ -107,7 +110,8 @@ class Win32Button : public ButtonHost {
   int id() const override { return GetDlgCtrlID(hwnd_); }
   std::wstring caption() const override {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd_)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(hwnd_, &text[0], static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(hwnd_, &text[0], static_cast<int>(text.size()))));
     return text;
   }
   unsigned style() const override {
@@ -148,8 +152,8 @@ class Win32Button : public ButtonHost {
     for (const auto& item : menu.items())
       AppendMenuW(m, MF_STRING | MF_ENABLED | MF_UNCHECKED, item.command, item.text.c_str());
     const BOOL command = TrackPopupMenu(
-        m, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x,
-        at.y, 0, hwnd_, nullptr);
+        m, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y,
+        0, hwnd_, nullptr);
     DestroyMenu(m);
     return static_cast<unsigned>(command);
   }
@@ -258,7 +262,8 @@ class Win32Page : public PageHost {
     LRESULT n = send(id, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
     if (n < 0) return {};
     std::wstring t(static_cast<size_t>(n) + 1, L'\0');
-    LRESULT got = send(id, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&t[0]));
+    LRESULT got =
+        send(id, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&t[0]));
     t.resize(got < 0 ? 0 : static_cast<size_t>(got));
     return t;
   }
@@ -333,8 +338,8 @@ class Win32Page : public PageHost {
       while (p < end && *p) ++p;
       if (p >= end) break;
       ++p;
-      SendDlgItemMessageW(hwnd_, static_cast<int>(std::wcstol(id_text, nullptr, 10)),
-                          CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+      SendDlgItemMessageW(hwnd_, static_cast<int>(std::wcstol(id_text, nullptr, 10)), CB_ADDSTRING,
+                          0, reinterpret_cast<LPARAM>(entry));
     }
   }
   INT_PTR on_notify(NMHDR* hdr);
@@ -425,8 +430,7 @@ INT_PTR CALLBACK Win32Page::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(dis->hwndItem, WM_GETFONT, 0, 0)))
         SelectObject(dis->hDC, font);
       const bool flat = (GetWindowLongW(dis->hwndItem, GWL_STYLE) & BS_FLAT) != 0;
-      b->logic()->draw_item(dc, from_rect(dis->rcItem), (dis->itemState & ODS_DISABLED) != 0,
-                            flat);
+      b->logic()->draw_item(dc, from_rect(dis->rcItem), (dis->itemState & ODS_DISABLED) != 0, flat);
       return TRUE;
     }
     case WM_DESTROY:

@@ -43,6 +43,8 @@ void kill_timer(TimerId id) {
   procs().erase(id);
 }
 
-void kill_window_timer(HostWindow window, uintptr_t id) { KillTimer(static_cast<HWND>(window), id); }
+void kill_window_timer(HostWindow window, uintptr_t id) {
+  KillTimer(static_cast<HWND>(window), id);
+}
 
 }  // namespace platform

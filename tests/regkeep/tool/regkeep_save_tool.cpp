@@ -24,7 +24,8 @@
 #include "veltra/host.h"
 
 CTerminal debug;
-void MigrateINISetting(const wchar_t*, const wchar_t*, int, bool, bool, const wchar_t*, const wchar_t*) {}
+void MigrateINISetting(const wchar_t*, const wchar_t*, int, bool, bool, const wchar_t*,
+                       const wchar_t*) {}
 
 namespace {
 
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
       } else if (loaded[i] == b[i]) {
         any_b = true;
       } else {
-        std::fprintf(stderr, "setting %ls loaded as \"%ls\"\n", settingsTable[i].key, loaded[i].c_str());
+        std::fprintf(stderr, "setting %ls loaded as \"%ls\"\n", settingsTable[i].key,
+                     loaded[i].c_str());
         return 1;
       }
     }

@@ -18,10 +18,15 @@ std::wstring wide(const char* text) { return std::wstring(text, text + std::strl
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "set") == 0) {
-    return WriteRegString(wide(argv[2]).c_str(), wide(argv[3]).c_str(), wide(argv[4]).c_str(), false) ? 0 : 1;
+    return WriteRegString(wide(argv[2]).c_str(), wide(argv[3]).c_str(), wide(argv[4]).c_str(),
+                          false)
+               ? 0
+               : 1;
   }
   if (argc == 5 && std::strcmp(argv[1], "expect") == 0) {
-    std::wstring stored = GetRegString(wide(argv[2]).c_str(), wide(argv[3]).c_str(), L"\x1" L"absent");
+    std::wstring stored = GetRegString(wide(argv[2]).c_str(), wide(argv[3]).c_str(),
+                                       L"\x1"
+                                       L"absent");
     return stored == wide(argv[4]) ? 0 : 1;
   }
   if (argc == 4 && std::strcmp(argv[1], "churn") == 0) {
@@ -30,13 +35,15 @@ int main(int argc, char** argv) {
     if (count <= 0) return 2;
     for (long n = 0;; ++n) {
       std::wstring name = L"v" + std::to_wstring(n % count);
-      if (!WriteRegString(section.c_str(), name.c_str(), std::to_wstring(n).c_str(), false)) return 1;
+      if (!WriteRegString(section.c_str(), name.c_str(), std::to_wstring(n).c_str(), false))
+        return 1;
       if (n == 0) {
         std::puts("ready");
         std::fflush(stdout);
       }
     }
   }
-  std::fprintf(stderr, "usage: regkeep_tool set|expect <section> <name> <text> | churn <section> <count>\n");
+  std::fprintf(
+      stderr, "usage: regkeep_tool set|expect <section> <name> <text> | churn <section> <count>\n");
   return 2;
 }
