@@ -8,6 +8,8 @@
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 e2e_tmp() { E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/drova-e2e.XXXXXX"); }
+# program: the part program p.prg of this run, from standard input.
+program() { cat >"$E2E_TMP/p.prg"; }
 
 # start_sim [sim options...]: sets SIM_PID, SIM_PORT, OP_PORT. The simulator
 # runs strict (it ends the run at the first line the driver sends out of

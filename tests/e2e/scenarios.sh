@@ -12,7 +12,6 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 e2e_tmp
 trap 'e2e_cleanup' EXIT
 
-program() { cat >"$E2E_TMP/p.prg"; }
 
 PROBE_HEADER='units mm
 tip T1 number 1 diameter 2.0 angles 0 0

@@ -15,7 +15,6 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 e2e_tmp
 trap 'e2e_cleanup' EXIT
 
-program() { cat >"$E2E_TMP/p.prg"; }
 HOST=${HOST_CMD:-"$BIN/drova-host"}
 # run_status STATUS WHY [host options...]: runs the host on p.prg and
 # requires its exit status.
