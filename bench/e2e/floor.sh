@@ -4,9 +4,9 @@
 # the simulated machine's motion costs nothing); the floor of each run is
 # counted from the simulator's transcript (floor.awk) and set against the
 # wall time and the CPU time of the host process. Natively, each run's
-# transcript is replayed once more by dialogue-floor, which does only the
-# pauses, sends and receives of that dialogue: its CPU per line is what the
-# machine itself charges for the dialogue's shape.
+# transcript is replayed right after it by dialogue-floor, which does only
+# the pauses, sends and receives of that dialogue: its session and its CPU
+# per line are what the machine itself charges for the dialogue's shape.
 #
 #   floor.sh NATIVE_BIN [WINDOWS_BIN] [--tested=TESTED_WINDOWS_BIN] [--quick]
 #
@@ -15,17 +15,26 @@
 # the native simulator; TESTED_WINDOWS_BIN the same programs of the build
 # that the tests run and the package ships, run the same way beside them.
 # Every run's host reports the driver's own pause summary (--json, the
-# "pauses" field of the last event, "summary"); a second table sets the session beside the bare
-# dialogue and shows that summary. --quick runs only a short program natively and
-# checks that it stays within 10 % of the floor (the smoke run of ./run test).
+# "pauses" field of the last event, "summary").
 #
-# Writes a Markdown table to standard output and every run's files
+# Every run is repeated DROVA_E2E_REPETITIONS times (default 3), the
+# repetitions interleaved: each round runs the demo and then the long
+# program, each natively (with its bare replay), under Wine and with the
+# tested build, so that a slow spell of the machine falls on all of them
+# alike. The tables give the median of each ratio over the repetitions and
+# its noise (half the distance from the smallest to the largest
+# repetition); the targets and goals are judged on the medians. A second
+# table sets the session beside the bare dialogue and shows the pause
+# summary. --quick runs one short program natively, once, and checks that
+# it stays within 10 % of the floor (the smoke run of ./run test).
+#
+# Writes Markdown tables to standard output and every run's files
 # (transcript, host output, program) to $E2E_WORK (default: a new folder
 # under ${TMPDIR:-/tmp}, named on standard error). Exit status 1 when a run
-# fails or misses its target (wall time within 2 % of the floor natively,
-# 5 % under Wine). Environment: DROVA_E2E_CYCLES (cycles of the long
-# program, default 100), DROVA_E2E_SCALE (simulator time scale, default
-# 1000000).
+# fails or the median misses its target (wall time within 2 % of the floor
+# natively, 5 % under Wine). Environment: DROVA_E2E_REPETITIONS,
+# DROVA_E2E_CYCLES (cycles of the long program, default 100),
+# DROVA_E2E_SCALE (simulator time scale, default 1000000).
 set -u
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
@@ -43,6 +52,7 @@ for a in "$@"; do
 done
 SCALE=${DROVA_E2E_SCALE:-1000000}
 CYCLES=${DROVA_E2E_CYCLES:-100}
+REPS=${DROVA_E2E_REPETITIONS:-3}
 OPEN_DELAY=500
 PAUSE_MS=50
 WORK=${E2E_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/drova-floor.XXXXXX")}
@@ -98,11 +108,12 @@ wineserver_ticks() {
   done
 }
 
-# run_case NAME PROGRAM MODE WAITS [host options...]: one run; MODE native
-# or wine. Sets RESULT (floor.awk's line plus wall, cpu, server ticks).
+# run_case NAME STORE PROGRAM MODE WAITS [host options...]: one run; MODE
+# native, wine or wine-tested; the repetitions of a run share the settings
+# store STORE. Sets RESULT (floor.awk's line plus wall, cpu, server ticks).
 run_case() {
-  local name=$1 program=$2 mode=$3 waits=$4
-  shift 4
+  local name=$1 store_name=$2 program=$3 mode=$4 waits=$5
+  shift 5
   local dir=$WORK/$name
   rm -rf "$dir"
   mkdir -p "$dir"
@@ -112,12 +123,12 @@ run_case() {
     local bin=$WINDOWS_BIN
     [[ $mode == wine-tested ]] && bin=$TESTED_BIN
     host=(wine "$bin/drova-host.exe")
-    store="Software\\DrovaFloor\\$name"
+    store="Software\\DrovaFloor\\$store_name"
     prg="Z:${dir//\//\\}\\program.prg"
     sep='\'
   else
     host=("$NATIVE_BIN/drova-host")
-    store=$dir/store.ini
+    store=$WORK/$store_name.ini
     prg=$dir/program.prg
     sep=/
   fi
@@ -129,14 +140,17 @@ run_case() {
   }
   # A first start writes every default setting into the store (tens of file
   # rewrites); an installed driver starts from a kept store, so the measured
-  # run does too. It has a simulator of its own.
-  mkdir -p "$dir/first"
-  printf 'units mm\ninit\nclose\n' >"$dir/first/program.prg"
-  start_sim "$dir/first" || return 1
-  common
-  DROVA_REGISTRY=$store "${host[@]}" "${COMMON[@]}" "${prg/program.prg/first${sep}program.prg}" \
-    >"$dir/first/host.out" 2>&1
-  stop_sim
+  # runs do too. It has a simulator of its own, once per store.
+  if [[ ! -e $WORK/$store_name.written ]]; then
+    mkdir -p "$dir/first"
+    printf 'units mm\ninit\nclose\n' >"$dir/first/program.prg"
+    start_sim "$dir/first" || return 1
+    common
+    DROVA_REGISTRY=$store "${host[@]}" "${COMMON[@]}" "${prg/program.prg/first${sep}program.prg}" \
+      >"$dir/first/host.out" 2>&1
+    stop_sim
+    : >"$WORK/$store_name.written"
+  fi
   start_sim "$dir" || return 1
   common
   local ticks_before ticks_after
@@ -185,31 +199,40 @@ run_case() {
 
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
 
-# Ratios of one result: wall ÷ floor (process), session ÷ floor, CPU per
-# line in µs and per line ÷ the line pause.
-row() {
-  local label=$1 r=$2 target=$3
-  awk -v label="$label" -v target="$target" -v pause="$PAUSE_MS" \
-      -v w="$(field written "$r")" -v rcv="$(field received "$r")" \
-      -v fl="$(field floor "$r")" -v se="$(field session "$r")" -v wall="$(field wall "$r")" \
-      -v u="$(field user "$r")" -v s="$(field sys "$r")" -v srv="$(field server "$r")" \
-      -v pw="$(field paused_writes "$r")" -v idle="$(field host_idle "$r")" \
-      -v bare="$(field bare "$r")" 'BEGIN {
-    lines = w + rcv
-    ratio = wall * 1000 / fl
-    cpu = (u + s) * 1e6 / lines
-    printf "| %s | %d + %d | %d | %.0f | %.3f | %.3f | **%.4f** | %.4f | %.3f | %.1f | %.2e |", label, w, rcv, pw,
-      idle, fl / 1000, wall, ratio, se / fl, u + s, cpu, cpu / (pause * 1000)
-    if (bare != "") printf " %.1f | %.1f |", bare, cpu - bare; else printf " – | – |"
-    if (srv != "") printf " %s |", srv; else printf " – |"
-    printf " %s |\n", ratio <= 1 + target ? "within " target * 100 " %" : "**missed " target * 100 " %**"
+# stats VALUE...: "median half-spread min max" of the values (empty ones
+# left out); the median of an even count is the mean of the middle two.
+stats() {
+  printf '%s\n' "$@" | awk 'NF { v[++n] = $1 } END {
+    if (n == 0) exit
+    for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    m = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    printf "%.6f %.6f %.6f %.6f\n", m, (v[n] - v[1]) / 2, v[1], v[n]
   }'
 }
 
-ratio_ok() {
-  awk -v wall="$(field wall "$1")" -v fl="$(field floor "$1")" -v t="$2" \
-    'BEGIN { exit !(wall * 1000 / fl <= 1 + t && fl > 0) }'
+# per_rep KEY EXPR: EXPR (awk, over the fields of one result) for every
+# repetition of the run KEY, one value a line.
+per_rep() {
+  local key=$1 expr=$2 i r
+  for ((i = 1; i <= REPS; ++i)); do
+    r=${RES[$key-$i]:-}
+    [[ -n $r ]] || continue
+    awk -v fl="$(field floor "$r")" -v se="$(field session "$r")" -v wall="$(field wall "$r")" \
+        -v u="$(field user "$r")" -v s="$(field sys "$r")" -v srv="$(field server "$r")" \
+        -v w="$(field written "$r")" -v rcv="$(field received "$r")" -v pw="$(field paused_writes "$r")" \
+        -v idle="$(field host_idle "$r")" -v bare="$(field bare "$r")" -v bw="$(field bare_wall "$r")" \
+        -v n="$(field pauses "$r")" -v mean="$(field over_mean "$r")" -v med="$(field over_median "$r")" \
+        -v p99="$(field over_p99 "$r")" -v mx="$(field over_max "$r")" -v bs="$(field bare_sleep "$r")" \
+        "BEGIN { split(bs, b, \"/\"); lines = w + rcv; v = $expr; if (v != \"\") printf \"%.6f\\n\", v }"
+  done
 }
+
+# median KEY EXPR, noise KEY EXPR, range KEY EXPR FORMAT: one figure of a
+# run over its repetitions.
+median() { stats $(per_rep "$1" "$2") | awk '{ print $1 }'; }
+noise() { stats $(per_rep "$1" "$2") | awk '{ print $2 }'; }
+range() { stats $(per_rep "$1" "$2") | awk -v f="$3" '{ printf f " – " f, $3, $4 }'; }
+each() { per_rep "$1" "$2" | awk -v f="$3" '{ printf("%s" f, (NR > 1 ? " " : ""), $1) }'; }
 
 LONG=$WORK/long.prg
 bash "$HERE/long_program.sh" "$([[ $QUICK == 1 ]] && echo 5 || echo "$CYCLES")" >"$LONG"
@@ -218,14 +241,14 @@ DEMO=$ROOT/samples/demo.prg
 # its read request.
 DEMO_WAITS="1000:ReadWPSystem("
 rc=0
-rows=()
 
 if [[ $QUICK == 1 ]]; then
   # A smoke run beside other tests on a loaded machine: it checks that the
   # whole chain runs and that nothing waits far beyond the floor (a loop
   # that wakes late, a reply that hangs), not the 2 % of ./run bench.
-  run_case quick "$LONG" native "" || exit 1
-  if ! ratio_ok "$RESULT" 0.10; then
+  run_case quick quick "$LONG" native "" || exit 1
+  if ! awk -v wall="$(field wall "$RESULT")" -v fl="$(field floor "$RESULT")" \
+      'BEGIN { exit !(fl > 0 && wall * 1000 / fl <= 1.10) }'; then
     echo "floor.sh: short program: wall time more than 10 % above the floor: $RESULT" >&2
     exit 1
   fi
@@ -233,8 +256,6 @@ if [[ $QUICK == 1 ]]; then
   exit 0
 fi
 
-header='| run | lines written + received | paused writes | host idle ms | floor s | wall s | wall ÷ floor | session ÷ floor | host CPU s | CPU µs per line | per line ÷ 50 ms | bare dialogue µs per line | above the bare dialogue µs per line | wineserver CPU s | target |
-|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|'
 declare -A RES
 # Under Wine the runs share one server for the prefix. Started here when
 # none runs, it stays for a while after the last Wine process, so the runs
@@ -246,73 +267,125 @@ MODES=(native)
 [[ -n $WINDOWS_BIN ]] && MODES+=(wine)
 [[ -n $WINDOWS_BIN && -n $TESTED_BIN ]] && MODES+=(wine-tested)
 label() { [[ $1 == wine-tested ]] && echo "wine, tested build" || echo "$1"; }
-for m in "${MODES[@]}"; do
-  target=0.02
-  [[ $m == wine* ]] && target=0.05
+target_of() { [[ $1 == wine* ]] && echo 0.05 || echo 0.02; }
+started=$(date +%s)
+for ((rep = 1; rep <= REPS; ++rep)); do
   for p in demo long; do
     prog=$DEMO waits=$DEMO_WAITS
     [[ $p == long ]] && prog=$LONG waits=""
-    if run_case "$m-$p" "$prog" "$m" "$waits"; then
-      RES[$m-$p]=$RESULT
-      rows+=("$(row "$(label "$m"), $p" "$RESULT" "$target")")
-      ratio_ok "$RESULT" "$target" || rc=1
-    else
-      rows+=("| $(label "$m"), $p | run failed (see $WORK/$m-$p) | | | | | | | | | | | | | |")
-      rc=1
-    fi
+    for m in "${MODES[@]}"; do
+      echo "floor.sh: round $rep of $REPS, $(label "$m"), $p" >&2
+      if run_case "$m-$p-$rep" "$m-$p" "$prog" "$m" "$waits"; then
+        RES[$m-$p-$rep]=$RESULT
+      else
+        rc=1
+      fi
+    done
   done
 done
+minutes=$(awk -v s="$(($(date +%s) - started))" 'BEGIN { printf "%.1f", s / 60 }')
 
-echo "$header"
-printf '%s\n' "${rows[@]}"
+echo "$REPS repetitions of every run, interleaved, in $minutes minutes; each figure is the median of the repetitions, ± its noise (half the spread of the repetitions)."
+echo
+echo '| run | runs | lines written + received | paused writes | host idle ms | floor s | wall s | wall ÷ floor | ± | session ÷ floor | ± | host CPU s | CPU µs per line | per line ÷ 50 ms | bare dialogue µs per line | above the bare dialogue µs per line | wineserver CPU s | target |'
+echo '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|'
+for m in "${MODES[@]}"; do
+  target=$(target_of "$m")
+  for p in demo long; do
+    key=$m-$p
+    runs=$(per_rep "$key" 1 | wc -l)
+    if ((runs == 0)); then
+      echo "| $(label "$m"), $p | run failed (see $WORK/$key-*) |"
+      rc=1
+      continue
+    fi
+    ratio=$(median "$key" 'wall * 1000 / fl')
+    ratio_noise=$(noise "$key" 'wall * 1000 / fl')
+    ((runs == REPS)) || rc=1
+    awk -v label="$(label "$m"), $p" -v runs="$runs" -v target="$target" -v pause="$PAUSE_MS" \
+        -v w="$(median "$key" w)" -v rcv="$(median "$key" rcv)" -v pw="$(median "$key" pw)" \
+        -v idle="$(median "$key" idle)" -v fl="$(median "$key" fl)" -v wall="$(median "$key" wall)" \
+        -v ratio="$ratio" -v rn="$ratio_noise" \
+        -v sr="$(median "$key" 'se / fl')" -v sn="$(noise "$key" 'se / fl')" \
+        -v cpu="$(median "$key" 'u + s')" -v per="$(median "$key" '(u + s) * 1e6 / lines')" \
+        -v bare="$(median "$key" 'bare')" -v above="$(median "$key" 'bare == "" ? "" : (u + s) * 1e6 / lines - bare')" \
+        -v srv="$(median "$key" 'srv')" 'BEGIN {
+      printf "| %s | %d | %.0f + %.0f | %.0f | %.0f | %.3f | %.3f | **%.4f** | %.4f | %.4f | %.4f | %.3f | %.1f | %.2e |",
+        label, runs, w, rcv, pw, idle, fl / 1000, wall, ratio, rn, sr, sn, cpu, per, per / (pause * 1000)
+      if (bare != "") printf " %.1f | %.1f |", bare, above; else printf " – | – |"
+      if (srv != "") printf " %.3f |", srv; else printf " – |"
+      mark = ratio <= 1 + target ? "within " target * 100 " %" : "**missed " target * 100 " %**"
+      d = 1 + target - ratio
+      if (d < 0) d = -d
+      if (d <= rn) mark = mark " (within the noise)"
+      printf " %s |\n", mark
+    }'
+    awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r <= 1 + t) }' || rc=1
+  done
+done
 echo
 # Marginal CPU per line: the long run less the demo, which takes away what
 # every run pays once (process start, loading the driver, the settings).
 for m in "${MODES[@]}"; do
-  a=${RES[$m-demo]:-} b=${RES[$m-long]:-}
-  [[ -n $a && -n $b ]] || continue
+  [[ -n $(per_rep "$m-demo" 1) && -n $(per_rep "$m-long" 1) ]] || continue
   awk -v m="$(label "$m")" -v pause="$PAUSE_MS" \
-      -v la="$(( $(field written "$a") + $(field received "$a") ))" \
-      -v lb="$(( $(field written "$b") + $(field received "$b") ))" \
-      -v ca="$(awk -v u="$(field user "$a")" -v s="$(field sys "$a")" 'BEGIN { print u + s }')" \
-      -v cb="$(awk -v u="$(field user "$b")" -v s="$(field sys "$b")" 'BEGIN { print u + s }')" 'BEGIN {
+      -v la="$(median "$m-demo" lines)" -v lb="$(median "$m-long" lines)" \
+      -v ca="$(median "$m-demo" 'u + s')" -v cb="$(median "$m-long" 'u + s')" 'BEGIN {
     per = (cb - ca) * 1e6 / (lb - la)
-    printf "- %s, the long run less the demo: %.3f s of host CPU for %d more lines, %.1f µs a line, %.2e of the line pause.\n",
+    printf "- %s, the long run less the demo (medians): %.3f s of host CPU for %d more lines, %.1f µs a line, %.2e of the line pause.\n",
       m, cb - ca, lb - la, per, per / (pause * 1000)
   }'
 done
 echo
 
-# The goals of the pacing, per run: natively the session within 0.3 % of
-# the bare dialogue's own session (dialogue-floor's replay of the same
-# transcript, which has no host waits: its floor is the run's floor less the
-# host's idle time), under Wine the session within 1.5 % of the floor; the
-# driver's pauses past their deadlines by a median of at most 0.3 ms and a
-# 99th percentile of at most 1 ms, from the driver's own summary.
-echo '| run | session ÷ floor | bare dialogue session ÷ its floor | session goal | pauses (driver) | overshoot mean ms | median ms | 99th percentile ms | max ms | overshoot goal | bare dialogue sleeps late by, median / p99 / max ms |'
-echo '|---|---:|---:|---|---:|---:|---:|---:|---:|---|---:|'
+# The goals of the pacing, per run, on the medians: natively the session
+# within 0.3 % of the bare dialogue's own session (dialogue-floor's replay
+# of the same transcript, which has no host waits: its floor is the run's
+# floor less the host's idle time), under Wine the session within 1.5 % of
+# the floor; the driver's pauses past their deadlines by a median of at most
+# 0.3 ms and a 99th percentile of at most 1 ms, from the driver's own
+# summary (the median over the repetitions of each run's figure).
+echo '| run | session ÷ floor, each run | session ÷ floor | bare dialogue session ÷ its floor | session goal | pauses a run | overshoot mean ms | median ms | 99th percentile ms (each run) | max ms (largest) | overshoot goal | bare dialogue sleeps late by, median / p99 / max ms |'
+echo '|---|---|---:|---:|---|---:|---:|---:|---:|---:|---|---:|'
 for m in "${MODES[@]}"; do
   for p in demo long; do
-    r=${RES[$m-$p]:-}
-    [[ -n $r ]] || continue
-    awk -v label="$(label "$m"), $p" -v mode="$m" -v se="$(field session "$r")" -v fl="$(field floor "$r")" \
-        -v idle="$(field host_idle "$r")" -v bw="$(field bare_wall "$r")" -v n="$(field pauses "$r")" \
-        -v mean="$(field over_mean "$r")" -v med="$(field over_median "$r")" \
-        -v p99="$(field over_p99 "$r")" -v mx="$(field over_max "$r")" \
-        -v bs="$(field bare_sleep "$r")" 'BEGIN {
-      ratio = se / fl
-      printf "| %s | %.4f |", label, ratio
-      if (bw != "") {
-        bare = bw / (fl - idle)
-        printf " %.4f | %s |", bare, ratio <= bare + 0.003 ? "met (≤ bare + 0.3 %)" : "**missed** (bare + 0.3 %)"
+    key=$m-$p
+    [[ -n $(per_rep "$key" 1) ]] || continue
+    bare_ratio="" bare_noise=""
+    if [[ -n $(per_rep "$key" 'bw == "" ? "" : 1') ]]; then
+      bare_ratio=$(median "$key" 'bw == "" ? "" : bw / (fl - idle)')
+      bare_noise=$(noise "$key" 'bw == "" ? "" : bw / (fl - idle)')
+    fi
+    has_pauses=$(per_rep "$key" 'n == "" ? "" : 1')
+    awk -v label="$(label "$m"), $p" -v mode="$m" -v each="$(each "$key" 'se / fl' '%.4f')" \
+        -v ratio="$(median "$key" 'se / fl')" -v rn="$(noise "$key" 'se / fl')" \
+        -v bare="$bare_ratio" -v bn="$bare_noise" -v has="$has_pauses" \
+        -v n="$(median "$key" 'n == "" ? "" : n')" -v mean="$(median "$key" 'n == "" ? "" : mean')" \
+        -v med="$(median "$key" 'n == "" ? "" : med')" -v mn="$(noise "$key" 'n == "" ? "" : med')" \
+        -v p99="$(median "$key" 'n == "" ? "" : p99')" -v p99each="$(each "$key" 'n == "" ? "" : p99' '%.3f')" \
+        -v mx="$(stats $(per_rep "$key" 'n == "" ? "" : mx') | awk '{ print $4 }')" \
+        -v bs1="$(median "$key" 'bs == "" ? "" : b[1]')" -v bs2="$(median "$key" 'bs == "" ? "" : b[2]')" \
+        -v bs3="$(median "$key" 'bs == "" ? "" : b[3]')" 'BEGIN {
+      printf "| %s | %s | %.4f ± %.4f |", label, each, ratio, rn
+      if (bare != "") {
+        noise = rn > bn ? rn : bn
+        goal = ratio <= bare + 0.003 ? "met (≤ bare + 0.3 %)" : "**missed** (bare + 0.3 %)"
+        d = bare + 0.003 - ratio
+        if (d < 0) d = -d
+        if (d <= noise) goal = goal " (within the noise)"
+        printf " %.4f ± %.4f | %s |", bare, bn, goal
       } else if (mode ~ /^wine/) {
-        printf " – | %s |", ratio <= 1.015 ? "met (≤ 1.015)" : "**missed** (1.015)"
+        goal = ratio <= 1.015 ? "met (≤ 1.015)" : "**missed** (1.015)"
+        d = 1.015 - ratio
+        if (d < 0) d = -d
+        if (d <= rn) goal = goal " (within the noise)"
+        printf " – | %s |", goal
       } else printf " – | – |"
-      if (n != "") {
-        printf " %d | %.3f | %.3f | %.3f | %.3f | %s |", n, mean, med, p99, mx,
+      if (has != "") {
+        printf " %d | %.3f | %.3f | %.3f (%s) | %.3f | %s |", n, mean, med, p99, p99each, mx,
           (med <= 0.3 && p99 <= 1.0) ? "met" : "**missed**"
       } else printf " – | – | – | – | – | no summary |"
-      if (bs != "") { gsub("/", " / ", bs); printf " %s |\n", bs } else printf " – |\n"
+      if (bs1 != "") printf " %.3f / %.3f / %.3f |\n", bs1, bs2, bs3; else printf " – |\n"
     }'
   done
 done
