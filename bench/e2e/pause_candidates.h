@@ -10,6 +10,10 @@
 struct PauseCandidate {
   const char* name;
   void (*pause)(uint32_t ms);
+  // Run before and after each pause, outside what is measured: what a
+  // driver holds while it is initialised rather than around each pause.
+  void (*before)() = nullptr;
+  void (*after)() = nullptr;
 };
 
 std::vector<PauseCandidate> pause_candidates();

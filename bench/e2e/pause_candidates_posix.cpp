@@ -2,7 +2,10 @@
 // An absolute clock_nanosleep is armed as a timer that may fire anywhere in
 // [deadline, deadline + the thread's timer slack] (50 µs by default for a
 // normal thread), so the slack is part of every pause's lateness; prctl
-// changes it for the calling thread only.
+// changes it for the calling thread only. The driver holds the finest slack
+// while it is initialised (platform::request_fine_timer); here that is done
+// before and undone after each of its pauses, outside the measurement, so
+// that the other candidates keep the thread's own slack.
 #include <sched.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -59,7 +62,9 @@ void early_then_short_sleep(int64_t deadline_us) {
 
 std::vector<PauseCandidate> pause_candidates() {
   return {
-      {"the driver's pause (`platform::sleep_ms`)", [](uint32_t ms) { platform::sleep_ms(ms); }},
+      {"the driver's pause (`platform::sleep_ms`, fine timer held)",
+       [](uint32_t ms) { platform::sleep_ms(ms); }, platform::request_fine_timer,
+       platform::release_fine_timer},
       {"absolute `clock_nanosleep`, the thread's own timer slack",
        [](uint32_t ms) { sleep_to(deadline_in(ms)); }},
       {"the same, with the `prctl` calls of the next row (slack unchanged)",

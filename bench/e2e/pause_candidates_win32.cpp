@@ -61,7 +61,8 @@ void early_then_yield(int64_t deadline_us) {
 
 std::vector<PauseCandidate> pause_candidates() {
   return {
-      {"the driver's pause (`platform::sleep_ms`)", [](uint32_t ms) { platform::sleep_ms(ms); }},
+      {"the driver's pause (`platform::sleep_ms`, fine timer held)",
+       [](uint32_t ms) { platform::sleep_ms(ms); }},
       {"`Sleep` of the whole milliseconds left, again until the deadline",
        [](uint32_t ms) { sleep_whole_ms_to(deadline_in(ms)); }},
       {"waitable timer (high resolution where the system has it)",

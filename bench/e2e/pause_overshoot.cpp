@@ -49,12 +49,14 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t k = 0; k < candidates.size(); ++k) {
       const std::size_t c = (k + static_cast<std::size_t>(round)) % candidates.size();
+      if (candidates[c].before) candidates[c].before();
       const int64_t cpu_before = thread_cpu_ns();
       const int64_t start = platform::now_us();
       candidates[c].pause(static_cast<uint32_t>(pause_ms));
       const int64_t end = platform::now_us();
       measured[c].cpu_ns += thread_cpu_ns() - cpu_before;
       measured[c].late_us.push_back(static_cast<double>(end - start - pause_ms * 1000LL));
+      if (candidates[c].after) candidates[c].after();
     }
   }
   release_pause_conditions();

@@ -26,9 +26,10 @@ int64_t now_us();
 // or after the deadline.
 void sleep_until_us(int64_t deadline_us);
 // While the driver is initialised it asks for the system's finest timer
-// resolution (1 ms on Windows, where the default tick is 15.6 ms; POSIX
-// timers need nothing). Both calls are idempotent: a release without a
-// request does nothing.
+// resolution (1 ms on Windows, where the default tick is 15.6 ms; on Linux
+// the smallest timer slack of the calling thread, whose default lets a timer
+// fire 50 µs late). Both calls are idempotent: a release without a request
+// does nothing.
 void request_fine_timer();
 void release_fine_timer();
 

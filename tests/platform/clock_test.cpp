@@ -1,23 +1,17 @@
 // The live clock and pause: a mandated pause on the real clock lasts at
-// least its length and is counted with its overshoot; on Linux the sleep
-// runs with the finest timer slack and gives the thread its own back.
+// least its length and is counted with its overshoot; on Linux the fine
+// timer is the finest timer slack of the thread that asked for it, given
+// back on release.
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "platform/pacing.h"
 
 #if defined(__linux__)
 #include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <string>
 #endif
 
 namespace {
@@ -37,36 +31,45 @@ TEST(LiveClock, APauseLastsAtLeastItsLengthAndIsCounted) {
 }
 
 #if defined(__linux__)
-long thread_slack_ns(long tid) {
-  std::ifstream in("/proc/" + std::to_string(tid) + "/timerslack_ns");
-  long ns = -1;
-  in >> ns;
-  return ns;
+int own_slack_ns() { return prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0); }
+
+// Each case runs on a thread of its own, whose slack it sets first.
+template <typename Body>
+void on_a_thread_with_slack(unsigned long slack_ns, Body body) {
+  std::thread t([&] {
+    prctl(PR_SET_TIMERSLACK, slack_ns, 0, 0, 0);
+    body();
+  });
+  t.join();
 }
 
-TEST(LiveClock, TheSleepRunsWithTheFinestTimerSlackAndPutsTheThreadsOwnBack) {
-  constexpr unsigned long kOwnSlackNs = 200000;
-  std::atomic<long> tid{0};
-  std::atomic<bool> done{false};
-  long slack_after = 0;
-  std::thread sleeper([&] {
-    prctl(PR_SET_TIMERSLACK, kOwnSlackNs, 0, 0, 0);
-    tid = static_cast<long>(syscall(SYS_gettid));
-    platform::sleep_until_us(platform::now_us() + 300000);
-    slack_after = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-    done = true;
+TEST(LiveClock, TheFineTimerIsTheFinestSlackOfTheHoldingThreadUntilReleased) {
+  on_a_thread_with_slack(200000, [] {
+    platform::request_fine_timer();
+    EXPECT_EQ(own_slack_ns(), 1);
+    platform::request_fine_timer();  // held already: the thread's own slack stays saved
+    const int64_t start = platform::now_us();
+    platform::sleep_ms(2);
+    EXPECT_GE(platform::now_us() - start, 2000);
+    EXPECT_EQ(own_slack_ns(), 1);
+    platform::release_fine_timer();
+    EXPECT_EQ(own_slack_ns(), 200000);
+    platform::release_fine_timer();  // nothing held: nothing changes
+    EXPECT_EQ(own_slack_ns(), 200000);
   });
-  while (tid == 0) std::this_thread::yield();
-  long least = thread_slack_ns(tid);
-  ASSERT_GE(least, 0) << "no /proc/TID/timerslack_ns";
-  while (!done && least != 1) {
-    const long now = thread_slack_ns(tid);  // -1 once the thread has ended
-    if (now >= 0 && now < least) least = now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  sleeper.join();
-  EXPECT_EQ(least, 1) << "the sleep did not run with the finest slack";
-  EXPECT_EQ(slack_after, static_cast<long>(kOwnSlackNs));
+}
+
+TEST(LiveClock, AReleaseOnAnotherThreadLeavesThatThreadsSlackAlone) {
+  on_a_thread_with_slack(200000, [] { platform::request_fine_timer(); });
+  on_a_thread_with_slack(300000, [] {
+    platform::release_fine_timer();
+    EXPECT_EQ(own_slack_ns(), 300000);
+    // Forgotten, so a new request holds afresh.
+    platform::request_fine_timer();
+    EXPECT_EQ(own_slack_ns(), 1);
+    platform::release_fine_timer();
+    EXPECT_EQ(own_slack_ns(), 300000);
+  });
 }
 #endif
 
