@@ -232,6 +232,13 @@ int main(int argc, char** argv) {
   std::deque<Chunk> tx;
   int lines_in = 0;
   bool silent = false, stdin_open = true;
+  // The host has ended its side of the connection (an orderly close) while
+  // answers were still on their way: they go out, as a controller finishes
+  // what it writes, for at most kDrainAfterHostEnd; then the connection
+  // closes.
+  constexpr auto kDrainAfterHostEnd = std::chrono::seconds(2);
+  bool host_ended = false;
+  Clock::time_point host_ended_at;
   sim::TurnChecker turns;
   int strict_status = 0;
 
@@ -262,6 +269,7 @@ int main(int argc, char** argv) {
     log("#", why);
     close(client);
     client = -1;
+    host_ended = false;
     tx.clear();
     rx.clear();
   };
@@ -299,6 +307,8 @@ int main(int argc, char** argv) {
         tx.pop_front();
       }
     }
+    if (host_ended && (tx.empty() || Clock::now() >= host_ended_at + kDrainAfterHostEnd))
+      drop_client("host closed the connection");
     // How long to sleep: until the next model line or chunk.
     int timeout = 200;
     double nd = ctl.next_due();
@@ -316,7 +326,8 @@ int main(int argc, char** argv) {
     if (ofd >= 0) fds.push_back({ofd, POLLIN, 0});
     if (stdin_open) fds.push_back({0, POLLIN, 0});
     if (client >= 0)
-      fds.push_back({client, static_cast<short>(POLLIN | (tx.empty() ? 0 : POLLOUT)), 0});
+      fds.push_back({client,
+                     static_cast<short>((host_ended ? 0 : POLLIN) | (tx.empty() ? 0 : POLLOUT)), 0});
     for (int c : op_clients) fds.push_back({c, POLLIN, 0});
     if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     for (const auto& p : fds) {
@@ -358,9 +369,15 @@ int main(int argc, char** argv) {
           if (!answer.empty()) std::fprintf(stderr, "%s\n", answer.c_str());
         }
       } else if (p.fd == client) {
-        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (!host_ended && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
           char buf[4096];
           ssize_t n = recv(client, buf, sizeof buf, 0);
+          if (n == 0 && !tx.empty()) {
+            log("#", "host ended its side; the answers on their way still go out");
+            host_ended = true;
+            host_ended_at = Clock::now();
+            continue;
+          }
           if (n <= 0) {
             drop_client(n < 0 && errno == ECONNRESET ? "host reset the connection"
                                                      : "host closed the connection");
