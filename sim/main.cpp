@@ -326,8 +326,8 @@ int main(int argc, char** argv) {
     if (ofd >= 0) fds.push_back({ofd, POLLIN, 0});
     if (stdin_open) fds.push_back({0, POLLIN, 0});
     if (client >= 0)
-      fds.push_back({client,
-                     static_cast<short>((host_ended ? 0 : POLLIN) | (tx.empty() ? 0 : POLLOUT)), 0});
+      fds.push_back(
+          {client, static_cast<short>((host_ended ? 0 : POLLIN) | (tx.empty() ? 0 : POLLOUT)), 0});
     for (int c : op_clients) fds.push_back({c, POLLIN, 0});
     if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     for (const auto& p : fds) {
