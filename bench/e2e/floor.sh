@@ -345,8 +345,8 @@ echo
 # the floor; the driver's pauses past their deadlines by a median of at most
 # 0.3 ms and a 99th percentile of at most 1 ms, from the driver's own
 # summary (the median over the repetitions of each run's figure).
-echo '| run | session ÷ floor, each run | session ÷ floor | bare dialogue session ÷ its floor | session goal | pauses a run | overshoot mean ms | median ms | 99th percentile ms (each run) | max ms (largest) | overshoot goal | bare dialogue sleeps late by, median / p99 / max ms |'
-echo '|---|---|---:|---:|---|---:|---:|---:|---:|---:|---|---:|'
+echo '| run | session ÷ floor, each run | session ÷ floor | bare dialogue session ÷ its floor | session goal | session above the floor ms | of it, pauses past their deadlines ms | pauses a run | overshoot mean ms | median ms | 99th percentile ms (each run) | max ms (largest) | overshoot goal | bare dialogue sleeps late by, median / p99 / max ms |'
+echo '|---|---|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---|---:|'
 for m in "${MODES[@]}"; do
   for p in demo long; do
     key=$m-$p
@@ -360,6 +360,7 @@ for m in "${MODES[@]}"; do
     awk -v label="$(label "$m"), $p" -v mode="$m" -v each="$(each "$key" 'se / fl' '%.4f')" \
         -v ratio="$(median "$key" 'se / fl')" -v rn="$(noise "$key" 'se / fl')" \
         -v bare="$bare_ratio" -v bn="$bare_noise" -v has="$has_pauses" \
+        -v above="$(median "$key" 'se - fl')" -v late="$(median "$key" 'n == "" ? "" : n * mean')" \
         -v n="$(median "$key" 'n == "" ? "" : n')" -v mean="$(median "$key" 'n == "" ? "" : mean')" \
         -v med="$(median "$key" 'n == "" ? "" : med')" -v mn="$(noise "$key" 'n == "" ? "" : med')" \
         -v p99="$(median "$key" 'n == "" ? "" : p99')" -v p99each="$(each "$key" 'n == "" ? "" : p99' '%.3f')" \
@@ -381,6 +382,8 @@ for m in "${MODES[@]}"; do
         if (d <= rn) goal = goal " (within the noise)"
         printf " – | %s |", goal
       } else printf " – | – |"
+      printf " %.0f |", above
+      if (late != "") printf " %.0f |", late; else printf " – |"
       if (has != "") {
         printf " %d | %.3f | %.3f | %.3f (%s) | %.3f | %s |", n, mean, med, p99, p99each, mx,
           (med <= 0.3 && p99 <= 1.0) ? "met" : "**missed**"
