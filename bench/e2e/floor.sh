@@ -257,11 +257,15 @@ if [[ $QUICK == 1 ]]; then
 fi
 
 declare -A RES
-# Under Wine the runs share one server for the prefix. Started here when
-# none runs, it stays for a while after the last Wine process, so the runs
-# do not each pay the server's start (a Windows machine has it running).
+# Under Wine the runs share one server for the prefix, started here and kept
+# until the last round is done, so that no run pays the server's start (a
+# Windows machine has it running): a native run and its bare replay between
+# two Wine runs take longer than a server without processes would stay. A
+# server of an earlier command is first left to end by itself.
 if [[ -n $WINDOWS_BIN ]]; then
-  wineserver -p5 >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  wineserver -p >/dev/null 2>&1 || true
+  trap 'stop_sim; wineserver -k >/dev/null 2>&1' EXIT
 fi
 MODES=(native)
 [[ -n $WINDOWS_BIN ]] && MODES+=(wine)
