@@ -23,6 +23,7 @@
 #include "fuzz_support.h"
 #include "platform/ui.h"
 #include "setup/headless.h"
+#include "state/driver.h"
 
 namespace host {
 extern const platform::HostDialogTable kHostDialogs;
@@ -133,8 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              store.changes_outside_batch);
   FUZZ_CHECK(store.batch_depth == 0, "a batch left open");
   if (result == platform::ui::kIdOk) {
-    FUZZ_CHECK(TCPOpenDelay >= 100 && CtrlTCPTimeout >= 500, "open delay %d, time-out %d",
-               static_cast<int>(TCPOpenDelay), static_cast<int>(CtrlTCPTimeout));
+    FUZZ_CHECK(settings().TCPOpenDelay >= 100 && settings().CtrlTCPTimeout >= 500,
+               "open delay %d, time-out %d", static_cast<int>(settings().TCPOpenDelay),
+               static_cast<int>(settings().CtrlTCPTimeout));
   }
   if (!store.writes.empty()) {
     const std::vector<std::wstring> in_memory = settings_texts();

@@ -21,9 +21,8 @@
 #include "diag/terminal.h"
 #include "platform/wformat.h"
 #include "regkeep.h"
+#include "state/driver.h"
 #include "veltra/host.h"
-
-bool listOnceDone = false;
 
 namespace {
 
@@ -391,9 +390,9 @@ void ListSettings(const SettingEntry* table, const wchar_t* section) {
     for (const SettingEntry* e = table; e->key != nullptr; ++e) list_entry(*e);
     debug.Printf(L"END listing of INI active (in memory) values for [%s]\n", section);
   }
-  if (!listOnceDone) {
+  if (!drv().store.listOnceDone) {
     WriteRegSettingsToDebugFile();
-    listOnceDone = true;
+    drv().store.listOnceDone = true;
   }
 }
 

@@ -46,7 +46,8 @@ constexpr int kMsgControllerSilent = 4687;
 constexpr const wchar_t* kVersionDate = L"Nov 30 2010";
 
 CMachineInterface* arm1_machine() {
-  return part_program != nullptr ? part_program->GetMachineForArm(1, 0) : nullptr;
+  return drv().host.part_program != nullptr ? drv().host.part_program->GetMachineForArm(1, 0)
+                                            : nullptr;
 }
 
 double settings_version_number() { return std::wcstod(kSettingsVersionText, nullptr); }
@@ -65,16 +66,17 @@ std::wstring format_safe(const wchar_t* text) {
 // Steps 1 to 3 of the trace start-up: debug-manager switch, log folder, file.
 void start_trace(const std::wstring& section) {
   bool profile_enabled = false;
-  CMachineInterface* option_machine =
-      part_program != nullptr ? part_program->GetMachineForArm(-1, 0) : nullptr;
+  CMachineInterface* option_machine = drv().host.part_program != nullptr
+                                          ? drv().host.part_program->GetMachineForArm(-1, 0)
+                                          : nullptr;
   if (option_machine != nullptr) {
     const std::wstring option_section = option_machine->add_cmm(L"Option");
     profile_enabled = VLTGetProfileBool(option_section.c_str(), L"EnabledDebugManager", false);
   }
-  debug.SetDebugManagerEnabled(profile_enabled && UseDebugManager);
+  debug.SetDebugManagerEnabled(profile_enabled && settings().UseDebugManager);
   debug.SetLogFolder(global_calibration_folder.c_str());
-  if (DebugLog || global_force_debug != 0)
-    debug.OpenLog(DebugFile.c_str(), settingsTable, section.c_str());
+  if (settings().DebugLog || global_force_debug != 0)
+    debug.OpenLog(settings().DebugFile.c_str(), settingsTable, section.c_str());
 }
 
 void initialize() {
@@ -86,7 +88,7 @@ void initialize() {
 
   // The host sees the driver attached to the part program and the arm -1
   // machine.
-  if (part_program != nullptr) part_program->driver_attached = 1;
+  if (drv().host.part_program != nullptr) drv().host.part_program->driver_attached = 1;
   if (CMachineInterface* m = arm1_machine()) m->driver_attached = 1;
 
   // Nothing pending or queued is left from an earlier session.
@@ -101,19 +103,20 @@ void initialize() {
   const bool existed = LoadSettings(settingsTable, section.c_str());
   // A store that exists but cannot be read loads as empty: the defaults.
   const std::wstring store_problem = RegkeepTakeStoreProblem();
-  if (TCPOpenDelay < kMinOpenDelayMs) TCPOpenDelay = kMinOpenDelayMs;
-  if (CtrlTCPTimeout < kMinCtrlTimeoutMs) CtrlTCPTimeout = kMinCtrlTimeoutMs;
+  if (settings().TCPOpenDelay < kMinOpenDelayMs) settings().TCPOpenDelay = kMinOpenDelayMs;
+  if (settings().CtrlTCPTimeout < kMinCtrlTimeoutMs) settings().CtrlTCPTimeout = kMinCtrlTimeoutMs;
   const double own_version = settings_version_number();
-  if (!existed || own_version > Version) {
-    Version = own_version;
+  if (!existed || own_version > settings().Version) {
+    settings().Version = own_version;
     SaveSettings(settingsTable, section.c_str());
   }
 
   // What the host reads from the settings, and the trace (file and window).
-  if (CMachineInterface* m = arm1_machine()) m->circular_moves = UseCircularMoves ? 1 : 0;
+  if (CMachineInterface* m = arm1_machine())
+    m->circular_moves = settings().UseCircularMoves ? 1 : 0;
   start_trace(section);
-  if (CMachineInterface* m = arm1_machine()) m->log_reset = DebugLogReset ? 1 : 0;
-  if (DebugWindow) debug.OpenWindow(DebugTitle.c_str(), true, nullptr, 0);
+  if (CMachineInterface* m = arm1_machine()) m->log_reset = settings().DebugLogReset ? 1 : 0;
+  if (settings().DebugWindow) debug.OpenWindow(settings().DebugTitle.c_str(), true, nullptr, 0);
   if (!store_problem.empty()) {
     debug.Printf(L"CMM=%s settings store unreadable (%s): defaults apply\n", cmm_name(),
                  store_problem.c_str());
@@ -131,22 +134,23 @@ void initialize() {
 
   // The probe file that forces an unload, the calibration-data choice, and
   // a manual machine's reading cleared.
-  unload_probe_name =
+  drv().probe.unload_probe_name =
       VLTGetProfileString(L"Option", L"ProbeFileUsedToForceUnloadWithNoPickup", nullptr);
-  if (CMachineInterface* m = arm1_machine()) m->calibration_data = UseDrovaCalData ? 1 : 0;
-  if (ManualMachineType != 0 && part_program != nullptr) {
-    CMachineInterface* current =
-        part_program->GetMachineForArm(part_program->GetCurrentArmNumber(), 0);
+  if (CMachineInterface* m = arm1_machine())
+    m->calibration_data = settings().UseDrovaCalData ? 1 : 0;
+  if (settings().ManualMachineType != 0 && drv().host.part_program != nullptr) {
+    CMachineInterface* current = drv().host.part_program->GetMachineForArm(
+        drv().host.part_program->GetCurrentArmNumber(), 0);
     if (current != nullptr) current->manual_value = 0.0;
   }
 
   // Connect: the socket, the open delay and the controller time-out;
   // without a controller port the start-up finishes at once.
   OpenSocket();
-  if (TcpipPort != 0) {
-    ctrl_timeout_timer =
-        platform::start_timer(static_cast<uint32_t>(CtrlTCPTimeout), TimerCtrlTimeout);
-    platform::start_timer(static_cast<uint32_t>(TCPOpenDelay), TimerOpenTcpip);
+  if (settings().TcpipPort != 0) {
+    drv().link.ctrl_timeout_timer =
+        platform::start_timer(static_cast<uint32_t>(settings().CtrlTCPTimeout), TimerCtrlTimeout);
+    platform::start_timer(static_cast<uint32_t>(settings().TCPOpenDelay), TimerOpenTcpip);
   } else {
     finish_driver_init();
   }
@@ -156,8 +160,10 @@ void initialize() {
 
 void driver_attach() {
   platform::set_host_resources(global_Inst_ResDLL);
-  machine_interface = global_machine_active;
-  part_program = machine_interface != nullptr ? machine_interface->part_program : nullptr;
+  drv().host.machine_interface = global_machine_active;
+  drv().host.part_program = drv().host.machine_interface != nullptr
+                                ? drv().host.machine_interface->part_program
+                                : nullptr;
 }
 
 void driver_detach() { platform::release_fine_timer(); }
@@ -167,8 +173,9 @@ void trace_entry(const wchar_t* export_name, const void* request, const wchar_t*
   const std::wstring format = L"CMM=%s " + format_safe(export_name) +
                               L" call_back=%x,call_back_count=%d,strlist_count=%d tip=%s\n";
   debug.Printf(format.c_str(), cmm_name(),
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)), call_back_count,
-               static_cast<int>(strlist.size()), tip_id != nullptr ? tip_id : L"NONE");
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)),
+               drv().requests.call_back_count, static_cast<int>(drv().link.strlist.size()),
+               tip_id != nullptr ? tip_id : L"NONE");
 }
 
 std::wstring tip_identifier(CVLTtip_data* tip) {
@@ -177,14 +184,16 @@ std::wstring tip_identifier(CVLTtip_data* tip) {
 }
 
 void OpenSocket() {
-  if (TcpipPort == 0) return;
-  HostWindow window = machine_interface != nullptr ? machine_interface->window : nullptr;
+  if (settings().TcpipPort == 0) return;
+  HostWindow window =
+      drv().host.machine_interface != nullptr ? drv().host.machine_interface->window : nullptr;
   platform::kill_window_timer(window, kHostConnectTimerId);
-  if (machine_interface != nullptr) machine_interface->connection = 0;
-  const std::wstring port = platform::wformat(L"%d", TcpipPort);
-  comm_socket = open_tcpip_socket(window, 0, port.c_str(), nullptr, TcpipIPAddress.c_str(), 0);
+  if (drv().host.machine_interface != nullptr) drv().host.machine_interface->connection = 0;
+  const std::wstring port = platform::wformat(L"%d", settings().TcpipPort);
+  drv().link.comm_socket =
+      open_tcpip_socket(window, 0, port.c_str(), nullptr, settings().TcpipIPAddress.c_str(), 0);
   // Without a socket the driver runs without controller from here on.
-  if (comm_socket == kInvalidHostSocket) TcpipPort = 0;
+  if (drv().link.comm_socket == kInvalidHostSocket) settings().TcpipPort = 0;
 }
 
 void TimerOpenTcpip(platform::TimerId id) {
@@ -196,19 +205,19 @@ void TimerOpenTcpip(platform::TimerId id) {
 void TimerCtrlTimeout(platform::TimerId id) {
   debug.Printf(L"CMM=%s TimerOpenTcpip called back ! \n", cmm_name());
   platform::kill_timer(id);
-  if (ctrl_timeout_timer == id) ctrl_timeout_timer = 0;
-  VLTMessageBox(part_program, kMsgControllerSilent, 0, nullptr, 0, 0, 0, 0, 0);
+  if (drv().link.ctrl_timeout_timer == id) drv().link.ctrl_timeout_timer = 0;
+  VLTMessageBox(drv().host.part_program, kMsgControllerSilent, 0, nullptr, 0, 0, 0, 0, 0);
 }
 
 void finish_driver_init() {
   debug.Printf(L"CMM=%s finish_driver_init ! \n", cmm_name());
-  operation_state = OperationState::kStartingUp;
-  homing_cancelled = false;
-  AddStringList(DebugLog ? L"LN\r\n" : L"LF\r\n", 0);
-  if (ManualMachineType == 0) AddStringList(L"MissingBoreMode(1)\r\n", 0);
+  drv().requests.operation_state = OperationState::kStartingUp;
+  drv().status.homing_cancelled = false;
+  AddStringList(settings().DebugLog ? L"LN\r\n" : L"LF\r\n", 0);
+  if (settings().ManualMachineType == 0) AddStringList(L"MissingBoreMode(1)\r\n", 0);
   AddStringList(L"CH\r\n", 1);
   AddStringList(L"RevNrDROVA()\r\n", 1);
-  if (UseToolChanger) AddStringList(L"AC\r\n", 1);
+  if (settings().UseToolChanger) AddStringList(L"AC\r\n", 1);
   AddStringList(L"GX\r\n", 1);
 }
 
@@ -221,14 +230,14 @@ DROVA_API int DROVA_CDECL driver_initialize() {
 }
 
 DROVA_API void DROVA_CDECL driver_close() {
-  if (driver_closed) return;
+  if (drv().host.driver_closed) return;
   guard_export(L"driver_close", [] {
     refresh_part_program();
-    driver_closed = true;
+    drv().host.driver_closed = true;
     WriteComm(L"CF\r\n");
-    if (readout_timer != 0) {
-      platform::kill_timer(readout_timer);
-      readout_timer = 0;
+    if (drv().link.readout_timer != 0) {
+      platform::kill_timer(drv().link.readout_timer);
+      drv().link.readout_timer = 0;
     }
     const platform::PauseSummary pacing = platform::pause_summary();
     debug.Printf(
@@ -252,9 +261,10 @@ DROVA_API void DROVA_CDECL drova_pause_summary(DrovaPauseSummary* summary) {
 
 DROVA_API const wchar_t* DROVA_CDECL driver_get_version() {
   refresh_part_program();
-  platform::wformat_buf(version_text, sizeof version_text / sizeof version_text[0],
+  platform::wformat_buf(drv().host.version_text,
+                        sizeof drv().host.version_text / sizeof drv().host.version_text[0],
                         L"drova %s %s %s", kVersionDate, L"release", kSettingsVersionText);
-  return version_text;
+  return drv().host.version_text;
 }
 
 DROVA_API void DROVA_CDECL driver_add_entries() {

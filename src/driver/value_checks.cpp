@@ -53,7 +53,7 @@ bool HostValues::accept() const {
       L"nothing was sent to the controller",
       export_name_, refused_what_.c_str(), refused_value_, kMaxLineValue);
   debug.Printf(L"CMM=%s %s\n", cmm_name(), sentence.c_str());
-  show_error(machine_interface, sentence.c_str(), 0, -1, false, nullptr);
+  show_error(drv().host.machine_interface, sentence.c_str(), 0, -1, false, nullptr);
   return false;
 }
 

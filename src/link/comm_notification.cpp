@@ -25,8 +25,6 @@
 #include "platform/wformat.h"
 #include "replies/reply_dispatcher.h"
 
-int rx_line_dropped = 0;
-
 namespace {
 
 constexpr unsigned int kCodeReceived = 0;
@@ -34,54 +32,54 @@ constexpr unsigned int kCodeWritable = 0xFFFFFFFFu;
 constexpr int kRxLineMaxChars = kRxLineBufSize - 1;
 
 void end_line() {
-  if (ctrl_timeout_timer != 0) {
-    platform::kill_timer(ctrl_timeout_timer);
-    ctrl_timeout_timer = 0;
+  if (drv().link.ctrl_timeout_timer != 0) {
+    platform::kill_timer(drv().link.ctrl_timeout_timer);
+    drv().link.ctrl_timeout_timer = 0;
   }
-  std::wstring raw = platform::widen_ansi(std::string(rx_line_buf));
+  std::wstring raw = platform::widen_ansi(std::string(drv().link.rx_line_buf));
   // The trace line is built only when the trace goes somewhere: every reply
   // line passes here.
   if (debug.any_output_active()) {
     std::wstring trace = platform::wformat(L"CMM=%s cmm:", cmm_name()) + raw + L"\n";
     debug.WriteText(trace.c_str());
   }
-  if (rx_line_dropped != 0) {
+  if (drv().link.rx_line_dropped != 0) {
     debug.Printf(L"CMM=%s reply line longer than %d characters: %d characters dropped\n",
-                 cmm_name(), kRxLineMaxChars, rx_line_dropped);
-    rx_line_dropped = 0;
+                 cmm_name(), kRxLineMaxChars, drv().link.rx_line_dropped);
+    drv().link.rx_line_dropped = 0;
   }
   dispatch_reply(clean_reply_line(raw), raw);
 }
 
 void assemble_lines() {
-  if (rx_line_len == 0) rx_line_buf[0] = 0;
+  if (drv().link.rx_line_len == 0) drv().link.rx_line_buf[0] = 0;
   std::size_t taken = 0;
-  while (taken < rx_pending_text.size()) {
-    char byte = static_cast<char>(static_cast<unsigned>(rx_pending_text[taken]) & 0xFFu);
+  while (taken < drv().link.rx_pending_text.size()) {
+    char byte = static_cast<char>(static_cast<unsigned>(drv().link.rx_pending_text[taken]) & 0xFFu);
     ++taken;
     bool carriage_return = byte == '\r';
-    if (rx_line_len >= kRxLineMaxChars) {
+    if (drv().link.rx_line_len >= kRxLineMaxChars) {
       // The buffer is full: keep its 511 characters and drop the rest of the
       // line up to its carriage return, which then ends the line.
       if (!carriage_return) {
-        ++rx_line_dropped;
+        ++drv().link.rx_line_dropped;
         continue;
       }
     } else {
-      rx_line_buf[rx_line_len++] = byte;
-      rx_line_buf[rx_line_len] = 0;
+      drv().link.rx_line_buf[drv().link.rx_line_len++] = byte;
+      drv().link.rx_line_buf[drv().link.rx_line_len] = 0;
       if (!carriage_return) continue;
       // A carriage return alone in the buffer ends no line; cleaning removes
       // it from the line that follows.
-      if (rx_line_len == 1) continue;
-      rx_line_buf[rx_line_len - 1] = 0;
+      if (drv().link.rx_line_len == 1) continue;
+      drv().link.rx_line_buf[drv().link.rx_line_len - 1] = 0;
     }
-    rx_line_len = 0;
-    rx_pending_text.erase(0, taken);
+    drv().link.rx_line_len = 0;
+    drv().link.rx_pending_text.erase(0, taken);
     taken = 0;
     end_line();
   }
-  rx_pending_text.erase(0, taken);
+  drv().link.rx_pending_text.erase(0, taken);
 }
 
 }  // namespace
@@ -107,12 +105,12 @@ long DROVA_CDECL HandleCommNotification(unsigned int code, long value) {
     debug.Printf(
         L"CMM=%s HandleCommNotification call_back=%x,call_back_count=%d,strlist_count=%d "
         L"tip=%s\n",
-        cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(call_back)), call_back_count,
-        static_cast<int>(strlist.size()), L"NONE");
-    if (TcpipPort == 0) return 1;
+        cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(drv().requests.call_back)),
+        drv().requests.call_back_count, static_cast<int>(drv().link.strlist.size()), L"NONE");
+    if (settings().TcpipPort == 0) return 1;
     if (code == kCodeReceived) {
       const char* text = reinterpret_cast<const char*>(static_cast<intptr_t>(value));
-      if (text != nullptr) rx_pending_text += platform::widen_ansi(text);
+      if (text != nullptr) drv().link.rx_pending_text += platform::widen_ansi(text);
       assemble_lines();
       return 0;
     }

@@ -8,7 +8,3 @@
 // The text as it is cleaned before dispatch: line feeds and carriage returns
 // removed, backspaces applied.
 std::wstring clean_reply_line(const std::wstring& line);
-
-// Characters dropped from the reply line being assembled because it is
-// longer than rx_line_buf holds (511 characters); traced when the line ends.
-extern int rx_line_dropped;

@@ -26,5 +26,3 @@ int dropped_answers_owed();
 // waits, that answer is taken as the awaited one and the queue goes on. So a
 // controller that stops answering dropped lines cannot leave the queue held.
 void dropped_answers_tick();
-// Back to the state after loading.
-void reset_dropped_answers();

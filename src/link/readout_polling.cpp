@@ -17,34 +17,37 @@
 namespace {
 
 bool link_is_quiet() {
-  return !head_query_pending && !error_pending && call_back_count == 0 && strlist.empty() &&
-         error_strlist.empty() && block_state == BlockState::kClosed;
+  return !drv().head.head_query_pending && !drv().errors.error_pending &&
+         drv().requests.call_back_count == 0 && drv().link.strlist.empty() &&
+         drv().link.error_strlist.empty() && drv().motion.block_state == BlockState::kClosed;
 }
 
 void check_active_probe() {
-  if (!UseToolChanger) {
-    if ((ConfigSelectionStrategy & 1) == 0) set_drova_active_probe();
+  if (!settings().UseToolChanger) {
+    if ((settings().ConfigSelectionStrategy & 1) == 0) set_drova_active_probe();
     return;
   }
-  CModalSettings* settings = part_program ? part_program->GetCurrentSettings() : nullptr;
-  if (settings != nullptr && settings->probe_command != nullptr)
-    notified_tool_name = settings->probe_command->probe_name();
-  if (notified_tool_name == loaded_probe_name) activate_active_tip();
+  CModalSettings* modal =
+      drv().host.part_program ? drv().host.part_program->GetCurrentSettings() : nullptr;
+  if (modal != nullptr && modal->probe_command != nullptr)
+    drv().probe.notified_tool_name = modal->probe_command->probe_name();
+  if (drv().probe.notified_tool_name == drv().probe.loaded_probe_name) activate_active_tip();
 }
 
 void poll(platform::TimerId fired) {
   refresh_part_program();
   platform::kill_timer(fired);
-  if (readout_timer == fired) readout_timer = 0;
-  if (comm_failed) return;
-  if (ReadoutInterval > 0)
-    readout_timer = platform::start_timer(static_cast<uint32_t>(ReadoutInterval), ReadoutTimerProc);
+  if (drv().link.readout_timer == fired) drv().link.readout_timer = 0;
+  if (drv().link.comm_failed) return;
+  if (settings().ReadoutInterval > 0)
+    drv().link.readout_timer =
+        platform::start_timer(static_cast<uint32_t>(settings().ReadoutInterval), ReadoutTimerProc);
   dropped_answers_tick();
   if (SendNext(false) != 0) return;
   if (!link_is_quiet()) return;
   check_active_probe();
-  if (ManualMachineType == 0 && HeadIsIndexable != 0 &&
-      operation_state != OperationState::kManualScan)
+  if (settings().ManualMachineType == 0 && drv().status.HeadIsIndexable != 0 &&
+      drv().requests.operation_state != OperationState::kManualScan)
     AddStringList(L"PQ\r\n", 1);
   AddStringList(L"PG\r\n", 1);
   AddStringList(L"AC\r\n", 1);

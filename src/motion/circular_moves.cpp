@@ -38,20 +38,21 @@ void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, do
 
     CPoint3 start;
     MachineAxesList* axes = arm_machine_axes();
-    if (axes != nullptr) start = axes->GetPoint(machine_interface);
+    if (axes != nullptr) start = axes->GetPoint(drv().host.machine_interface);
     if (!HostValues(L"driver_circular_move")
              .point(L"the end point", end)
              .point(L"the centre", centre)
              .point(L"the start point", start)
              .tip(tip)
              .value(L"the speed", speed)
-             .percent_divisor(speeds_as_percent(), MaxSpeed)
+             .percent_divisor(speeds_as_percent(), settings().MaxSpeed)
              .accept())
       return;
-    if (axes != nullptr) axes->SetPoint(machine_interface, end);
+    if (axes != nullptr) axes->SetPoint(drv().host.machine_interface, end);
 
     open_move_block();
-    set_move_speed(speeds_as_percent() ? speed / MaxSpeed * 100.0 : to_machine_units(speed));
+    set_move_speed(speeds_as_percent() ? speed / settings().MaxSpeed * 100.0
+                                       : to_machine_units(speed));
 
     debug.Printf(L"CMM=%s circular start prog = %lf,%lf,%lf end = %lf,%lf,%lf l\n", cmm_name(),
                  start.x, start.y, start.z, end.x, end.y, end.z);
@@ -76,8 +77,8 @@ void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, do
     line += large_arc != 0 ? L"1" : L"0";
     line += L")\r\n";
 
-    operation_state = OperationState::kMoving;
-    call_back = request;
+    drv().requests.operation_state = OperationState::kMoving;
+    drv().requests.call_back = request;
     debug.Printf(L"CMM=%s *** driver_circular_move adding callback = %x \n", cmm_name(),
                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
     AddPending(request, tip,

@@ -32,7 +32,7 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
            .point(L"the target", target_in)
            .tip(tip)
            .value(L"the speed", speed)
-           .percent_divisor(speeds_as_percent(), MaxSpeed)
+           .percent_divisor(speeds_as_percent(), settings().MaxSpeed)
            .accept())
     return;
   // A missing target is a move to the origin rather than a read through null.
@@ -42,31 +42,33 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
   if (motion_refused(L"driver_move_absolute", request)) return;
 
   open_move_block();
-  const double v = speeds_as_percent() ? speed / MaxSpeed * 100.0 : to_machine_units(speed);
+  const double v =
+      speeds_as_percent() ? speed / settings().MaxSpeed * 100.0 : to_machine_units(speed);
   set_move_speed(v);
 
   CPoint3 p = target;
   SubTipOffset(p, tip);
-  last_position = target;
+  drv().requests.last_position = target;
   CPoint3 m;
   host_to_machine_position(p, m);
 
   std::wstring line;
-  if (BufferedMoves && UseMZForMove) {
+  if (settings().BufferedMoves && settings().UseMZForMove) {
     const int n = next_move_tag();
     line = platform::wformat(L"MZX%lfY%lfZ%lfP5T6%02d\r\n", m.x, m.y, m.z, n);
     AddMoveTag(600 + n);
-  } else if (BufferedMoves && !relative_move_pending) {
+  } else if (settings().BufferedMoves && !drv().motion.relative_move_pending) {
     line = platform::wformat(L"MPX%lfY%lfZ%lf\r\n", m.x, m.y, m.z);
   } else {
     line = platform::wformat(L"MWX%lfY%lfZ%lf\r\n", m.x, m.y, m.z);
-    relative_move_pending = false;
+    drv().motion.relative_move_pending = false;
   }
 
-  if (MachineAxesList* axes = arm_machine_axes()) axes->SetPoint(machine_interface, target);
+  if (MachineAxesList* axes = arm_machine_axes())
+    axes->SetPoint(drv().host.machine_interface, target);
 
-  operation_state = OperationState::kMoving;
-  call_back = request;
+  drv().requests.operation_state = OperationState::kMoving;
+  drv().requests.call_back = request;
   debug.Printf(L"CMM=%s *** driver_movabs adding callback = %x \n", cmm_name(),
                static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
   AddPending(request, tip,
@@ -90,7 +92,8 @@ void DROVA_CDECL driver_move_relative(CVLTinterface* request, double* delta, CVL
     debug.Printf(L"CMM=%s relative movept=%lf,%lf,%lf speed=%lf\n", cmm_name(), d.x, d.y, d.z,
                  speed);
     CPoint3 t;
-    if (MachineAxesList* axes = arm_machine_axes()) t = axes->GetPoint(machine_interface);
+    if (MachineAxesList* axes = arm_machine_axes())
+      t = axes->GetPoint(drv().host.machine_interface);
     if (!HostValues(L"driver_move_relative")
              .point(L"the distance", d)
              .point(L"the machine position", t)
@@ -98,7 +101,7 @@ void DROVA_CDECL driver_move_relative(CVLTinterface* request, double* delta, CVL
              .accept())
       return;
     t = t + d;
-    relative_move_pending = true;
+    drv().motion.relative_move_pending = true;
     move_absolute(request, t.data(), tip, speed);
   });
 }

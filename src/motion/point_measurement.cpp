@@ -52,23 +52,24 @@ void DROVA_CDECL driver_measure_point(CVLTinterface* request, double* target_in,
              .value(L"the search distance", check)
              .point(L"the prehit point", prehit_point)
              .point(L"the retract point", retract_point)
-             .percent_divisor(speeds_as_percent(), MaxSpeed)
+             .percent_divisor(speeds_as_percent(), settings().MaxSpeed)
              .accept())
       return;
 
     const double d = to_machine_units(check != 0.0 ? check : 3.0 * prehit);
-    if (d != last_search_distance) {
-      last_search_distance = d;
+    if (d != drv().motion.last_search_distance) {
+      drv().motion.last_search_distance = d;
       AddStringList(platform::wformat(L"SS%lf\r\n", d), 1);
     }
 
-    double v = speeds_as_percent() ? touch_speed / MaxSpeed * 100.0 : to_machine_units(touch_speed);
+    double v = speeds_as_percent() ? touch_speed / settings().MaxSpeed * 100.0
+                                   : to_machine_units(touch_speed);
     if (v > 100.0)
       v = 100.0;
     else if (v <= 0.0)
       v = 2.0;
-    if (v != last_touch_speed) {
-      last_touch_speed = v;
+    if (v != drv().motion.last_touch_speed) {
+      drv().motion.last_touch_speed = v;
       AddStringList(platform::wformat(L"PS%lf\r\n", v), 1);
     }
 
@@ -86,7 +87,7 @@ void DROVA_CDECL driver_measure_point(CVLTinterface* request, double* target_in,
     debug.Printf(L"CMM=%s *** driver_measure_point calling moveabs retract \n", cmm_name());
     driver_move_absolute(nullptr, retract_point.data(), tip, speed);
 
-    operation_state = OperationState::kMoving;
-    call_back = request;
+    drv().requests.operation_state = OperationState::kMoving;
+    drv().requests.call_back = request;
   });
 }

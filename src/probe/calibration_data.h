@@ -5,18 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "state/driver.h"
 #include "veltra/point3.h"
-
-struct CTipRecord {
-  int32_t N = 0;
-  double D = 0.0;
-  CPoint3 XYZ;
-  double A = 0.0;
-  double B = 0.0;
-  std::wstring name;
-};
-
-extern std::vector<CTipRecord> tip_data_list;
 
 void clear_tip_records();
 void SetCurrentTipValues(const std::wstring& line);

@@ -32,7 +32,7 @@ namespace {
 // "PQ" lines waiting in the queues.
 int queued_head_queries() {
   int n = 0;
-  for (const auto* queue : {&error_strlist, &strlist})
+  for (const auto* queue : {&drv().link.error_strlist, &drv().link.strlist})
     for (const std::wstring& entry : *queue)
       if (entry == L"WriteComm:PQ\r\n") ++n;
   return n;
@@ -42,9 +42,9 @@ int queued_head_queries() {
 
 void to_machine_head_angles(double* a, double* b) {
   if (a == nullptr || b == nullptr) return;
-  if (FlipAAxis) *a *= -1.0;
-  if (FlipBAxis) *b *= -1.0;
-  if (ExchangeABAxes) {
+  if (settings().FlipAAxis) *a *= -1.0;
+  if (settings().FlipBAxis) *b *= -1.0;
+  if (settings().ExchangeABAxes) {
     const double t = *a;
     *a = *b;
     *b = t;
@@ -62,43 +62,47 @@ void DROVA_CDECL driver_move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
     if (motion_refused(L"driver_move_ph9", request)) return;
     if (!HostValues(L"driver_move_ph9").tip(tip).accept()) return;
 
-    CMachineInterface* arm1 =
-        part_program != nullptr ? part_program->GetMachineForArm(1, 0) : nullptr;
+    CMachineInterface* arm1 = drv().host.part_program != nullptr
+                                  ? drv().host.part_program->GetMachineForArm(1, 0)
+                                  : nullptr;
     // Unless the host names its tools itself, the controller's active probe
     // is brought in step before the head turns.
     if (arm1 == nullptr || arm1->tool_notification == 0) set_drova_active_probe();
 
-    head_angles[0] = tip->get_ph9a();
-    head_angles[1] = tip->get_ph9b();
-    debug.Printf(L"CMM=%s a,b user=%lf,%lf\n", cmm_name(), head_angles[0], head_angles[1]);
-    double a = head_angles[0];
-    double b = head_angles[1];
+    drv().head.head_angles[0] = tip->get_ph9a();
+    drv().head.head_angles[1] = tip->get_ph9b();
+    debug.Printf(L"CMM=%s a,b user=%lf,%lf\n", cmm_name(), drv().head.head_angles[0],
+                 drv().head.head_angles[1]);
+    double a = drv().head.head_angles[0];
+    double b = drv().head.head_angles[1];
     to_machine_head_angles(&a, &b);
     debug.Printf(L"CMM=%s a,b machine=%lf,%lf\n", cmm_name(), a, b);
 
-    if (call_back_count == 0) {
-      if (MachineAxesList* axes = settings_axes()) axes->SetPoint(machine_interface, last_position);
+    if (drv().requests.call_back_count == 0) {
+      if (MachineAxesList* axes = settings_axes())
+        axes->SetPoint(drv().host.machine_interface, drv().requests.last_position);
     }
 
-    CModalSettings* settings = current_settings();
-    const bool host_positions_head = settings != nullptr && settings->head_positioning != 0;
-    const bool positioning = ManualMachineType == 0 && (host_positions_head || UseCaaWrist);
+    CModalSettings* modal = current_settings();
+    const bool host_positions_head = modal != nullptr && modal->head_positioning != 0;
+    const bool positioning =
+        settings().ManualMachineType == 0 && (host_positions_head || settings().UseCaaWrist);
     if (positioning) {
       open_move_block();
       AddStringList(platform::wformat(L"PPA%lfB%lf\r\n", a, b), 1);
     }
-    if (UseCaaWrist) AddStringList(L"GC\r\n", 0);
-    if (UseDrovaCalData) send_tip_activation(tip->get_tip());
+    if (settings().UseCaaWrist) AddStringList(L"GC\r\n", 0);
+    if (settings().UseDrovaCalData) send_tip_activation(tip->get_tip());
     if (positioning) {
       // A readout poll may have asked for the angles just before: the answers
       // to every "PQ" written or queued ahead of this one arrive first and
       // must not complete the head move with the angles before it turned.
-      head_answers_to_skip = head_queries_unanswered + queued_head_queries();
+      drv().head.head_answers_to_skip = drv().head.head_queries_unanswered + queued_head_queries();
       AddStringList(L"PQ\r\n", 1);
       AddPending(request, tip, L" driver_move_ph9 sending PQ command, 'PQxxx' as answer");
-      call_back = request;
-      operation_state = OperationState::kMoving;
-      head_query_pending = true;
+      drv().requests.call_back = request;
+      drv().requests.operation_state = OperationState::kMoving;
+      drv().head.head_query_pending = true;
     } else if (request != nullptr) {
       complete_bare(request);
     }
@@ -109,12 +113,12 @@ void DROVA_CDECL driver_read_ph9(CVLTinterface* request) {
   guard_export(L"driver_read_ph9", [&] {
     refresh_part_program();
     trace_entry(L"driver_read_ph9", request, L"NONE");
-    probe_reselect_pending = false;
+    drv().probe.probe_reselect_pending = false;
     if (request == nullptr) return;
     // The host reads the point argument as three doubles; head_angles holds
     // two, so it gets a copy with a zero third value rather than a read past
     // the pair.
-    double point[3] = {head_angles[0], head_angles[1], 0.0};
+    double point[3] = {drv().head.head_angles[0], drv().head.head_angles[1], 0.0};
     request->complete(point, nullptr, kNoValue, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNoValue);
   });
 }

@@ -8,11 +8,6 @@
 
 #include "veltra/host.h"
 
-extern uint8_t axis_index[3];
-extern CPoint3 scaleFactors;
-// The move tag counter: 0 when loaded, never reset by the driver.
-extern int32_t move_tag_counter;
-
 double to_machine_units(double x);
 double to_host_units(double x);
 CPoint3 to_machine_point(const CPoint3& p);

@@ -5,6 +5,7 @@
 #include "platform/resources.h"
 #include "requests/conversions.h"
 #include "setup/setup_pages.h"
+#include "state/driver.h"
 
 namespace {
 
@@ -16,7 +17,11 @@ constexpr int32_t kChoices = 6;
 
 }  // namespace
 
-CDAxis::CDAxis() : setup::PropertyPage(IDD), choiceX(AxisX), choiceZ(AxisZ), choiceY(AxisY) {}
+CDAxis::CDAxis()
+    : setup::PropertyPage(IDD),
+      choiceX(settings().AxisX),
+      choiceZ(settings().AxisZ),
+      choiceY(settings().AxisY) {}
 
 void CDAxis::DoDataExchange(setup::DataExchange& dx) {
   dx.list_index(kListX, choiceX);
@@ -26,7 +31,8 @@ void CDAxis::DoDataExchange(setup::DataExchange& dx) {
 
 void CDAxis::CheckChanged() {
   UpdateData(true);
-  SetModified(choiceX != AxisX || choiceY != AxisY || choiceZ != AxisZ);
+  SetModified(choiceX != settings().AxisX || choiceY != settings().AxisY ||
+              choiceZ != settings().AxisZ);
 }
 
 bool CDAxis::OnKillActive() {
@@ -44,9 +50,9 @@ bool CDAxis::OnKillActive() {
 }
 
 bool CDAxis::OnApply() {
-  AxisX = static_cast<uint8_t>(choiceX);
-  AxisY = static_cast<uint8_t>(choiceY);
-  AxisZ = static_cast<uint8_t>(choiceZ);
+  settings().AxisX = static_cast<uint8_t>(choiceX);
+  settings().AxisY = static_cast<uint8_t>(choiceY);
+  settings().AxisZ = static_cast<uint8_t>(choiceZ);
   SetModified(false);
   InitializeScaleAxis();
   return setup::PropertyPage::OnApply();

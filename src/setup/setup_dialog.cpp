@@ -34,12 +34,14 @@ DROVA_API void DROVA_CDECL driver_cmm_setup_dialog(void*) {
     refresh_part_program();
     // Without a machine interface the sheet still runs on the settings in
     // memory, but nothing is read through the missing objects.
-    CVLTpart_program* program = machine_interface != nullptr ? part_program : nullptr;
+    CVLTpart_program* program =
+        drv().host.machine_interface != nullptr ? drv().host.part_program : nullptr;
     auto sheet = std::make_unique<CTab>(program, kCaptionId, nullptr, 0);
     debug.Printf(
         L"CMM=%s driver_cmm_setup_dialog call_back=%x,call_back_count=%d,"
         L"strlist_count=%d tip=%s\n",
-        cmm_name(), 0u, call_back_count, static_cast<int>(strlist.size()), L"NONE");
+        cmm_name(), 0u, drv().requests.call_back_count, static_cast<int>(drv().link.strlist.size()),
+        L"NONE");
     const std::wstring section = settingsSection();
     const int result = sheet->DoModal();
     if (result == platform::ui::kIdNotShown) {
@@ -48,10 +50,11 @@ DROVA_API void DROVA_CDECL driver_cmm_setup_dialog(void*) {
                    platform::last_error_text().c_str());
     }
     if (result == platform::ui::kIdOk) {
-      Version = std::wcstod(kSettingsVersionText, nullptr);
-      if (TCPOpenDelay < kMinOpenDelayMs) TCPOpenDelay = kMinOpenDelayMs;
-      if (CtrlTCPTimeout < kMinCtrlTimeoutMs) CtrlTCPTimeout = kMinCtrlTimeoutMs;
-      if (machine_interface != nullptr) {
+      settings().Version = std::wcstod(kSettingsVersionText, nullptr);
+      if (settings().TCPOpenDelay < kMinOpenDelayMs) settings().TCPOpenDelay = kMinOpenDelayMs;
+      if (settings().CtrlTCPTimeout < kMinCtrlTimeoutMs)
+        settings().CtrlTCPTimeout = kMinCtrlTimeoutMs;
+      if (drv().host.machine_interface != nullptr) {
         SaveSettings(settingsTable, section.c_str());
       } else {
         debug.Printf(L"CMM=%s No machine interface: the settings are not saved\n", cmm_name());

@@ -7,10 +7,6 @@
 
 #include "veltra/transform.h"
 
-// Index into wp_system_names of the next name command 151 returns; -1 until
-// command 150 sets it to the first name.
-extern int32_t wp_name_cursor;
-
 // Queues "SaveWPSystem(" with the name, the nine row values and the origin in
 // the system's own axes. Returns 1 when the line was queued.
 int save_wp_system(const std::wstring& name, const CTransform& t);

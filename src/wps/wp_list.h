@@ -7,11 +7,5 @@
 
 #include "veltra/transform.h"
 
-// Random access: the host reads the names by index (custom command 151).
-extern std::deque<std::wstring> wp_system_names;
-extern bool wp_list_receiving;
-extern CTransform wp_transform;
-extern int wp_loaded;
-
 void AddToWPList(const std::wstring& line);
 void LoadWpStorage(const std::wstring& line);

@@ -36,16 +36,16 @@ class LifecycleTest : public DriverTest {
 };
 
 TEST_F(LifecycleTest, AttachTakesTheActiveMachineAndItsPartProgram) {
-  machine_interface = nullptr;
-  part_program = nullptr;
+  drv().host.machine_interface = nullptr;
+  drv().host.part_program = nullptr;
   driver_attach();
-  EXPECT_EQ(machine_interface, &host.machine);
-  EXPECT_EQ(part_program, &host.program);
+  EXPECT_EQ(drv().host.machine_interface, &host.machine);
+  EXPECT_EQ(drv().host.part_program, &host.program);
 
   global_machine_active = nullptr;
   driver_attach();
-  EXPECT_EQ(machine_interface, nullptr);
-  EXPECT_EQ(part_program, nullptr);
+  EXPECT_EQ(drv().host.machine_interface, nullptr);
+  EXPECT_EQ(drv().host.part_program, nullptr);
   EXPECT_STREQ(cmm_name(), L"<undefined>");
 }
 
@@ -98,8 +98,8 @@ const std::pair<const wchar_t*, const wchar_t*> kFirstStartTexts[] = {
 
 TEST_F(LifecycleTest, FirstStartOnAnEmptyStoreWritesEveryDefault) {
   // Values left over from an earlier run must not leak into the save.
-  TcpipIPAddress = L"10.0.0.1";
-  Version = 7.0;
+  settings().TcpipIPAddress = L"10.0.0.1";
+  settings().Version = 7.0;
   driver_initialize();
   // In table order, the version last (a save cut short is redone at the
   // next start), and all of it one batch of the registry library.
@@ -112,14 +112,14 @@ TEST_F(LifecycleTest, FirstStartOnAnEmptyStoreWritesEveryDefault) {
   EXPECT_EQ(fake_registry().batches_ended, 1);
   EXPECT_EQ(fake_registry().changes_outside_batch, 0);
   EXPECT_EQ(fake_registry().batch_depth, 0);
-  EXPECT_EQ(Version, 1.3);
+  EXPECT_EQ(settings().Version, 1.3);
 }
 
 TEST_F(LifecycleTest, FirstStartWithoutAdministratorRightsSavesNothing) {
   fake_registry().is_admin = 0;
   driver_initialize();
   EXPECT_THAT(fake_registry().writes, IsEmpty());
-  EXPECT_EQ(Version, 1.3);
+  EXPECT_EQ(settings().Version, 1.3);
 }
 
 struct VersionCase {
@@ -146,12 +146,12 @@ TEST_F(LifecycleTest, AnOlderStoredVersionIsUpgradedAndSavedANewerOneIsNot) {
       EXPECT_EQ(stored()[L"Version"], L"1.3000000000") << what;
       EXPECT_EQ(stored()[L"MaxSpeed"], L"75.0000000000") << what;
       EXPECT_EQ(stored()[L"TCPOpenDelay"], L"100") << what;  // the raised value is saved
-      EXPECT_EQ(Version, 1.3) << what;
+      EXPECT_EQ(settings().Version, 1.3) << what;
     } else {
       EXPECT_THAT(fake_registry().writes, IsEmpty()) << what;
       EXPECT_EQ(stored()[L"Version"], c.stored_version) << what;
     }
-    EXPECT_EQ(MaxSpeed, 75.0) << what;
+    EXPECT_EQ(settings().MaxSpeed, 75.0) << what;
     TearDown();
   }
 }
@@ -178,9 +178,9 @@ TEST_F(LifecycleTest, StartsBothTimersWithTheirLowerBounds) {
     ASSERT_NE(timeout_timer(), 0u);
     EXPECT_EQ(platform.timers[open_delay_timer()].ms, c.open_delay_ms);
     EXPECT_EQ(platform.timers[timeout_timer()].ms, c.ctrl_timeout_ms);
-    EXPECT_EQ(ctrl_timeout_timer, timeout_timer());
-    EXPECT_EQ(TCPOpenDelay, static_cast<int32_t>(c.open_delay_ms));
-    EXPECT_EQ(CtrlTCPTimeout, static_cast<int32_t>(c.ctrl_timeout_ms));
+    EXPECT_EQ(drv().link.ctrl_timeout_timer, timeout_timer());
+    EXPECT_EQ(settings().TCPOpenDelay, static_cast<int32_t>(c.open_delay_ms));
+    EXPECT_EQ(settings().CtrlTCPTimeout, static_cast<int32_t>(c.ctrl_timeout_ms));
     EXPECT_THAT(written(), IsEmpty());  // nothing goes out before the open delay
     TearDown();
   }
@@ -196,8 +196,8 @@ TEST_F(LifecycleTest, InitialisationSetsTheHostMembersAndOpensTheSocket) {
   stored()[L"UseCircularMoves"] = L"FALSE";
   stored()[L"TcpipIPAddress"] = L"192.168.1.9";
   stored()[L"TcpipPort"] = L"4000";
-  strlist.push_back(L"WriteComm:left over\r\n");
-  comm_socket = kInvalidHostSocket;
+  drv().link.strlist.push_back(L"WriteComm:left over\r\n");
+  drv().link.comm_socket = kInvalidHostSocket;
   host.socket_to_return = 11;
 
   driver_initialize();
@@ -209,12 +209,12 @@ TEST_F(LifecycleTest, InitialisationSetsTheHostMembersAndOpensTheSocket) {
   EXPECT_EQ(host.machine.calibration_data, 0);
   EXPECT_EQ(host.machine.manual_value, 3.5);  // not a manual machine
   EXPECT_EQ(host.machine.connection, 0);
-  EXPECT_EQ(unload_probe_name, L"unload.prb");
-  EXPECT_THAT(strlist, IsEmpty());
+  EXPECT_EQ(drv().probe.unload_probe_name, L"unload.prb");
+  EXPECT_THAT(drv().link.strlist, IsEmpty());
   ASSERT_EQ(host.sockets_opened.size(), 1u);
   EXPECT_EQ(host.sockets_opened[0].port, L"4000");
   EXPECT_EQ(host.sockets_opened[0].address, L"192.168.1.9");
-  EXPECT_EQ(comm_socket, 11u);
+  EXPECT_EQ(drv().link.comm_socket, 11u);
   ASSERT_EQ(platform.killed_window_timers.size(), 1u);
   EXPECT_EQ(platform.killed_window_timers[0].first, host.machine.window);
   EXPECT_EQ(platform.killed_window_timers[0].second, 500003u);
@@ -305,19 +305,20 @@ TEST_F(LifecycleTest, OpenDelayQueuesTheStartUpLinesWithTheirWaits) {
   for (const SequenceCase& c : cases) {
     SetUp();
     driver_initialize();
-    DebugLog = c.debug_log;
-    ManualMachineType = c.manual_machine;
-    UseToolChanger = c.tool_changer;
+    settings().DebugLog = c.debug_log;
+    settings().ManualMachineType = c.manual_machine;
+    settings().UseToolChanger = c.tool_changer;
     const platform::TimerId timer = open_delay_timer();
     ASSERT_TRUE(platform.fire(timer)) << c.what;
     EXPECT_FALSE(platform.is_running(timer)) << c.what;  // one shot
-    EXPECT_EQ(operation_state, OperationState::kStartingUp) << c.what;
+    EXPECT_EQ(drv().requests.operation_state, OperationState::kStartingUp) << c.what;
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       if (i > 0) SendNext(true);  // the answer to the previous query
       EXPECT_THAT(written(), ElementsAreArray(c.steps[i])) << c.what << ", step " << i;
       clear_written();
     }
-    EXPECT_THAT(strlist, ElementsAre(L"WaitResponse:")) << c.what;  // GX waits for its answer
+    EXPECT_THAT(drv().link.strlist, ElementsAre(L"WaitResponse:"))
+        << c.what;  // GX waits for its answer
     TearDown();
   }
 }
@@ -341,7 +342,7 @@ TEST_F(LifecycleTest, ControllerSilentMessageOnlyWithoutACompleteLine) {
       EXPECT_EQ(host.message_boxes[0].id, 4687);
       EXPECT_EQ(host.message_boxes[0].style, 0);
       EXPECT_FALSE(platform.is_running(timer));
-      EXPECT_EQ(ctrl_timeout_timer, 0u);
+      EXPECT_EQ(drv().link.ctrl_timeout_timer, 0u);
     } else {
       EXPECT_THAT(host.message_boxes, IsEmpty());
     }
@@ -351,13 +352,14 @@ TEST_F(LifecycleTest, ControllerSilentMessageOnlyWithoutACompleteLine) {
 
 TEST_F(LifecycleTest, FailedSocketOpeningRunsWithoutController) {
   host.socket_to_return = kInvalidHostSocket;
-  comm_socket = kInvalidHostSocket;
+  drv().link.comm_socket = kInvalidHostSocket;
   driver_initialize();
-  EXPECT_EQ(TcpipPort, 0);
+  EXPECT_EQ(settings().TcpipPort, 0);
   EXPECT_THAT(platform.timers, IsEmpty());
-  EXPECT_EQ(operation_state, OperationState::kStartingUp);  // start-up sequence ran at once
+  EXPECT_EQ(drv().requests.operation_state,
+            OperationState::kStartingUp);  // start-up sequence ran at once
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_EQ(strlist.front(), L"WaitResponse:");  // held for good: nobody answers
+  EXPECT_EQ(drv().link.strlist.front(), L"WaitResponse:");  // held for good: nobody answers
 }
 
 TEST_F(LifecycleTest, PortZeroOpensNoSocketAndStartsAtOnce) {
@@ -366,25 +368,25 @@ TEST_F(LifecycleTest, PortZeroOpensNoSocketAndStartsAtOnce) {
   EXPECT_THAT(host.sockets_opened, IsEmpty());
   EXPECT_THAT(platform.killed_window_timers, IsEmpty());
   EXPECT_THAT(platform.timers, IsEmpty());
-  EXPECT_EQ(operation_state, OperationState::kStartingUp);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kStartingUp);
 }
 
 TEST_F(LifecycleTest, VersionTextIsTheSameBufferEveryCall) {
   const wchar_t* first = driver_get_version();
   EXPECT_STREQ(first, L"drova Nov 30 2010 release 1.30");
-  EXPECT_EQ(first, version_text);
+  EXPECT_EQ(first, drv().host.version_text);
   EXPECT_EQ(driver_get_version(), first);
 }
 
 TEST_F(LifecycleTest, CloseSendsCfOnceAndStopsReadoutPolling) {
-  readout_timer = platform::start_timer(500, [](platform::TimerId) {});
-  const platform::TimerId polling = readout_timer;
+  drv().link.readout_timer = platform::start_timer(500, [](platform::TimerId) {});
+  const platform::TimerId polling = drv().link.readout_timer;
   driver_close();
   driver_close();
   EXPECT_THAT(written(), ElementsAre("CF\r\n"));
-  EXPECT_TRUE(driver_closed);
+  EXPECT_TRUE(drv().host.driver_closed);
   EXPECT_FALSE(platform.is_running(polling));
-  EXPECT_EQ(readout_timer, 0u);
+  EXPECT_EQ(drv().link.readout_timer, 0u);
 }
 
 TEST_F(LifecycleTest, ExportsRefreshThePartProgram) {
@@ -394,9 +396,9 @@ TEST_F(LifecycleTest, ExportsRefreshThePartProgram) {
       [] { driver_get_version(); },
   };
   for (auto call : exports) {
-    part_program = nullptr;
+    drv().host.part_program = nullptr;
     call();
-    EXPECT_EQ(part_program, &host.program);
+    EXPECT_EQ(drv().host.part_program, &host.program);
   }
 }
 
@@ -411,8 +413,8 @@ TEST_F(LifecycleTest, EntryTraceShowsNamesVerbatimAndTheTip) {
   FakeTip tip(L"T1A0B0", 1);
   EXPECT_EQ(tip_identifier(&tip), L"T1A0B0");
   EXPECT_EQ(tip_identifier(nullptr), L"NONE");
-  call_back_count = 2;
-  strlist.push_back(L"WaitResponse:");
+  drv().requests.call_back_count = 2;
+  drv().link.strlist.push_back(L"WaitResponse:");
   TraceCapture trace;
   trace_entry(L"odd%s%dname", reinterpret_cast<void*>(0x1234abcd), L"100%s");
   trace_entry(L"driver_read_ph9", nullptr, nullptr);

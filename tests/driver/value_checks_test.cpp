@@ -116,20 +116,20 @@ TEST_F(HostValueTest, ARequestWithANumberThatDoesNotFitSendsNothingAndIsReported
        L"taken of is 0",
        [](FakeRequest& r, FakeTip& t, FakeHost& h) {
          h.program.option_word = CVLTpart_program::kSpeedsAsPercentOption;
-         const double kept = MaxSpeed;
-         MaxSpeed = 0.0;  // a stored setting: any text
+         const double kept = settings().MaxSpeed;
+         settings().MaxSpeed = 0.0;  // a stored setting: any text
          Xyz p(1, 2, 3);
          driver_move_absolute(&r, p.ptr(), &t, 50.0);
          h.program.option_word = 0;
-         MaxSpeed = kept;
+         settings().MaxSpeed = kept;
          return -1;
        }},
       {"manual speed", L"driver_go_manual refused: the manual speed (ManSpeed) is nan",
        [](FakeRequest& r, FakeTip&, FakeHost&) {
-         const double kept = ManSpeed;
-         ManSpeed = kNan;  // a stored setting: any text
+         const double kept = settings().ManSpeed;
+         settings().ManSpeed = kNan;  // a stored setting: any text
          driver_go_manual(&r);
-         ManSpeed = kept;
+         settings().ManSpeed = kept;
          return -1;
        }},
       {"work-piece system",
@@ -167,10 +167,10 @@ TEST_F(HostValueTest, ARequestWithANumberThatDoesNotFitSendsNothingAndIsReported
     EXPECT_THAT(host.errors[0].text, HasSubstr(L"nothing was sent to the controller"));
     EXPECT_EQ(host.errors[0].kind, 0);
     EXPECT_EQ(request.completed_count(), 0);
-    EXPECT_EQ(call_back_count, 0);
-    EXPECT_EQ(call_back, nullptr);
-    EXPECT_EQ(operation_state, OperationState::kIdle);
-    EXPECT_EQ(block_state, BlockState::kAfterLoadOrStop);  // no motion block opened
+    EXPECT_EQ(drv().requests.call_back_count, 0);
+    EXPECT_EQ(drv().requests.call_back, nullptr);
+    EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
+    EXPECT_EQ(drv().motion.block_state, BlockState::kAfterLoadOrStop);  // no motion block opened
   }
 }
 
@@ -242,23 +242,23 @@ TEST_F(HostValueTest, AReplyWithANumberThatDoesNotFitNeverReachesTheHost) {
     EXPECT_THAT(host.errors[0].text,
                 HasSubstr(std::wstring(c.reply, c.reply + std::strlen(c.reply))));
     // Reported and recovered from like a controller error: nothing waits.
-    EXPECT_EQ(call_back_count, 0);
-    EXPECT_EQ(call_back, nullptr);
+    EXPECT_EQ(drv().requests.call_back_count, 0);
+    EXPECT_EQ(drv().requests.call_back, nullptr);
   }
 }
 
 TEST_F(HostValueTest, HeadAnglesAndStoredSystemsThatDoNotFitAreRefused) {
-  head_angles[0] = 10.0;
-  head_angles[1] = 20.0;
+  drv().head.head_angles[0] = 10.0;
+  drv().head.head_angles[1] = 20.0;
   controller_says("PQAnanB0\r\n");
-  EXPECT_EQ(head_angles[0], 10.0);
-  EXPECT_EQ(head_angles[1], 20.0);
+  EXPECT_EQ(drv().head.head_angles[0], 10.0);
+  EXPECT_EQ(drv().head.head_angles[1], 20.0);
   ASSERT_EQ(host.errors.size(), 1u);
 
   LoadWpStorage(L"ReadWPSystem W1 1 0 0 0 1 0 0 0 1 nan 0 0");
-  EXPECT_EQ(wp_loaded, 0);
+  EXPECT_EQ(drv().wps.wp_loaded, 0);
   LoadWpStorage(L"ReadWPSystem W1 1 0 0 0 1 0 0 0 1 5 6 7");
-  EXPECT_EQ(wp_loaded, 1);
+  EXPECT_EQ(drv().wps.wp_loaded, 1);
 }
 
 TEST(ValueFits, TheBoundIsFiniteAndAtMostTheLineLimit) {

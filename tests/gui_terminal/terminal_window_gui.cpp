@@ -99,12 +99,13 @@ std::string answer_to(const std::string& line) {
 void run_link() {
   size_t answered = 0;
   for (int guard = 0; guard < 100; ++guard) {
-    if (!tx_pending_text.empty()) {
-      HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket));
+    if (!drv().link.tx_pending_text.empty()) {
+      HandleCommNotification(0xFFFFFFFFu, static_cast<long>(drv().link.comm_socket));
       continue;
     }
     const std::vector<std::string> lines = fake_platform().written_lines();
-    const bool waiting = !strlist.empty() && strlist.front() == L"WaitResponse:";
+    const bool waiting =
+        !drv().link.strlist.empty() && drv().link.strlist.front() == L"WaitResponse:";
     if (!waiting || lines.empty() || answered >= lines.size()) return;
     answered = lines.size();
     controller_says(answer_to(lines.back()));
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
 
     // The newest trace line: a writable event with nothing to send traces
     // only its entry line.
-    HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket));
+    HandleCommNotification(0xFFFFFFFFu, static_cast<long>(drv().link.comm_socket));
     pump_for(200);
     const int lines = static_cast<int>(history.size());
     check(

@@ -10,6 +10,7 @@
 #include "link_fixture.h"
 #include "platform/socket.h"
 #include "platform/timers.h"
+#include "state/driver.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -22,10 +23,10 @@ class FramingTest : public LinkTest {
   // The queue held at "WaitEnd:" after its sync request: the MovesComplete
   // line releases it and so shows that exactly that line was dispatched.
   void hold_for_moves_complete() {
-    block_state = BlockState::kClosed;
+    drv().motion.block_state = BlockState::kClosed;
     AppendLine(L"WaitEnd:");
     clear_written();
-    ASSERT_TRUE(moves_complete_pending);
+    ASSERT_TRUE(drv().link.moves_complete_pending);
   }
   long notify(const std::string& text) {
     return HandleCommNotification(0, static_cast<long>(reinterpret_cast<intptr_t>(text.c_str())));
@@ -50,28 +51,28 @@ TEST(CleanReplyLine, RemovesLineEndsAndAppliesBackspaces) {
 TEST_F(FramingTest, ReplySplitAcrossNotificationsIsOneLine) {
   hold_for_moves_complete();
   EXPECT_EQ(notify("MovesCom"), 0);
-  EXPECT_TRUE(moves_complete_pending);
+  EXPECT_TRUE(drv().link.moves_complete_pending);
   EXPECT_EQ(notify("plete\r\n"), 0);
-  EXPECT_FALSE(moves_complete_pending);
-  EXPECT_TRUE(strlist.empty());
+  EXPECT_FALSE(drv().link.moves_complete_pending);
+  EXPECT_TRUE(drv().link.strlist.empty());
   // The line feed waits in the buffer as the start of the next line.
-  EXPECT_EQ(rx_line_len, 1);
-  EXPECT_EQ(std::string(rx_line_buf), "\n");
-  EXPECT_TRUE(rx_pending_text.empty());
+  EXPECT_EQ(drv().link.rx_line_len, 1);
+  EXPECT_EQ(std::string(drv().link.rx_line_buf), "\n");
+  EXPECT_TRUE(drv().link.rx_pending_text.empty());
 }
 
 TEST_F(FramingTest, BackspacesAreAppliedBeforeDispatch) {
   hold_for_moves_complete();
   controller_says("\bMovesCompleX\bte\r\n");
-  EXPECT_FALSE(moves_complete_pending);
+  EXPECT_FALSE(drv().link.moves_complete_pending);
 }
 
 TEST_F(FramingTest, LoneAndDoubledCarriageReturnsAsReceived) {
   start_trace();
   controller_says("\r");
-  EXPECT_EQ(rx_line_len, 1);  // a carriage return alone ends no line
+  EXPECT_EQ(drv().link.rx_line_len, 1);  // a carriage return alone ends no line
   controller_says("\rX\r");
-  EXPECT_EQ(rx_line_len, 0);
+  EXPECT_EQ(drv().link.rx_line_len, 0);
   std::string trace = stop_trace();
   // First a line holding only the first carriage return, then the line X.
   EXPECT_THAT(trace, HasSubstr("CMM=CMM1 cmm:\r\n"));
@@ -86,48 +87,48 @@ TEST_F(FramingTest, EachLineIsTracedAsReceivedAndDispatchedInOrder) {
 }
 
 TEST_F(FramingTest, FirstCompleteLineStopsTheControllerTimeout) {
-  ctrl_timeout_timer = platform::start_timer(500, no_timer);
-  platform::TimerId timer = ctrl_timeout_timer;
+  drv().link.ctrl_timeout_timer = platform::start_timer(500, no_timer);
+  platform::TimerId timer = drv().link.ctrl_timeout_timer;
   controller_says("Q1");
   EXPECT_TRUE(platform.is_running(timer));
   controller_says("\r\n");
   EXPECT_FALSE(platform.is_running(timer));
-  EXPECT_EQ(ctrl_timeout_timer, 0u);
+  EXPECT_EQ(drv().link.ctrl_timeout_timer, 0u);
 }
 
 TEST_F(FramingTest, WritableEventFlushesPendingTextOrSendsNothing) {
-  EXPECT_EQ(HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket)), 1);
+  EXPECT_EQ(HandleCommNotification(0xFFFFFFFFu, static_cast<long>(drv().link.comm_socket)), 1);
   EXPECT_THAT(platform.send_calls, ElementsAre(""));
   EXPECT_TRUE(platform.written.empty());
-  EXPECT_FALSE(comm_failed);
+  EXPECT_FALSE(drv().link.comm_failed);
 
   platform.fail_next(platform::kWouldBlock);
   WriteComm(L"GX\r\n");
   platform.clear_written();
   socket_writable();
   EXPECT_THAT(written(), ElementsAre("GX\r\n"));
-  EXPECT_EQ(platform.send_sockets.back(), comm_socket);
+  EXPECT_EQ(platform.send_sockets.back(), drv().link.comm_socket);
 }
 
 TEST_F(FramingTest, WritableEventErrorIsReportedLikeAWriteError) {
-  tx_pending_text = L"PG\r\n";
+  drv().link.tx_pending_text = L"PG\r\n";
   platform.fail_next(10060);
   socket_writable();
-  EXPECT_TRUE(comm_failed);
+  EXPECT_TRUE(drv().link.comm_failed);
   ASSERT_EQ(host.message_boxes.size(), 1u);
   EXPECT_EQ(host.message_boxes[0].text, L"Socket error 10060 (code 10060)");
-  EXPECT_EQ(tx_pending_text, L"PG\r\n");
+  EXPECT_EQ(drv().link.tx_pending_text, L"PG\r\n");
 }
 
 TEST_F(FramingTest, WithoutConnectionNotificationsChangeNothing) {
   hold_for_moves_complete();
-  TcpipPort = 0;
-  tx_pending_text = L"PG\r\n";
+  settings().TcpipPort = 0;
+  drv().link.tx_pending_text = L"PG\r\n";
   EXPECT_EQ(notify("MovesComplete\r\n"), 1);
-  EXPECT_TRUE(rx_pending_text.empty());
-  EXPECT_EQ(rx_line_len, 0);
-  EXPECT_TRUE(moves_complete_pending);
-  EXPECT_EQ(HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket)), 1);
+  EXPECT_TRUE(drv().link.rx_pending_text.empty());
+  EXPECT_EQ(drv().link.rx_line_len, 0);
+  EXPECT_TRUE(drv().link.moves_complete_pending);
+  EXPECT_EQ(HandleCommNotification(0xFFFFFFFFu, static_cast<long>(drv().link.comm_socket)), 1);
   EXPECT_TRUE(platform.send_calls.empty());
 }
 
@@ -156,7 +157,7 @@ TEST_F(FramingTest, OverlongLineKeepsItsFirst511CharactersAndNeverOverruns) {
     start_trace();
     for (const std::string& piece : c.pieces) controller_says(piece);
     controller_says("\r\n");
-    EXPECT_EQ(rx_line_len, 1);  // the line feed, starting the next line
+    EXPECT_EQ(drv().link.rx_line_len, 1);  // the line feed, starting the next line
     ASSERT_EQ(host.message_texts().size(), 1u);
     EXPECT_EQ(host.message_texts()[0], L"Unknown reply: " + std::wstring(511, L'A'));
     std::string trace = stop_trace();
@@ -171,7 +172,7 @@ TEST_F(FramingTest, OverlongLineKeepsItsFirst511CharactersAndNeverOverruns) {
   // The next line is assembled as usual.
   hold_for_moves_complete();
   controller_says("MovesComplete\r\n");
-  EXPECT_FALSE(moves_complete_pending);
+  EXPECT_FALSE(drv().link.moves_complete_pending);
 }
 
 }  // namespace

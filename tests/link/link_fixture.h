@@ -20,13 +20,13 @@ class LinkTest : public DriverTest {
 
   void SetUp() override {
     DriverTest::SetUp();
-    TcpipPort = 8888;
-    ExtDebug = 0;
-    ReadoutInterval = 500;
-    HideDrovaDialog = false;
-    ManualMachineType = 0;
-    UseToolChanger = false;
-    ConfigSelectionStrategy = 1;  // no probe selection from the readout tick
+    settings().TcpipPort = 8888;
+    settings().ExtDebug = 0;
+    settings().ReadoutInterval = 500;
+    settings().HideDrovaDialog = false;
+    settings().ManualMachineType = 0;
+    settings().UseToolChanger = false;
+    settings().ConfigSelectionStrategy = 1;  // no probe selection from the readout tick
     host.machine.name = L"CMM1";
     platform.host_strings[3733] = L"Socket error %d (code %d)";
     platform.host_strings[4691] = L"Home the machine now?";

@@ -8,6 +8,7 @@
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "link_fixture.h"
+#include "state/driver.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -18,30 +19,30 @@ class PollingTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    block_state = BlockState::kClosed;
-    HeadIsIndexable = 1;
-    readout_timer = platform::start_timer(500, ReadoutTimerProc);
+    drv().motion.block_state = BlockState::kClosed;
+    drv().status.HeadIsIndexable = 1;
+    drv().link.readout_timer = platform::start_timer(500, ReadoutTimerProc);
   }
   // Fires the running readout timer; false when polling has ended.
   bool tick() {
     platform::TimerId running = platform.timer_with(ReadoutTimerProc);
     if (running == 0) return false;
-    EXPECT_EQ(running, readout_timer);
+    EXPECT_EQ(running, drv().link.readout_timer);
     platform.fire(running);
     return true;
   }
   void answer_everything() {
-    for (int guard = 0; guard < 20 && !strlist.empty(); ++guard) SendNext(true);
+    for (int guard = 0; guard < 20 && !drv().link.strlist.empty(); ++guard) SendNext(true);
   }
 };
 
 TEST_F(PollingTest, QuietLinkIsAskedForHeadPositionAndProbeOneAtATime) {
-  platform::TimerId before = readout_timer;
+  platform::TimerId before = drv().link.readout_timer;
   ASSERT_TRUE(tick());
   EXPECT_FALSE(platform.is_running(before));
-  EXPECT_NE(readout_timer, before);
-  ASSERT_TRUE(platform.is_running(readout_timer));
-  EXPECT_EQ(platform.timers.at(readout_timer).ms, 500u);
+  EXPECT_NE(drv().link.readout_timer, before);
+  ASSERT_TRUE(platform.is_running(drv().link.readout_timer));
+  EXPECT_EQ(platform.timers.at(drv().link.readout_timer).ms, 500u);
   EXPECT_EQ(platform.timers.size(), 1u);
   EXPECT_THAT(written(), ElementsAre("PQ\r\n"));
 
@@ -61,10 +62,10 @@ TEST_F(PollingTest, BusyLinkOnlyRearmsTheTimer) {
   };
   const Case cases[] = {
       {"command waiting for its answer", [](FakeRequest*) { AddStringList(L"GX\r\n", 1); }},
-      {"motion block open", [](FakeRequest*) { block_state = BlockState::kOpen; }},
+      {"motion block open", [](FakeRequest*) { drv().motion.block_state = BlockState::kOpen; }},
       {"request pending", [](FakeRequest* r) { AddPending(r, nullptr, L" move"); }},
-      {"head query pending", [](FakeRequest*) { head_query_pending = true; }},
-      {"error pending", [](FakeRequest*) { error_pending = true; }},
+      {"head query pending", [](FakeRequest*) { drv().head.head_query_pending = true; }},
+      {"error pending", [](FakeRequest*) { drv().errors.error_pending = true; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,7 +74,7 @@ TEST_F(PollingTest, BusyLinkOnlyRearmsTheTimer) {
     clear_written();
     ASSERT_TRUE(tick());
     EXPECT_THAT(written(), IsEmpty());
-    EXPECT_TRUE(platform.is_running(readout_timer));
+    EXPECT_TRUE(platform.is_running(drv().link.readout_timer));
   }
 }
 
@@ -94,9 +95,9 @@ TEST_F(PollingTest, HeadQueryOnlyForAnIndexableHeadOutsideManualScan) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    HeadIsIndexable = c.indexable;
-    ManualMachineType = c.manual_machine;
-    operation_state = c.state;
+    drv().status.HeadIsIndexable = c.indexable;
+    settings().ManualMachineType = c.manual_machine;
+    drv().requests.operation_state = c.state;
     ASSERT_TRUE(tick());
     answer_everything();
     EXPECT_EQ(written(), c.lines);
@@ -115,37 +116,37 @@ TEST_F(PollingTest, TickMovesAHeldWaitOnBeforePolling) {
 }
 
 TEST_F(PollingTest, IntervalZeroEndsPollingAfterTheCurrentTick) {
-  ReadoutInterval = 0;
+  settings().ReadoutInterval = 0;
   ASSERT_TRUE(tick());
   EXPECT_THAT(written(), ElementsAre("PQ\r\n"));
   EXPECT_TRUE(platform.timers.empty());
-  EXPECT_EQ(readout_timer, 0u);
+  EXPECT_EQ(drv().link.readout_timer, 0u);
   EXPECT_FALSE(tick());
 }
 
 TEST_F(PollingTest, WriteErrorEndsPollingForGood) {
   platform.fail_next(10054);
   ASSERT_TRUE(tick());  // the query fails: the error is shown
-  EXPECT_TRUE(comm_failed);
+  EXPECT_TRUE(drv().link.comm_failed);
   ASSERT_EQ(host.message_boxes.size(), 1u);
-  strlist.clear();  // even with an idle queue nothing more is asked
+  drv().link.strlist.clear();  // even with an idle queue nothing more is asked
   clear_written();
 
   ASSERT_TRUE(tick());
   EXPECT_THAT(written(), IsEmpty());
   EXPECT_TRUE(platform.timers.empty());
-  EXPECT_EQ(readout_timer, 0u);
+  EXPECT_EQ(drv().link.readout_timer, 0u);
   EXPECT_FALSE(tick());
 }
 
 TEST_F(PollingTest, ToolChangerTakesTheProbeNameFromTheHostCommand) {
-  UseToolChanger = true;
+  settings().UseToolChanger = true;
   FakeCommand command;
   command.name = L"PROBE_7";
   host.settings.probe_command = &command;
-  loaded_probe_name = L"PROBE_3";
+  drv().probe.loaded_probe_name = L"PROBE_3";
   ASSERT_TRUE(tick());
-  EXPECT_EQ(notified_tool_name, L"PROBE_7");
+  EXPECT_EQ(drv().probe.notified_tool_name, L"PROBE_7");
   EXPECT_THAT(written(), ElementsAre("PQ\r\n"));
 }
 

@@ -9,6 +9,7 @@
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
+#include "state/driver.h"
 #include "trace_capture.h"
 
 using ::testing::ElementsAre;
@@ -23,9 +24,9 @@ constexpr Axes kDefaultAxes{0, 2, 4};
 class ConversionsTest : public DriverTest {
  protected:
   void use(Axes axes, double units_per_inch = 25.4) {
-    AxisX = axes.x;
-    AxisY = axes.y;
-    AxisZ = axes.z;
+    settings().AxisX = axes.x;
+    settings().AxisY = axes.y;
+    settings().AxisZ = axes.z;
     InitializeScaleAxis();
     host.program.units_per_inch = units_per_inch;
   }
@@ -144,9 +145,9 @@ TEST_F(ConversionsTest, HeadAngleRepliesFollowTheThreeFlags) {
       {L"A-7.5B", false, false, false, -7.5, 0},
   };
   for (const AngleCase& c : cases) {
-    ExchangeABAxes = c.exchange;
-    FlipAAxis = c.flip_a;
-    FlipBAxis = c.flip_b;
+    settings().ExchangeABAxes = c.exchange;
+    settings().FlipAAxis = c.flip_a;
+    settings().FlipBAxis = c.flip_b;
     double angles[2] = {99, 99};
     parse_head_angles_reply(c.text, angles);
     EXPECT_EQ(angles[0], c.a) << std::string(c.text, c.text + std::wcslen(c.text));
@@ -169,7 +170,7 @@ TEST_F(ConversionsTest, TipOffsetsAreAppliedOnlyWhenAllowedAndAlwaysTraced) {
       {true, false, false, {10, 20, 30}},
   };
   for (const TipCase& c : cases) {
-    UsesTipOffsets = c.uses_offsets;
+    settings().UsesTipOffsets = c.uses_offsets;
     CPoint3 p(10, 20, 30);
     TraceCapture trace;
     if (c.add)
