@@ -1,6 +1,6 @@
 // Shared pieces of the fuzz targets: a reader that turns the fuzzer's bytes
 // into choices, numbers and texts; the fresh driver state every run starts
-// from (fake host, fake platform, in-memory registry, every driver global);
+// from (fake host, fake platform, in-memory registry, a fresh Driver);
 // and the invariant check that stops the run with a report.
 #pragma once
 

@@ -3,8 +3,6 @@
 // trace. Addressed only by section and value name; the section is always
 // passed in by the caller.
 //
-// Writes: the table's variables (LoadSettings) and listOnceDone.
-//
 // Text conversions are our own, not the C library's, so both targets read
 // the same values: decimal numbers skip leading blanks, take a sign and the
 // digits up to the first other character and saturate at the 32-bit limits

@@ -3,12 +3,6 @@
 // close, and the small lifecycle exports. Also the entry trace line every
 // export writes.
 //
-// Writes: machine_interface, part_program, comm_socket, ctrl_timeout_timer,
-// driver_closed, version_text, operation_state (1 at start-up), readout_timer
-// (killed on close), unload_probe_name, TcpipPort (0 after a failed socket
-// opening), TCPOpenDelay and CtrlTCPTimeout (raised to their lower bounds),
-// Version (on save).
-//
 // While initialised the driver holds the system's fine timer resolution
 // (platform::request_fine_timer), so that its pauses end on time; close and
 // detach give it back. Close writes the pacing summary of all pauses so far.

@@ -3,10 +3,6 @@
 // at a time into rx_line_buf, cut into lines at carriage returns, traced,
 // cleaned and handed to dispatch_reply.
 //
-// Writes: rx_pending_text, rx_line_buf, rx_line_len, rx_line_dropped,
-// ctrl_timeout_timer (killed by the first complete line), and through the
-// writable event tx_pending_text and comm_failed.
-//
 // Re-entrant: dispatch_reply may show a host message box whose modal loop
 // delivers further notifications. The consumed part of rx_pending_text is
 // therefore removed before each dispatch, so a nested call continues with

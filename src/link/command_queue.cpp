@@ -1,10 +1,6 @@
 // The command queue: strlist and error_strlist, the sender SendNext with its
 // pseudo-commands, and the socket writer WriteComm.
 //
-// Writes: strlist, error_strlist, FirstWaitEnd, moves_complete_pending,
-// wait_deadline, tx_pending_text, comm_failed; call_back and operation_state
-// when a "WaitEnd:" ends the go-to-manual request.
-//
 // Each written queue line is preceded by a kLinePauseMs pause on the host's
 // user-interface thread, so the controller's input is never flooded; the
 // synchronisation request of "WaitEnd:" goes out at once. SendNext is

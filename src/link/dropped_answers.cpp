@@ -1,9 +1,6 @@
 // The discard window after a stop or an error recovery: answers owed by
 // lines the queue dropped are recognised by their form, traced and dropped.
 //
-// Writes: its own list of owed answers; head_queries_unanswered (the dropped
-// head queries' answers are discarded here, so none is counted any more).
-//
 // The controller answers in turn: answers of lines written before the stop
 // arrive before the answers of the stop's own lines. An answer that fits an
 // owed line is discarded (with every owed line before it, which the

@@ -1,9 +1,6 @@
 // The pending-operation list (call_back_list, oldest first) and the move-tag
 // array (move_tags). Every change of the list is traced when ExtDebug bit 0
 // is set; reasons and machine names are written verbatim, never as a format.
-//
-// Writes: call_back_list, call_back_count (always the list's size),
-// move_tags.
 #include "link/pending_operations.h"
 
 #include <algorithm>

@@ -1,10 +1,8 @@
 // Readout polling: a one-shot timer, re-armed on every tick, that moves the
 // command queue on and, while the link is quiet, asks for the head angles
-// ("PQ"), the position ("PG") and the loaded probe ("AC").
-//
-// Writes: readout_timer (0 once polling has ended); notified_tool_name on a
-// tool changer. Polling ends for good after a failed socket write
-// (comm_failed) or at a tick that finds ReadoutInterval at 0 or below.
+// ("PQ"), the position ("PG") and the loaded probe ("AC"). Polling ends for
+// good after a failed socket write (comm_failed) or at a tick that finds
+// ReadoutInterval at 0 or below.
 #include "link/readout_polling.h"
 
 #include "config/settings_table.h"

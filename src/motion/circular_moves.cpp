@@ -5,9 +5,6 @@
 // Unlike the linear move, the points are converted to controller coordinates
 // first and the tip offset is taken away afterwards. The speed reaches the
 // controller in its units, as for the linear move.
-//
-// Writes: operation_state, call_back, the pending list; the arm -1 machine's
-// position (the arc's end).
 #include <string>
 
 #include "config/settings_table.h"

@@ -3,9 +3,6 @@
 // A move is converted to controller millimetres and axes after its tip offset
 // is taken away, sent in one of three line forms (tagged "MZ", buffered "MP",
 // plain "MW") and recorded as a pending operation for the dispatcher.
-//
-// Writes: last_position, relative_move_pending, operation_state, call_back,
-// the pending list and the move tags; the arm -1 machine's position.
 #include <string>
 
 #include "config/settings_table.h"

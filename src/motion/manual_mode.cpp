@@ -3,11 +3,6 @@
 // acknowledged-only controller scan, stopping the probe and reading the
 // position.
 //
-// Writes: operation_state, call_back, last_manual_retract,
-// last_activated_tip, block_state, head_query_pending, FirstWaitEnd,
-// error_pending, moves_complete_pending, last_speed, last_touch_speed,
-// last_search_distance; empties strlist and the pending list on a stop.
-//
 // driver_stop_probe blocks the user-interface thread for kStopPauseMs between
 // its "ZA" and "ZC" lines.
 #include <string>
@@ -76,8 +71,7 @@ void DROVA_CDECL driver_go_manual(CVLTinterface* request) {
     CModalSettings* modal = current_settings();
     // The manual speed is a stored setting: a store can hold any text.
     if (!HostValues(L"driver_go_manual")
-             .value(L"the manual retract distance",
-                    modal != nullptr ? modal->manual_retract : 0.0)
+             .value(L"the manual retract distance", modal != nullptr ? modal->manual_retract : 0.0)
              .value(L"the manual speed (ManSpeed)",
                     settings().ManualMachineType == 0 ? settings().ManSpeed : 0.0)
              .accept())

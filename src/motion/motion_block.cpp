@@ -1,9 +1,6 @@
 // The controller's motion block ("BI" opens it, "EI" closes it) and the move
 // speed ("MS"), used by every motion command; and the refusal of motion
 // before the machine is initialised.
-//
-// Writes: block_state, last_speed; the arm -1 machine's position when a
-// block opens.
 #include "motion/motion_block.h"
 
 #include <string>

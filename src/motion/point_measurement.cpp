@@ -3,9 +3,6 @@
 // move back to the retract point. Only the "MM" record carries the host
 // request; the two moves are anonymous records that the dispatcher consumes
 // in order, so the request is completed by the "MM" answer.
-//
-// Writes: last_search_distance, last_touch_speed, operation_state, call_back,
-// the pending list (through the two inner moves as well).
 #include <string>
 
 #include "config/settings_table.h"

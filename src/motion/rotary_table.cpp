@@ -1,8 +1,6 @@
 // The rotary table: driver_move_rotab sends nothing to the controller; it
 // traces the request and completes it at once so that part programs with
 // rotary-table steps run through.
-//
-// Writes nothing of the driver's state.
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"

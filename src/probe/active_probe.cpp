@@ -4,10 +4,6 @@
 // "AC" answer, tip activation ("AON"), and the exports driver_change_tool and
 // driver_notify_tool.
 //
-// Writes: active_probe_name, loaded_probe_name, requested_tool_name,
-// notified_tool_name, tool_change_pending, probe_reselect_pending,
-// probe_name_from_command.
-//
 // Probe names come from the host and go into command lines: any character
 // that would reach the controller as a control byte (the socket keeps the
 // low 8 bits of each character) is removed first, and the trace says so.

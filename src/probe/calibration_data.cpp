@@ -3,10 +3,6 @@
 // diameters into the host's tips with date and time stamps, the look-ups by
 // number and by head angles, and the export driver_calibrate_probe.
 //
-// Writes: tip_data_list; operation_state (12 during a calibration),
-// probe_reselect_pending, call_back_list / call_back_count (the empty record
-// for the controller's calibration answer).
-//
 // driver_calibrate_probe waits inside host message boxes: the host's modal
 // loop keeps delivering socket events, and the "TE" line that ends the new
 // tip list sets operation_state back to 0 re-entrantly, which ends the wait.

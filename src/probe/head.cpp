@@ -2,10 +2,6 @@
 // reporting the known angles (driver_read_ph9) and the conversion of an angle
 // pair from the host's convention to the controller's.
 //
-// Writes: head_angles (the host's values of the last head move),
-// head_query_pending, head_answers_to_skip, operation_state, call_back, the pending list,
-// probe_reselect_pending (cleared by a read).
-//
 // Negation is multiplication by -1, so a flipped zero becomes -0.0 and is
 // sent as "-0.000000"; the controller reads the sign.
 #include "probe/head.h"

@@ -1,13 +1,6 @@
 // Controller errors ("EF" lines) and MyShowError, the report-and-recover
 // operation shared with the stop notice and the driver's own error cases.
 //
-// Writes: error_pending, error_reported, error_silenced, error_kind,
-// same_error_count, last_error_line; through the recovery also call_back,
-// operation_state, the main queue, the move tags and the pending list, the
-// remembered speeds, head_query_pending, FirstWaitEnd,
-// moves_complete_pending, last_activated_tip, and (code 1005)
-// probe_reselect_pending and active_probe_name.
-//
 // The host's error dialog may be modal, so reply handling can run inside
 // show_error. Answers still owed by the lines the recovery drops are
 // discarded when they arrive (link/dropped_answers.h); a recovery's "EC"

@@ -1,10 +1,6 @@
 // Machine status ("CH"), controller ready ("CS"), jog-box panel codes and the
 // pause notices ("ZAZZ", "ZZZZ", "ZCZZ"), and the start-up completion.
 //
-// Writes: the ten status flags, homing_needed, homing_cancelled, readout_timer,
-// operation_state (start-up completion), error_pending (cleared on "CS" and
-// "ZCZZ"), error_silenced (around the stop notice's report).
-//
 // A status scan reads only the characters that are there: a short or
 // malformed status leaves every flag it did not reach as it was.
 #include "replies/machine_status.h"

@@ -1,12 +1,8 @@
 // The reply dispatcher: every cleaned controller line passes through
 // dispatch_reply, which recognises it by its leading key (case-sensitive, at
 // position 0), acts on it and, for the rows that allow it, lets the command
-// queue go on (SendNext with reply_arrived set).
-//
-// Writes: operation_state, call_back, last_position, head_angles,
-// head_query_pending, moves_complete_pending, error_reported,
-// same_error_count, probe_reselect_pending, last_activated_tip; takes from
-// the pending-operation list and the move-tag array (the only consumer).
+// queue go on (SendNext with reply_arrived set). It is the one consumer of
+// the pending-operation list and the move tags.
 //
 // Every line first costs a 50 ms pause of the calling (user-interface)
 // thread. Handlers may queue lines, which starts nested runs of SendNext

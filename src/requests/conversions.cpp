@@ -4,8 +4,6 @@
 // head-angle replies; plus the move tag counter and the coordinate text of
 // the circular move, and the export GetAxisPointMapping.
 //
-// Writes: axis_index (InitializeScaleAxis), move_tag_counter (next_move_tag).
-//
 // The factor is read from the part program at every conversion, never
 // cached. A zero factor (an infinite units-per-inch value) gives zero
 // instead of a division by zero on the way back to host units. An axis code

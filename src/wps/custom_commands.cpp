@@ -13,8 +13,6 @@
 // signalled that way). Output arrays are allocated with new[]; the host owns
 // them afterwards. Text input arrives one character per int (its low byte);
 // only as many ints as the count allows are read.
-//
-// Writes: wp_name_cursor; the command queue (152, 155); a file (154).
 #include "wps/custom_commands.h"
 
 #include <iterator>

@@ -1,8 +1,6 @@
 // The controller's stored work-piece systems: the name list received after
-// "ListWPSystems()" and the system last read back with "ReadWPSystem(...)".
-//
-// Writes: wp_system_names (appended to, never emptied while loaded),
-// wp_list_receiving, wp_transform, wp_loaded.
+// "ListWPSystems()" (appended to, never emptied while loaded) and the system
+// last read back with "ReadWPSystem(...)".
 //
 // While wp_list_receiving is set, the reply dispatcher hands every line here
 // first, so a name that looks like another reply is never misread; only the
