@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "drova/exports.h"

@@ -12,7 +12,6 @@
 #include <cwctype>
 #include <utility>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "platform/wformat.h"
 #include "state/driver.h"

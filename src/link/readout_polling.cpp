@@ -5,7 +5,6 @@
 // ReadoutInterval at 0 or below.
 #include "link/readout_polling.h"
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "link/command_queue.h"

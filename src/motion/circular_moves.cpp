@@ -7,7 +7,6 @@
 // controller in its units, as for the linear move.
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"

@@ -5,7 +5,6 @@
 // plain "MW") and recorded as a pending operation for the dispatcher.
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"

@@ -7,7 +7,6 @@
 // its "ZA" and "ZC" lines.
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"

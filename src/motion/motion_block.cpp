@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"

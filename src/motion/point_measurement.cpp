@@ -5,7 +5,6 @@
 // in order, so the request is completed by the "MM" answer.
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"

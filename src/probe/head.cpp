@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"

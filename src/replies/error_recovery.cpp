@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cwctype>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"

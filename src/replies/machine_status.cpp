@@ -7,7 +7,6 @@
 
 #include <cwctype>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "link/command_queue.h"

@@ -16,7 +16,6 @@
 #include <iterator>
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/value_checks.h"

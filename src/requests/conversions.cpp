@@ -17,7 +17,6 @@
 
 #include <cwchar>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"

@@ -1,7 +1,6 @@
 // CDAxis, the axis page (template 425): the controller axis and sign of each
 // host axis. Writes AxisX, AxisY, AxisZ and, through InitializeScaleAxis,
 // axis_index on Apply and OK.
-#include "config/settings_table.h"
 #include "platform/resources.h"
 #include "requests/conversions.h"
 #include "setup/setup_pages.h"

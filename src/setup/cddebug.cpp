@@ -4,7 +4,6 @@
 // copy of DebugLogReset.
 #include <cwctype>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "platform/resources.h"

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cwchar>
 
-#include "config/settings_table.h"
 #include "platform/wformat.h"
 #include "setup/setup_pages.h"
 #include "state/driver.h"

@@ -32,7 +32,6 @@
 #include <string>
 #include <thread>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "diag/terminal_window_host.h"
 #include "driver/driver_state.h"

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"

@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-#include "config/settings_table.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
