@@ -28,3 +28,6 @@ void SubTipOffset(CPoint3& point, CVLTtip_data* tip);
 void InitializeScaleAxis();
 int next_move_tag();
 void append_coordinates(const CPoint3& p, std::wstring& text, bool leading_blank);
+// What GetAxisPointMapping runs: axis_index for X, Y, Z into [0..2] and
+// AxisX, AxisY, AxisZ into [3..5]; nothing without an array.
+void axis_point_mapping(int32_t* mapping);

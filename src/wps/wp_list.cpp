@@ -14,7 +14,7 @@
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/value_checks.h"
+#include "requests/value_checks.h"
 
 std::deque<std::wstring> wp_system_names;
 bool wp_list_receiving = false;

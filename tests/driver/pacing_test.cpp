@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "driver/lifecycle.h"
+#include "lifecycle/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "platform/clock.h"

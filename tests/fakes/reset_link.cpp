@@ -2,7 +2,7 @@
 // (the shared queue, framing and pending globals are reset with
 // driver_state.h).
 #include "driver_fixture.h"
-#include "link/comm_notification.h"
+#include "replies/comm_notification.h"
 #include "link/command_queue.h"
 #include "link/dropped_answers.h"
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
+#include "lifecycle/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
-#include "link/readout_polling.h"
+#include "probe/readout_polling.h"
 #include "platform/timers.h"
 #include "requests/conversions.h"
 

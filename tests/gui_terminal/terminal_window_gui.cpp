@@ -28,7 +28,7 @@
 #include "diag/terminal_view.h"
 #include "diag/terminal_window_host.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
+#include "lifecycle/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "fake_host.h"

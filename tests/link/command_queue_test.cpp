@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/comm_notification.h"
+#include "replies/comm_notification.h"
 #include "link_fixture.h"
 #include "platform/socket.h"
 

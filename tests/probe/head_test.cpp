@@ -1,7 +1,7 @@
 // The indexable head: angle conventions in both directions, the lines of a
 // head move, its completion by the "PQ" answer, and the cases that complete
 // at once.
-#include "probe/head.h"
+#include "probe/head_angles.h"
 
 #include <cmath>
 #include <string>

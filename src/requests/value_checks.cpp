@@ -1,5 +1,5 @@
 // Numbers at the driver's boundary (see value_checks.h).
-#include "driver/value_checks.h"
+#include "requests/value_checks.h"
 
 #include <cmath>
 
