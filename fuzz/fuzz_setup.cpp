@@ -19,6 +19,7 @@
 
 #include "config/settings_store.h"
 #include "config/settings_table.h"
+#include "driver/settings_section.h"
 #include "drova/exports.h"
 #include "fuzz_support.h"
 #include "platform/ui.h"

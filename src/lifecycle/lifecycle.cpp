@@ -25,7 +25,9 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/settings_section.h"
 #include "drova/exports.h"
+#include "lifecycle/layer_handlers.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "platform/clock.h"
@@ -148,6 +150,7 @@ void initialize() {
 }  // namespace lifecycle
 
 void driver_attach() {
+  install_layer_handlers();
   platform::set_host_resources(global_Inst_ResDLL);
   machine_interface = global_machine_active;
   part_program = machine_interface != nullptr ? machine_interface->part_program : nullptr;

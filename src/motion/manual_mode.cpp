@@ -25,10 +25,10 @@
 #include "probe/active_probe.h"
 #include "probe/calibration_data.h"
 #include "probe/head_angles.h"
-#include "replies/error_recovery.h"
 #include "requests/completion.h"
 #include "requests/conversions.h"
 #include "requests/entry_trace.h"
+#include "requests/error_report.h"
 #include "requests/host_objects.h"
 #include "requests/value_checks.h"
 
@@ -56,7 +56,7 @@ void activate_manual_tip(CVLTtip_data* tip) {
   }
   const CTipRecord* found = find_tip_by_angles(a, b);
   if (found == nullptr) {
-    MyShowError(platform::wformat(
+    report_error(platform::wformat(
         L"Angles a=%4.1lf b=%4.1lf do not exist in current DROVA configuration", a, b));
     return;
   }

@@ -9,6 +9,7 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/settings_section.h"
 #include "drova/exports.h"
 #include "platform/module.h"
 #include "platform/ui.h"

@@ -56,6 +56,12 @@ void add_name(const std::wstring& name) {
 
 }  // namespace
 
+bool end_wp_listing_arriving() {
+  const bool arriving = wp_list_receiving;
+  wp_list_receiving = false;
+  return arriving;
+}
+
 void AddToWPList(const std::wstring& line) {
   if (line.compare(0, 7, L"ListWPS") == 0) {
     wp_list_receiving = true;
