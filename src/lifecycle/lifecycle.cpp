@@ -21,6 +21,7 @@
 #include <cwchar>
 #include <exception>
 
+#include "config/connection_bounds.h"
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "diag/terminal.h"
@@ -41,8 +42,6 @@
 
 namespace {
 
-constexpr int32_t kMinOpenDelayMs = 100;
-constexpr int32_t kMinCtrlTimeoutMs = 500;
 constexpr uintptr_t kHostConnectTimerId = 500003;
 constexpr int kMsgControllerSilent = 4687;
 constexpr const wchar_t* kVersionDate = L"Nov 30 2010";

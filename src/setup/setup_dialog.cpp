@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "config/connection_bounds.h"
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "diag/terminal.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr int kCaptionId = 1663;
-constexpr int32_t kMinOpenDelayMs = 100;
-constexpr int32_t kMinCtrlTimeoutMs = 500;
 
 }  // namespace
 
