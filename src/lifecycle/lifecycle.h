@@ -5,8 +5,9 @@
 #include "drova/exports.h"
 #include "platform/timers.h"
 
-// Library attach (process attach) and detach (process detach: gives back
-// the timer resolution the driver may still hold).
+// Library attach (process attach: sets the layer handlers, binds the host's
+// machine interface) and detach (process detach: gives back the timer
+// resolution the driver may still hold).
 void driver_attach();
 void driver_detach();
 void OpenSocket();
