@@ -1,7 +1,7 @@
 // The settings table: each entry binds a member of the driver's settings
 // (state/settings.h, whose initialisers are the values the default texts
 // stand for) to its key, type and default text. Also the kind code a type is
-// announced with and the settings section name.
+// announced with.
 #include "config/settings_table.h"
 
 #include "state/driver.h"
@@ -95,9 +95,4 @@ uint32_t registry_kind(uint32_t type) {
     default:
       return type;
   }
-}
-
-std::wstring settingsSection() {
-  if (drv().host.machine_interface == nullptr) return std::wstring();
-  return drv().host.machine_interface->add_cmm(L"DROVA");
 }

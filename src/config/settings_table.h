@@ -50,7 +50,3 @@ uint32_t registry_kind(uint32_t type);
 
 // The driver's own settings version.
 constexpr const wchar_t* kSettingsVersionText = L"1.30";
-
-// The settings section: what the machine interface's add_cmm("DROVA")
-// returns. Asked afresh by every caller.
-std::wstring settingsSection();

@@ -18,7 +18,6 @@
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/value_checks.h"
 #include "link/command_queue.h"
 #include "link/dropped_answers.h"
 #include "link/pending_operations.h"
@@ -32,6 +31,7 @@
 #include "replies/machine_status.h"
 #include "requests/completion.h"
 #include "requests/conversions.h"
+#include "requests/value_checks.h"
 #include "wps/wp_list.h"
 
 namespace {

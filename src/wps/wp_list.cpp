@@ -12,7 +12,7 @@
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/value_checks.h"
+#include "requests/value_checks.h"
 
 namespace {
 
@@ -48,6 +48,12 @@ void add_name(const std::wstring& name) {
 }
 
 }  // namespace
+
+bool end_wp_listing_arriving() {
+  const bool arriving = drv().wps.wp_list_receiving;
+  drv().wps.wp_list_receiving = false;
+  return arriving;
+}
 
 void AddToWPList(const std::wstring& line) {
   if (line.compare(0, 7, L"ListWPS") == 0) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "drova/exports.h"
+#include "lifecycle/layer_handlers.h"
 #include "state/driver.h"
 
 namespace {
@@ -22,6 +23,8 @@ ResetHook::ResetHook(ResetFn fn) { reset_hooks().push_back(fn); }
 void reset_all_driver_state() {
   drv() = Driver{};
   for (ResetFn fn : reset_hooks()) fn();
+  // As the library attach does.
+  install_layer_handlers();
 }
 
 void DriverTest::SetUp() {

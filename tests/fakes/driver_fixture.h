@@ -25,7 +25,8 @@ using ResetFn = void (*)();
 struct ResetHook {
   explicit ResetHook(ResetFn fn);
 };
-// Puts a fresh Driver in place, then runs every registered hook.
+// Puts a fresh Driver in place, runs every registered hook, then
+// sets the layer handlers as the library attach does.
 void reset_all_driver_state();
 
 // The entries of the command queue, narrowed ("WriteComm:BI\r\n",

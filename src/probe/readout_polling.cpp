@@ -1,9 +1,7 @@
 // Readout polling: a one-shot timer, re-armed on every tick, that moves the
 // command queue on and, while the link is quiet, asks for the head angles
-// ("PQ"), the position ("PG") and the loaded probe ("AC"). Polling ends for
-// good after a failed socket write (comm_failed) or at a tick that finds
-// ReadoutInterval at 0 or below.
-#include "link/readout_polling.h"
+// ("PQ"), the position ("PG") and the loaded probe ("AC").
+#include "probe/readout_polling.h"
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
