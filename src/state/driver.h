@@ -68,7 +68,8 @@ struct Driver {
     wchar_t version_text[50] = {};  // what driver_get_version returns
   } host;
 
-  // The controller connection (src/link/*).
+  // The controller connection: the queues (src/link/), the reply framing
+  // (src/replies/comm_notification.*), the readout timer (src/probe/).
   struct Link {
     HostSocket comm_socket = kInvalidHostSocket;
     uintptr_t ctrl_timeout_timer = 0;  // the running controller time-out timer, 0 none
@@ -159,7 +160,7 @@ struct Driver {
     int32_t last_activated_tip = -1;  // -1 none
   } motion;
 
-  // Head (src/probe/head.*).
+  // Head (src/motion/head.cpp, src/probe/head_angles.*).
   struct Head {
     double head_angles[2] = {0.0, 0.0};  // A then B, host convention
     bool head_query_pending = false;
