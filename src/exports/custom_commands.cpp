@@ -4,7 +4,7 @@
 #include "wps/custom_commands.h"
 
 #include "drova/exports.h"
-#include "exports/export_guard.h"
+#include "driver/export_guard.h"
 
 extern "C" {
 

@@ -3,7 +3,7 @@
 #include "lifecycle/lifecycle.h"
 
 #include "drova/exports.h"
-#include "exports/export_guard.h"
+#include "driver/export_guard.h"
 
 extern "C" {
 

@@ -20,6 +20,7 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/export_guard.h"
 #include "driver/settings_section.h"
 #include "drova/exports.h"
 #include "lifecycle/layer_handlers.h"
@@ -171,16 +172,20 @@ void OpenSocket() {
 }
 
 void TimerOpenTcpip(platform::TimerId id) {
-  debug.Printf(L"CMM=%s TimerOpenTcpip! \n", cmm_name());
-  platform::kill_timer(id);
-  finish_driver_init();
+  guard_export(L"TimerOpenTcpip", [id] {
+    debug.Printf(L"CMM=%s TimerOpenTcpip! \n", cmm_name());
+    platform::kill_timer(id);
+    finish_driver_init();
+  });
 }
 
 void TimerCtrlTimeout(platform::TimerId id) {
-  debug.Printf(L"CMM=%s TimerOpenTcpip called back ! \n", cmm_name());
-  platform::kill_timer(id);
-  if (drv().link.ctrl_timeout_timer == id) drv().link.ctrl_timeout_timer = 0;
-  VLTMessageBox(drv().host.part_program, kMsgControllerSilent, 0, nullptr, 0, 0, 0, 0, 0);
+  guard_export(L"TimerCtrlTimeout", [id] {
+    debug.Printf(L"CMM=%s TimerOpenTcpip called back ! \n", cmm_name());
+    platform::kill_timer(id);
+    if (drv().link.ctrl_timeout_timer == id) drv().link.ctrl_timeout_timer = 0;
+    VLTMessageBox(drv().host.part_program, kMsgControllerSilent, 0, nullptr, 0, 0, 0, 0, 0);
+  });
 }
 
 void finish_driver_init() {

@@ -5,6 +5,7 @@
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/export_guard.h"
 #include "link/command_queue.h"
 #include "link/dropped_answers.h"
 #include "probe/active_probe.h"
@@ -51,11 +52,5 @@ void poll(platform::TimerId fired) {
 }  // namespace
 
 void ReadoutTimerProc(platform::TimerId id) {
-  try {
-    poll(id);
-  } catch (...) {
-    // A timer callback returns into the host's message loop: nothing may
-    // escape it.
-    debug.Printf(L"CMM=%s ReadoutTimerProc ended by an exception\n", cmm_name());
-  }
+  guard_export(L"ReadoutTimerProc", [id] { poll(id); });
 }

@@ -12,9 +12,11 @@
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
+#include "lifecycle/lifecycle.h"
 #include "link/command_queue.h"
 #include "link/dropped_answers.h"
 #include "platform/headless/headless.h"
+#include "platform/timers.h"
 #include "requests/error_report.h"
 #include "trace_capture.h"
 #include "wps/custom_commands.h"
@@ -82,6 +84,15 @@ TEST_F(ExportBoundaryTest, AnExceptionIsTracedAndTheExportReturnsItsFailureValue
          return drv().requests.operation_state == OperationState::kCalibrating ? 1L : -1L;
        },
        -1, "driver_calibrate_probe stopped by an exception: box down"},
+      // Timer procedures are called by the host's loop as exports are.
+      {"the controller time-out whose message box throws",
+       [this] {
+         host.box_script.push_back({1, [] { throw std::runtime_error("box down"); }});
+         const platform::TimerId id = platform::start_timer(8000, TimerCtrlTimeout);
+         TimerCtrlTimeout(id);
+         return fake_platform().is_running(id) ? 1L : -1L;  // one-shot: killed first
+       },
+       -1, "TimerCtrlTimeout stopped by an exception: box down"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

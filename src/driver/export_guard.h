@@ -1,11 +1,14 @@
-// The one way to keep exceptions inside an export: nothing thrown by the
+// The one way to keep exceptions inside the driver: nothing thrown by the
 // driver may cross into the host program. Every export of
-// include/drova/exports.h runs its module's implementation through it.
+// include/drova/exports.h (src/exports/) runs its module's implementation
+// through it, and so does every timer procedure, which the host's loop
+// calls as it calls an export.
 #pragma once
 
 #include <exception>
 
-// Traces an exception stopped at the boundary of an export.
+// Traces an exception stopped at the boundary of an export or timer
+// procedure.
 void trace_export_failure(const wchar_t* export_name, const char* what);
 
 // Runs an export's body; nothing thrown inside leaves it.

@@ -1,5 +1,6 @@
-// The trace line of an exception stopped at an export's boundary.
-#include "exports/export_guard.h"
+// The trace line of an exception stopped at the boundary of an export or a
+// timer procedure.
+#include "driver/export_guard.h"
 
 #include <string>
 
