@@ -1,6 +1,6 @@
 // The axis mapping export: which controller axis carries each host axis.
-#include "drova/exports.h"
 #include "driver/export_guard.h"
+#include "drova/exports.h"
 #include "requests/conversions.h"
 
 extern "C" {
