@@ -70,8 +70,8 @@ median() { printf '%s\n' $@ | sort -n | awk '{ v[NR] = $1 } END { print v[int((N
 spread() { printf '%s\n' $@ | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print hi - lo }'; }
 declare -A label=(
   [closed]="terminal window closed"
-  [open]="terminal window open, no window manager"
-  [unmanaged]="terminal window open, Wine not waiting for a window manager"
+  [open]="terminal window open"
+  [unmanaged]="terminal window open, Wine's Managed=N (no wait for a window manager)"
 )
 echo "| Demo program under Wine | Runs | Median session | Median wall time | Wall time spread | Sessions (ms) | Wall times (ms) |"
 echo "|---|---:|---:|---:|---:|---|---|"
@@ -82,8 +82,8 @@ done
 awk -v c="$(median ${session[closed]})" -v o="$(median ${session[open]})" \
   -v u="$(median ${session[unmanaged]})" -v cw="$(median ${wall[closed]})" \
   -v ow="$(median ${wall[open]})" -v uw="$(median ${wall[unmanaged]})" 'BEGIN {
-  printf "\nWindow open / closed: session %.3f (target at most 1.10), wall time %.3f without a window manager\n", o / c, ow / cw
-  printf "Not waiting for a window manager: session %.3f, wall time %.3f (target at most 1.10)\n", u / c, uw / cw
+  printf "\nWindow open / closed: session %.3f (target at most 1.10), wall time %.3f\n", o / c, ow / cw
+  printf "Open with Managed=N / closed: session %.3f, wall time %.3f (target at most 1.10)\n", u / c, uw / cw
   exit !(o / c <= 1.10 && u / c <= 1.10 && uw / cw <= 1.10) }'
 rc=$?
 E2E_PASSED=1
