@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/command_line.h"
+#include "sim/faults.h"
 #include "sim/model.h"
 #include "sim/replay.h"
 #include "sim/turn_checker.h"
@@ -27,17 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Faults {
-  int late_ms = 0;
-  int split = 0;
-  bool dribble = false;
-  int garbage_after = 0, overlong_after = 0, silent_after = 0, drop_after = 0;
-  // A flood: after the first line beginning with flood_word, flood_bytes of
-  // position readouts or of unrecognised lines go out before anything else.
-  std::string flood_kind, flood_word;
-  size_t flood_bytes = 0;
-};
 
 // The flood's text in 64 KB pieces: readout lines, or unrecognised lines of
 // three kinds (none begins with a key the driver recognises).
@@ -95,57 +85,6 @@ int listen_on(const std::string& addr, int port, int& bound) {
   return fd;
 }
 
-// Fault times are real milliseconds; the model counts simulated seconds.
-bool parse_fault(const std::string& spec, Faults& f, sim::Controller& c, double scale) {
-  auto eq = spec.find('=');
-  std::string key = spec.substr(0, eq), value = eq == std::string::npos ? "" : spec.substr(eq + 1);
-  int n = std::atoi(value.c_str());
-  if (key == "late")
-    f.late_ms = n;
-  else if (key == "split")
-    f.split = n > 0 ? n : 1;
-  else if (key == "dribble")
-    f.dribble = true;
-  else if (key == "garbage-after")
-    f.garbage_after = n;
-  else if (key == "overlong-after")
-    f.overlong_after = n;
-  else if (key == "silent-after")
-    f.silent_after = n;
-  else if (key == "drop-after")
-    f.drop_after = n;
-  else if (key == "late-after-stop")
-    c.machine_faults.late_after_stop = n / 1000.0 * scale;
-  else if (key == "slow-homing")
-    c.machine_faults.homing_seconds = n / 1000.0 * scale;
-  else if (key == "foreign-tag")
-    c.machine_faults.foreign_tag_on = n > 0 ? n : 1;
-  else if (key == "head-near")
-    c.machine_faults.head_offset = std::atof(value.c_str());
-  else if (key == "flood") {
-    std::istringstream in(value);
-    std::string bytes;
-    std::getline(in, f.flood_kind, ':');
-    std::getline(in, f.flood_word, ':');
-    f.flood_bytes =
-        std::getline(in, bytes, ':') ? std::strtoul(bytes.c_str(), nullptr, 10) : 10u << 20;
-    if ((f.flood_kind != "readouts" && f.flood_kind != "junk") || f.flood_word.empty())
-      return false;
-  } else if (key == "error-on") {
-    sim::ErrorFault e;
-    std::istringstream in(value);
-    std::string part;
-    std::getline(in, e.word, ':');
-    if (std::getline(in, part, ':')) e.nth = std::atoi(part.c_str());
-    if (std::getline(in, part, ':')) e.code = std::atoi(part.c_str());
-    if (e.word.empty() || e.nth < 1) return false;
-    c.error_faults.push_back(e);
-  } else {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,11 +133,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "drova-sim: %s\n", error.c_str());
     return 2;
   }
-  Faults faults;
+  sim::LinkFaults faults;
   for (const auto& spec : fault_specs)
-    if (!parse_fault(spec, faults, ctl, scale)) {
-      std::fprintf(stderr, "drova-sim: unknown fault '%s'\nRun drova-sim --help for the options.\n",
-                   spec.c_str());
+    if (!sim::parse_fault(spec, faults, ctl, scale)) {
+      std::fprintf(
+          stderr,
+          "drova-sim: --fault: '%s' is not a fault the simulator knows with a value it takes.\n"
+          "Run drova-sim --help for the options.\n",
+          spec.c_str());
       return 2;
     }
 
@@ -232,6 +174,13 @@ int main(int argc, char** argv) {
   std::deque<Chunk> tx;
   int lines_in = 0;
   bool silent = false, stdin_open = true;
+  // The host has ended its side of the connection (an orderly close) while
+  // answers were still on their way: they go out, as a controller finishes
+  // what it writes, for at most kDrainAfterHostEnd; then the connection
+  // closes.
+  constexpr auto kDrainAfterHostEnd = std::chrono::seconds(2);
+  bool host_ended = false;
+  Clock::time_point host_ended_at;
   sim::TurnChecker turns;
   int strict_status = 0;
 
@@ -262,6 +211,7 @@ int main(int argc, char** argv) {
     log("#", why);
     close(client);
     client = -1;
+    host_ended = false;
     tx.clear();
     rx.clear();
   };
@@ -271,7 +221,9 @@ int main(int argc, char** argv) {
     if (l.empty()) return "";
     log("@", l);
     if (l.rfind("fault ", 0) == 0)
-      return parse_fault(l.substr(6), faults, ctl, scale) ? "ok" : "error: unknown fault";
+      return sim::parse_fault(l.substr(6), faults, ctl, scale)
+                 ? "ok"
+                 : "error: not a fault or not its value";
     if (l == "drop") {
       drop_client("operator dropped the connection");
       return "ok";
@@ -299,6 +251,8 @@ int main(int argc, char** argv) {
         tx.pop_front();
       }
     }
+    if (host_ended && (tx.empty() || Clock::now() >= host_ended_at + kDrainAfterHostEnd))
+      drop_client("host closed the connection");
     // How long to sleep: until the next model line or chunk.
     int timeout = 200;
     double nd = ctl.next_due();
@@ -316,7 +270,8 @@ int main(int argc, char** argv) {
     if (ofd >= 0) fds.push_back({ofd, POLLIN, 0});
     if (stdin_open) fds.push_back({0, POLLIN, 0});
     if (client >= 0)
-      fds.push_back({client, static_cast<short>(POLLIN | (tx.empty() ? 0 : POLLOUT)), 0});
+      fds.push_back(
+          {client, static_cast<short>((host_ended ? 0 : POLLIN) | (tx.empty() ? 0 : POLLOUT)), 0});
     for (int c : op_clients) fds.push_back({c, POLLIN, 0});
     if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     for (const auto& p : fds) {
@@ -358,9 +313,15 @@ int main(int argc, char** argv) {
           if (!answer.empty()) std::fprintf(stderr, "%s\n", answer.c_str());
         }
       } else if (p.fd == client) {
-        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (!host_ended && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
           char buf[4096];
           ssize_t n = recv(client, buf, sizeof buf, 0);
+          if (n == 0 && !tx.empty()) {
+            log("#", "host ended its side; the answers on their way still go out");
+            host_ended = true;
+            host_ended_at = Clock::now();
+            continue;
+          }
           if (n <= 0) {
             drop_client(n < 0 && errno == ECONNRESET ? "host reset the connection"
                                                      : "host closed the connection");

@@ -526,7 +526,12 @@ void Controller::command(const std::string& line, double now) {
   const Command c{line, word, now, std::max(now, motion_end_)};
   for (const CommandRow& row : command_table())
     if (word == row.word) return (this->*row.handle)(c);
-  say("EF9001 Unknown command " + line.substr(0, 40), now);
+  // The echo is printable text: a control byte of the unknown line must not
+  // reach the driver inside an error line.
+  std::string echo = line.substr(0, 40);
+  for (char& ch : echo)
+    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7f) ch = '?';
+  say("EF9001 Unknown command " + echo, now);
 }
 
 void Controller::no_answer(const Command&) {}

@@ -1,8 +1,11 @@
 // drova-sim's command line: values parsed whole and range-checked, one
-// short line naming a bad option, the machine's limits as given.
+// short line naming a bad option, the machine's limits as given; fault specs
+// taken only with the values their keys take.
 #include "sim/command_line.h"
 
 #include <gtest/gtest.h>
+
+#include "sim/faults.h"
 
 namespace {
 
@@ -60,6 +63,60 @@ TEST(SimCommandLine, TakesTheLimitsAndTheRest) {
   EXPECT_FALSE(c.options.machine_homed);
   EXPECT_EQ(c.faults, (std::vector<std::string>{"split=3", "dribble"}));
   EXPECT_DOUBLE_EQ(c.options.noise, 0.001);
+}
+
+// A spec with a value its key does not take is refused and changes nothing;
+// a good one sets exactly its fault (times scaled to simulated seconds).
+TEST(SimFaultSpec, TakesOnlyWholeValuesOfItsKey) {
+  const char* refused[] = {"late",
+                           "late=",
+                           "late=3x",
+                           "late=-5",
+                           "late= 3",
+                           "split=0",
+                           "dribble=1",
+                           "drop-after=2.5",
+                           "slow-homing=",
+                           "foreign-tag=x",
+                           "head-near=",
+                           "head-near=0.1deg",
+                           "head-near=nan",
+                           "flood=fire:MZ",
+                           "flood=junk:",
+                           "flood=junk:MZ:0",
+                           "flood=junk:MZ:9x",
+                           "error-on=",
+                           "error-on=MZ:0",
+                           "error-on=MZ:2:E",
+                           "error-on=MZ:2:6141:1",
+                           "bogus=1",
+                           ""};
+  for (const char* spec : refused) {
+    sim::LinkFaults link;
+    sim::Controller machine{sim::Options{}};
+    EXPECT_FALSE(sim::parse_fault(spec, link, machine, 10.0)) << spec;
+    EXPECT_EQ(link.late_ms + link.split + link.drop_after, 0) << spec;
+    EXPECT_TRUE(link.flood_word.empty()) << spec;
+    EXPECT_TRUE(machine.error_faults.empty()) << spec;
+  }
+
+  sim::LinkFaults link;
+  sim::Controller machine{sim::Options{}};
+  for (const char* spec : {"late=300", "split", "drop-after=7", "slow-homing=1500",
+                           "head-near=-0.25", "flood=junk:MZ", "error-on=MZ:2:6141", "error-on=BI"})
+    EXPECT_TRUE(sim::parse_fault(spec, link, machine, 10.0)) << spec;
+  EXPECT_EQ(link.late_ms, 300);
+  EXPECT_EQ(link.split, 1);
+  EXPECT_EQ(link.drop_after, 7);
+  EXPECT_DOUBLE_EQ(machine.machine_faults.homing_seconds, 15.0);
+  EXPECT_DOUBLE_EQ(machine.machine_faults.head_offset, -0.25);
+  EXPECT_EQ(link.flood_kind, "junk");
+  EXPECT_EQ(link.flood_bytes, size_t{10} << 20);
+  ASSERT_EQ(machine.error_faults.size(), 2u);
+  EXPECT_EQ(machine.error_faults[0].word, "MZ");
+  EXPECT_EQ(machine.error_faults[0].nth, 2);
+  EXPECT_EQ(machine.error_faults[0].code, 6141);
+  EXPECT_EQ(machine.error_faults[1].nth, 1);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ TEST(SimProtocol, EachCommandGetsItsAnswer) {
       {"LCNoSuchProbe", {"EF1005 Probe NoSuchProbe is not known to the controller"}},
       {"LCPROBE2", {"ACPROBE2"}},
       {"XYZZY", {"EF9001 Unknown command XYZZY"}},
+      {"XY\aZ\x1b[2J\xff", {"EF9001 Unknown command XY?Z?[2J?"}},
   };
   for (const auto& k : cases) {
     sim::Controller c(quiet());

@@ -290,7 +290,7 @@ const ReplyRow kReplyRows[] = {
      QueueAfter::kContinues},
     // The recovery queues its own lines, which start the queue again.
     {L"EF", handle_error_reply, QueueAfter::kHandlerDecides},
-    {L"Panelcode=", handle_panel_code, QueueAfter::kContinues},
+    {L"Panelcode=", handle_panel_code, QueueAfter::kResumes},
     {L"CH", handle_status_reply, QueueAfter::kContinues},
     {L"CS",
      [](const std::wstring& line) {
@@ -302,7 +302,7 @@ const ReplyRow kReplyRows[] = {
     {L"MZSY6", tagged_move_finished, QueueAfter::kHandlerDecides},
     {L"ZAZZ", handle_pause_notice, QueueAfter::kWaits},
     {L"ZZZZ", handle_pause_notice, QueueAfter::kWaits},
-    {L"ZCZZ", handle_pause_notice, QueueAfter::kContinues},
+    {L"ZCZZ", handle_pause_notice, QueueAfter::kResumes},
     {L"MS", ignore, QueueAfter::kContinues},
     {L"PS", ignore, QueueAfter::kContinues},
     {L"SS", ignore, QueueAfter::kContinues},
@@ -354,6 +354,7 @@ void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
     if (!begins_with(line, row.key)) continue;
     row.handler(line);
     if (row.queue == QueueAfter::kContinues) continue_queue();
+    if (row.queue == QueueAfter::kResumes) SendNext(false);
     return;
   }
   unrecognised_reply(raw_line);

@@ -10,9 +10,13 @@
 void dispatch_reply(const std::wstring& line, const std::wstring& raw_line);
 
 // What the command queue does after a row's handler: go on (SendNext with
-// reply_arrived set), wait for a further answer, or whatever the handler
-// itself decided (it goes on only on some paths, or runs the queue itself).
-enum class QueueAfter { kContinues, kWaits, kHandlerDecides };
+// reply_arrived set: the line answers the command that waits), resume
+// without taking the line as an answer (SendNext without reply_arrived: a
+// notice from the controller's operator answers nothing, so a command that
+// waits keeps waiting for its own answer), wait for a further answer, or
+// whatever the handler itself decided (it goes on only on some paths, or
+// runs the queue itself).
+enum class QueueAfter { kContinues, kResumes, kWaits, kHandlerDecides };
 
 // One form of reply: a line that begins with key goes to handler. Rows are
 // tried in order and the first key wins.

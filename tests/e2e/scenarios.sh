@@ -159,8 +159,11 @@ case "$NAME" in
     expect_json '"request":"manualhit"'
     ;;
   jog_button)
-    start_sim || exit 1
-    printf '%s\ninit\nwait 4000\n' "$PROBE_HEADER" | program
+    # Late answers: the buttons are pressed while a line waits for its
+    # answer, which they must not stand in for (the strict simulator fails
+    # the run if the next waiting line goes out early).
+    start_sim --fault late=300 || exit 1
+    printf '%s\ninit\nwait 4000\nclose\n' "$PROBE_HEADER" | program
     when_json '"event":"init"' "panel F1"
     when_json '"event":"init"' "panel F4"
     run_host "$E2E_TMP/p.prg" || fail "host failed"
@@ -168,8 +171,10 @@ case "$NAME" in
     expect_json '"event":"command","id":933'
     ;;
   pause_continue)
-    start_sim || exit 1
-    printf '%s\ninit\nwait 4000\nmove 10 10 10\n' "$PROBE_HEADER" | program
+    # Late answers, as for the jog buttons: the continue notice comes while
+    # a line waits for its answer and must not stand in for it.
+    start_sim --fault late=300 || exit 1
+    printf '%s\ninit\nwait 4000\nmove 10 10 10\nclose\n' "$PROBE_HEADER" | program
     (
       for _ in $(seq 300); do
         grep -q '"event":"init"' "$E2E_TMP/host.json" 2>/dev/null && break

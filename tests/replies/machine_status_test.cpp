@@ -419,8 +419,10 @@ TEST_F(DriverTest, StopNoticeTextOfTheHostSaysWhatHappened) {
 TEST_F(DriverTest, ContinueNoticeClearsTheErrorOnlyWhenBothQueuesAreEmpty) {
   error_pending = true;
   AddStringList(L"GX\r\n", 1);
-  controller_says("ZCZZ\r\n");  // releases GX's wait; the queue is then empty...
-  EXPECT_TRUE(error_pending);   // ...but was not when the notice was handled
+  controller_says("ZCZZ\r\n");  // GX still waits for its answer
+  EXPECT_TRUE(error_pending);
+  controller_says("\nMS\r\n");  // GX's answer empties the queue
+  EXPECT_TRUE(error_pending);
   controller_says("\nZCZZ\r\n");
   EXPECT_FALSE(error_pending);
 
@@ -431,14 +433,23 @@ TEST_F(DriverTest, ContinueNoticeClearsTheErrorOnlyWhenBothQueuesAreEmpty) {
   error_strlist.clear();
 }
 
-TEST_F(DriverTest, PauseNoticeKeepsTheWaitingCommandWaiting) {
-  AddStringList(L"GX\r\n", 1);
-  AddStringList(L"AC\r\n", 1);
-  clear_written();
-  controller_says("ZZZZ\r\n");
-  EXPECT_THAT(written(), IsEmpty());
-  controller_says("\nZCZZ\r\n");
-  EXPECT_THAT(written(), ElementsAre("AC\r\n"));
+// Notices from the controller's operator answer nothing: the command that
+// waits keeps waiting through them, and its own answer lets the next go.
+TEST_F(DriverTest, OperatorNoticesKeepTheWaitingCommandWaitingForItsAnswer) {
+  const std::vector<std::string> notices[] = {
+      {"ZZZZ", "ZCZZ"}, {"Panelcode=F1"}, {"Panelcode=F9"}, {"Panelcode=TWPoint"}};
+  for (const auto& said : notices) {
+    SCOPED_TRACE(said.back());
+    AddStringList(L"GX\r\n", 1);
+    AddStringList(L"AC\r\n", 1);
+    clear_written();
+    for (const std::string& notice : said) controller_says(notice + "\r\n");
+    EXPECT_THAT(written(), IsEmpty());
+    controller_says("MS\r\n");
+    EXPECT_THAT(written(), ElementsAre("AC\r\n"));
+    controller_says("ACprobe\r\n");
+    EXPECT_TRUE(strlist.empty());
+  }
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ const RecognitionRow kRecognitionRows[] = {
        EXPECT_EQ(t.h.errors[0].text, L"4711 axis fault");
        EXPECT_TRUE(error_pending);
      }},
-    {"Panelcode_sends_host_command", "Panelcode=F1", true, nullptr,
+    {"Panelcode_sends_host_command", "Panelcode=F1", false, nullptr,
      [](RecognitionTest& t) { EXPECT_THAT(t.h.commands, ElementsAre(4030)); }},
     {"CH_completes_startup", "CHM11H00P00R00T00", true,
      [](RecognitionTest&) { operation_state = OperationState::kStartingUp; },
@@ -155,7 +155,7 @@ const RecognitionRow kRecognitionRows[] = {
      }},
     {"ZZZZ_pause_keeps_waiting", "ZZZZ", false, nullptr,
      [](RecognitionTest& t) { EXPECT_THAT(t.lines(), IsEmpty()); }},
-    {"ZCZZ_continue", "ZCZZ", true, nullptr, nullptr},
+    {"ZCZZ_resumes_without_answering", "ZCZZ", false, nullptr, nullptr},
     {"MS_acknowledged", "MS50.0", true, nullptr, nullptr},
     {"PS_acknowledged", "PS2.0", true, nullptr, nullptr},
     {"SS_acknowledged", "SS5.0", true, nullptr, nullptr},

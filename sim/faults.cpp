@@ -1,0 +1,113 @@
+// Fault specs (see faults.h).
+#include "sim/faults.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+// A whole decimal number from 0 to INT_MAX, nothing before or after it.
+bool count(const std::string& text, int& n) {
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, n);
+  return error == std::errc() && stop == end && !text.empty() && n >= 0;
+}
+
+// A finite number, nothing before or after it.
+bool number(const std::string& text, double& v) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* stop = nullptr;
+  errno = 0;
+  v = std::strtod(text.c_str(), &stop);
+  return errno == 0 && *stop == '\0' && std::isfinite(v);
+}
+
+// text split at every ':'.
+std::vector<std::string> fields(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t colon; (colon = text.find(':', start)) != std::string::npos; start = colon + 1)
+    out.push_back(text.substr(start, colon - start));
+  out.push_back(text.substr(start));
+  return out;
+}
+
+}  // namespace
+
+bool parse_fault(const std::string& spec, LinkFaults& f, Controller& c, double scale) {
+  const auto eq = spec.find('=');
+  const std::string key = spec.substr(0, eq);
+  const bool has_value = eq != std::string::npos;
+  const std::string value = has_value ? spec.substr(eq + 1) : std::string();
+  int n = 0;
+  // Keys that take a count of lines or milliseconds.
+  struct CountKey {
+    const char* key;
+    int* into;
+  };
+  const CountKey counts[] = {{"late", &f.late_ms},
+                             {"garbage-after", &f.garbage_after},
+                             {"overlong-after", &f.overlong_after},
+                             {"silent-after", &f.silent_after},
+                             {"drop-after", &f.drop_after}};
+  for (const CountKey& k : counts) {
+    if (key != k.key) continue;
+    if (!count(value, n)) return false;
+    *k.into = n;
+    return true;
+  }
+  if (key == "dribble") {
+    if (has_value) return false;
+    f.dribble = true;
+    return true;
+  }
+  if (key == "split" || key == "foreign-tag") {
+    // Without a value: one byte a chunk, a foreign tag from the first move.
+    if (has_value && (!count(value, n) || n < 1)) return false;
+    (key == "split" ? f.split : c.machine_faults.foreign_tag_on) = has_value ? n : 1;
+    return true;
+  }
+  if (key == "late-after-stop" || key == "slow-homing") {
+    if (!count(value, n)) return false;
+    (key == "slow-homing" ? c.machine_faults.homing_seconds : c.machine_faults.late_after_stop) =
+        n / 1000.0 * scale;
+    return true;
+  }
+  if (key == "head-near") {
+    double degrees = 0;
+    if (!number(value, degrees)) return false;
+    c.machine_faults.head_offset = degrees;
+    return true;
+  }
+  const std::vector<std::string> parts = fields(value);
+  if (key == "flood") {
+    // KIND:WORD[:BYTES], 10 MB unless given.
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    if ((parts[0] != "readouts" && parts[0] != "junk") || parts[1].empty()) return false;
+    int bytes = 10 << 20;
+    if (parts.size() == 3 && (!count(parts[2], bytes) || bytes < 1)) return false;
+    f.flood_kind = parts[0];
+    f.flood_word = parts[1];
+    f.flood_bytes = static_cast<size_t>(bytes);
+    return true;
+  }
+  if (key == "error-on") {
+    // WORD[:N[:CODE]]: the Nth line (the first unless given) beginning with
+    // WORD is answered with an error.
+    ErrorFault e;
+    if (parts.size() > 3 || parts[0].empty()) return false;
+    e.word = parts[0];
+    if (parts.size() >= 2 && (!count(parts[1], e.nth) || e.nth < 1)) return false;
+    if (parts.size() == 3 && !count(parts[2], e.code)) return false;
+    c.error_faults.push_back(e);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sim

@@ -1,0 +1,31 @@
+// The faults drova-sim injects on the link and in the machine, and their
+// specs as the command line (--fault SPEC) and the operator ("fault SPEC")
+// give them. Every number of a spec is parsed whole: "late=3x" or
+// "error-on=MZ:0" is refused, never taken as 3 or as no fault.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "sim/model.h"
+
+namespace sim {
+
+// Faults of the link itself (the model's own are in Controller).
+struct LinkFaults {
+  int late_ms = 0;
+  int split = 0;
+  bool dribble = false;
+  int garbage_after = 0, overlong_after = 0, silent_after = 0, drop_after = 0;
+  // A flood: after the first line beginning with flood_word, flood_bytes of
+  // position readouts or of unrecognised lines go out before anything else.
+  std::string flood_kind, flood_word;
+  size_t flood_bytes = 0;
+};
+
+// Applies one spec; false (and nothing changed) for an unknown key or a
+// value that is not what the key takes. Fault times are real milliseconds;
+// the model counts simulated seconds, time_scale of them to a real second.
+bool parse_fault(const std::string& spec, LinkFaults& link, Controller& machine, double time_scale);
+
+}  // namespace sim
