@@ -15,7 +15,7 @@
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "fuzz_support.h"
-#include "link/comm_notification.h"
+#include "replies/comm_notification.h"
 #include "probe/calibration_data.h"
 #include "replies/error_recovery.h"
 #include "replies/machine_status.h"

@@ -1,14 +1,12 @@
 // The settings table and its variables: one driver global per setting, each
 // initialised with the value its default text stands for (LoadSettings
 // overwrites them at initialisation), and the table that binds each global to
-// its key, type and default text. Also the kind code a type is announced with
-// and the settings section name.
+// its key, type and default text. Also the kind code a type is announced
+// with.
 //
 // Writes no global after load; the variables themselves are written by the
 // settings store, the setup pages, and (TcpipPort) the socket opening.
 #include "config/settings_table.h"
-
-#include "driver/driver_state.h"
 
 int32_t TcpipPort = 8888;
 std::wstring TcpipIPAddress = L"127.0.0.1";
@@ -141,9 +139,4 @@ uint32_t registry_kind(uint32_t type) {
     default:
       return type;
   }
-}
-
-std::wstring settingsSection() {
-  if (machine_interface == nullptr) return std::wstring();
-  return machine_interface->add_cmm(L"DROVA");
 }

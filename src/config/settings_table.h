@@ -93,7 +93,3 @@ extern std::wstring DrovaNoToolName;
 extern bool TcAllowUnload;
 extern bool UsesTipOffsets;
 extern int32_t ConfigSelectionStrategy;
-
-// The settings section: what the machine interface's add_cmm("DROVA")
-// returns. Asked afresh by every caller.
-std::wstring settingsSection();

@@ -38,7 +38,7 @@ extern int32_t wait_deadline;         // clock value ending a "Wait:" entry, 0 n
 extern std::wstring tx_pending_text;  // command text not yet accepted by the socket
 extern bool comm_failed;              // a socket write failed; polling stops
 
-// Reply framing (src/link/comm_notification.*).
+// Reply framing (src/replies/comm_notification.*).
 extern std::wstring rx_pending_text;
 constexpr int kRxLineBufSize = 512;
 extern char rx_line_buf[kRxLineBufSize];
@@ -103,7 +103,7 @@ extern bool relative_move_pending;
 extern double last_manual_retract;
 extern int32_t last_activated_tip;  // -1 none
 
-// Head (src/probe/head.*): A then B, contiguous, host convention.
+// Head (src/motion/head.cpp): A then B, contiguous, host convention.
 extern double head_angles[2];
 extern bool head_query_pending;
 // "PQ" queries written whose answers have not arrived, and how many answers

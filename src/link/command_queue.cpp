@@ -20,13 +20,11 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
-#include "motion/motion_block.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
 #include "platform/socket.h"
 #include "platform/text.h"
 #include "platform/wformat.h"
-#include "replies/machine_status.h"
 #include "veltra/host.h"
 
 namespace {
@@ -44,6 +42,21 @@ constexpr int kHomeQuestionMessage = 4691;
 constexpr int kHomingStartedMessage = 5521;
 constexpr int kStyleOkCancel = 1;
 constexpr int kAnswerCancel = 2;
+
+// The motion block and the machine status lie above the queue: it reaches
+// them through handlers that the driver sets once when it is attached.
+QueueHandlers handlers;
+
+void run_handler(void (*handler)(), const wchar_t* what) {
+  if (handler != nullptr) {
+    handler();
+    return;
+  }
+  debug.Printf(L"CMM=%s no queue handler to %s\n", cmm_name(), what);
+}
+
+void close_move_block() { run_handler(handlers.close_move_block, L"close the motion block"); }
+void homing_refused() { run_handler(handlers.homing_refused, L"report refused homing"); }
 
 // Queue entries are recognised by the host's own text test: an entry is of a
 // kind when instr finds its key at position 0.
@@ -110,6 +123,8 @@ void run_set_initial_state() {
 }
 
 }  // namespace
+
+void set_queue_handlers(const QueueHandlers& queue_handlers) { handlers = queue_handlers; }
 
 bool becomes_control_byte(wchar_t ch) {
   const unsigned low = static_cast<unsigned>(ch) & 0xFFu;

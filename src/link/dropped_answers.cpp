@@ -21,7 +21,6 @@
 #include "driver/driver_state.h"
 #include "link/command_queue.h"
 #include "platform/text.h"
-#include "wps/wp_list.h"
 
 namespace {
 
@@ -104,23 +103,35 @@ void trace_discarded(const std::wstring& reply) {
   debug.WriteText(shown.c_str());
 }
 
+// The work-piece listing lives above the link, so its end is reached
+// through a handler that the driver sets once when it is attached.
+bool (*end_wp_listing)() = nullptr;
+
+bool end_listing_arriving() {
+  if (end_wp_listing != nullptr) return end_wp_listing();
+  debug.Printf(L"CMM=%s no work-piece listing handler: no listing taken as arriving\n", cmm_name());
+  return false;
+}
+
 }  // namespace
 
+void set_wp_listing_handler(bool (*end_listing)()) { end_wp_listing = end_listing; }
+
 void owe_answers_of_dropped_lines(bool awaited_answered) {
+  // The rest of a listing that was arriving belongs to the dropped line.
+  const bool listing_arriving = end_listing_arriving();
   if (!awaited_answered) {
     if (!awaited_line().empty()) {
       OwedAnswer answer;
       answer.line = awaited_line();
       // A listing that has begun arriving is the awaited line's answer.
-      answer.started = wp_list_receiving;
+      answer.started = listing_arriving;
       owed.push_back(answer);
     } else if (moves_complete_pending) {
       owed.push_back({L"SYMovesComplete\r\n", false});
     }
   }
   forget_awaited_line();
-  // The rest of a listing that was arriving belongs to the dropped line.
-  wp_list_receiving = false;
   // Answers to dropped head queries are discarded here, not counted.
   head_queries_unanswered = 0;
   quiet_ticks = 0;

@@ -9,6 +9,9 @@
 
 #include <string>
 
+// Set once when the driver is attached: ends a work-piece listing that was
+// arriving; true when one was (the listing lives above the link).
+void set_wp_listing_handler(bool (*end_listing)());
 // Called by a stop or a recovery just before it empties the queue: records
 // what the written but unanswered lines still owe. awaited_answered: the line
 // that starts the recovery (an error line) is itself the awaited line's

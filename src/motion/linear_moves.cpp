@@ -11,18 +11,17 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
-#include "driver/value_checks.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
+#include "motion/motion_requests.h"
 #include "platform/wformat.h"
 #include "requests/conversions.h"
-#include "requests/export_guard.h"
+#include "requests/entry_trace.h"
 #include "requests/host_objects.h"
+#include "requests/value_checks.h"
 
-namespace {
+namespace motion {
 
 void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data* tip,
                    double speed) {
@@ -74,31 +73,22 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
   AddStringList(line, 1);
 }
 
-}  // namespace
-
-void DROVA_CDECL driver_move_absolute(CVLTinterface* request, double* target, CVLTtip_data* tip,
-                                      double speed) {
-  guard_export(L"driver_move_absolute", [&] { move_absolute(request, target, tip, speed); });
+void move_relative(CVLTinterface* request, double* delta, CVLTtip_data* tip, double speed) {
+  refresh_part_program();
+  trace_entry(L"driver_move_relative", request, tip_identifier(tip).c_str());
+  const CPoint3 d(delta);
+  debug.Printf(L"CMM=%s relative movept=%lf,%lf,%lf speed=%lf\n", cmm_name(), d.x, d.y, d.z, speed);
+  CPoint3 t;
+  if (MachineAxesList* axes = arm_machine_axes()) t = axes->GetPoint(machine_interface);
+  if (!HostValues(L"driver_move_relative")
+           .point(L"the distance", d)
+           .point(L"the machine position", t)
+           .point(L"the target", t + d)
+           .accept())
+    return;
+  t = t + d;
+  relative_move_pending = true;
+  move_absolute(request, t.data(), tip, speed);
 }
 
-void DROVA_CDECL driver_move_relative(CVLTinterface* request, double* delta, CVLTtip_data* tip,
-                                      double speed) {
-  guard_export(L"driver_move_relative", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_move_relative", request, tip_identifier(tip).c_str());
-    const CPoint3 d(delta);
-    debug.Printf(L"CMM=%s relative movept=%lf,%lf,%lf speed=%lf\n", cmm_name(), d.x, d.y, d.z,
-                 speed);
-    CPoint3 t;
-    if (MachineAxesList* axes = arm_machine_axes()) t = axes->GetPoint(machine_interface);
-    if (!HostValues(L"driver_move_relative")
-             .point(L"the distance", d)
-             .point(L"the machine position", t)
-             .point(L"the target", t + d)
-             .accept())
-      return;
-    t = t + d;
-    relative_move_pending = true;
-    move_absolute(request, t.data(), tip, speed);
-  });
-}
+}  // namespace motion

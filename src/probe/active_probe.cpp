@@ -21,12 +21,10 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "platform/wformat.h"
 #include "requests/completion.h"
-#include "requests/export_guard.h"
+#include "requests/entry_trace.h"
 
 namespace {
 
@@ -170,27 +168,24 @@ void handle_probe_name_reply(const std::wstring& name) {
   loaded_probe_name = active_probe_name;
 }
 
-extern "C" DROVA_API void DROVA_CDECL driver_change_tool(CVLTinterface* request, double*, double*,
-                                                         double*, int, double, double,
-                                                         CVLTtip_data* tip, double) {
-  guard_export(L"driver_change_tool", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_change_tool", request, tip_identifier(tip).c_str());
-    // The change itself happens through the probe selection.
-    if (request != nullptr) complete_bare(request);
-  });
+namespace probe {
+
+void change_tool(CVLTinterface* request, CVLTtip_data* tip) {
+  refresh_part_program();
+  trace_entry(L"driver_change_tool", request, tip_identifier(tip).c_str());
+  // The change itself happens through the probe selection.
+  if (request != nullptr) complete_bare(request);
 }
 
-extern "C" DROVA_API void DROVA_CDECL driver_notify_tool(CVLTinterface* request,
-                                                         const wchar_t* tool) {
-  guard_export(L"driver_notify_tool", [&] {
-    refresh_part_program();
-    notified_tool_name = tool != nullptr ? tool : L"";
-    debug.Printf(
-        L"CMM=%s driver_notify_tool call_back=%x,call_back_count=%d,strlist_count=%d tool=%s\n",
-        cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)), call_back_count,
-        static_cast<int>(strlist.size()), notified_tool_name.c_str());
-    if (host_names_tools()) set_drova_active_probe();
-    if (request != nullptr) complete_bare(request);
-  });
+void notify_tool(CVLTinterface* request, const wchar_t* tool) {
+  refresh_part_program();
+  notified_tool_name = tool != nullptr ? tool : L"";
+  debug.Printf(
+      L"CMM=%s driver_notify_tool call_back=%x,call_back_count=%d,strlist_count=%d tool=%s\n",
+      cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)), call_back_count,
+      static_cast<int>(strlist.size()), notified_tool_name.c_str());
+  if (host_names_tools()) set_drova_active_probe();
+  if (request != nullptr) complete_bare(request);
 }
+
+}  // namespace probe

@@ -21,14 +21,12 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "platform/datetime.h"
 #include "probe/active_probe.h"
-#include "probe/head.h"
+#include "probe/head_angles.h"
 #include "requests/completion.h"
 #include "requests/conversions.h"
-#include "requests/export_guard.h"
 
 std::vector<CTipRecord> tip_data_list;
 
@@ -171,36 +169,38 @@ void update_veltra_probe_data() {
   }
 }
 
-extern "C" DROVA_API void DROVA_CDECL driver_calibrate_probe() {
-  guard_export(L"driver_calibrate_probe", [&] {
-    refresh_part_program();
-    operation_state = OperationState::kCalibrating;
-    if (CVLTcommand* command = current_probe_command()) {
-      std::wstring name = command->probe_name();
-      normalise_tip_name(name);
-      name = controller_safe_text(name, L"the probe name");
-      probe_reselect_pending = false;
-      AddStringList(L"LC" + name + L"\r\n", 1);
-      if (RunDrovaCal && ManualMachineType == 0) {
-        AddStringList(L"CC\r\n", 1);
-        // The controller's calibration answer takes a pending record like a
-        // hit would; this empty one absorbs it.
-        call_back_list.push_back(Ccall_back{});
-        call_back_count = static_cast<int>(call_back_list.size());
-      }
-      AddStringList(L"GX\r\n", 1);
+namespace probe {
 
-      const std::wstring first =
-          format_host_text(RunDrovaCal ? kCalibrateRunningString : kCalibrateWaitingString, name);
-      VLTMessageBox(part_program, first.c_str(), kBoxOk, nullptr, 0, 0, 0, 0, 0);
-      while (operation_state == OperationState::kCalibrating) {
-        const std::wstring again = format_host_text(kCalibrateAgainString, name);
-        if (VLTMessageBox(part_program, again.c_str(), kBoxOkCancel, nullptr, 0, 0, 0, 0, 0) ==
-            kAnswerCancel)
-          break;
-      }
+void calibrate_probe() {
+  refresh_part_program();
+  operation_state = OperationState::kCalibrating;
+  if (CVLTcommand* command = current_probe_command()) {
+    std::wstring name = command->probe_name();
+    normalise_tip_name(name);
+    name = controller_safe_text(name, L"the probe name");
+    probe_reselect_pending = false;
+    AddStringList(L"LC" + name + L"\r\n", 1);
+    if (RunDrovaCal && ManualMachineType == 0) {
+      AddStringList(L"CC\r\n", 1);
+      // The controller's calibration answer takes a pending record like a
+      // hit would; this empty one absorbs it.
+      call_back_list.push_back(Ccall_back{});
+      call_back_count = static_cast<int>(call_back_list.size());
     }
-  });
-  // Also when the calibration was stopped by an exception.
-  operation_state = OperationState::kIdle;
+    AddStringList(L"GX\r\n", 1);
+
+    const std::wstring first =
+        format_host_text(RunDrovaCal ? kCalibrateRunningString : kCalibrateWaitingString, name);
+    VLTMessageBox(part_program, first.c_str(), kBoxOk, nullptr, 0, 0, 0, 0, 0);
+    while (operation_state == OperationState::kCalibrating) {
+      const std::wstring again = format_host_text(kCalibrateAgainString, name);
+      if (VLTMessageBox(part_program, again.c_str(), kBoxOkCancel, nullptr, 0, 0, 0, 0, 0) ==
+          kAnswerCancel)
+        break;
+    }
+  }
 }
+
+void end_calibration() { operation_state = OperationState::kIdle; }
+
+}  // namespace probe

@@ -15,9 +15,9 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "link/command_queue.h"
-#include "link/readout_polling.h"
 #include "platform/text.h"
 #include "platform/timers.h"
+#include "probe/readout_polling.h"
 #include "replies/error_recovery.h"
 #include "requests/completion.h"
 

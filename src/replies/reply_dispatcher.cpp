@@ -23,7 +23,6 @@
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/value_checks.h"
 #include "link/command_queue.h"
 #include "link/dropped_answers.h"
 #include "link/pending_operations.h"
@@ -37,6 +36,7 @@
 #include "replies/machine_status.h"
 #include "requests/completion.h"
 #include "requests/conversions.h"
+#include "requests/value_checks.h"
 #include "wps/wp_list.h"
 
 namespace {

@@ -23,9 +23,8 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
-#include "driver/value_checks.h"
-#include "drova/exports.h"
 #include "platform/wformat.h"
+#include "requests/value_checks.h"
 
 uint8_t axis_index[3] = {0, 0, 0};
 CPoint3 scaleFactors;
@@ -194,7 +193,7 @@ void append_coordinates(const CPoint3& p, std::wstring& text, bool leading_blank
   }
 }
 
-extern "C" DROVA_API void DROVA_CDECL GetAxisPointMapping(int32_t* mapping) {
+void axis_point_mapping(int32_t* mapping) {
   if (mapping == nullptr) return;
   mapping[0] = axis_index[0];
   mapping[1] = axis_index[1];

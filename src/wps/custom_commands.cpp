@@ -25,13 +25,11 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
-#include "driver/value_checks.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "platform/file.h"
 #include "platform/wformat.h"
-#include "requests/export_guard.h"
 #include "requests/host_objects.h"
+#include "requests/value_checks.h"
 #include "wps/wp_list.h"
 
 int32_t wp_name_cursor = -1;
@@ -207,22 +205,14 @@ int write_alignment_file(const std::wstring& name, const CTransform& t) {
   return file->close() ? 1 : 0;
 }
 
-int DROVA_CDECL driver_execute_custom_command(int command, int32_t* in_ints, int in_int_count,
-                                              double* /*in_doubles*/, int /*in_double_count*/,
-                                              int32_t** out_ints, int& out_int_count,
-                                              double** out_doubles, int& out_double_count) {
-  int result = 0;
-  try {
-    refresh_part_program();
-    debug.Printf(L"CMM=%s  driver_execute_custom_command: %d \n", cmm_name(), command);
-    result = run_command(command, in_ints, in_int_count, out_ints, out_int_count, out_doubles,
-                         out_double_count);
-  } catch (const std::exception& e) {
-    trace_export_failure(L"driver_execute_custom_command", e.what());
-    result = 0;
-  } catch (...) {
-    trace_export_failure(L"driver_execute_custom_command", "exception");
-    result = 0;
-  }
-  return result;
+namespace wps {
+
+int execute_custom_command(int command, int32_t* in_ints, int in_int_count, int32_t** out_ints,
+                           int& out_int_count, double** out_doubles, int& out_double_count) {
+  refresh_part_program();
+  debug.Printf(L"CMM=%s  driver_execute_custom_command: %d \n", cmm_name(), command);
+  return run_command(command, in_ints, in_int_count, out_ints, out_int_count, out_doubles,
+                     out_double_count);
 }
+
+}  // namespace wps

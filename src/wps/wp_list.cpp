@@ -14,7 +14,7 @@
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/value_checks.h"
+#include "requests/value_checks.h"
 
 std::deque<std::wstring> wp_system_names;
 bool wp_list_receiving = false;
@@ -55,6 +55,12 @@ void add_name(const std::wstring& name) {
 }
 
 }  // namespace
+
+bool end_wp_listing_arriving() {
+  const bool arriving = wp_list_receiving;
+  wp_list_receiving = false;
+  return arriving;
+}
 
 void AddToWPList(const std::wstring& line) {
   if (line.compare(0, 7, L"ListWPS") == 0) {

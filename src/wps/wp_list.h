@@ -14,4 +14,7 @@ extern CTransform wp_transform;
 extern int wp_loaded;
 
 void AddToWPList(const std::wstring& line);
+// Ends a listing that was arriving (its rest belongs to a dropped line);
+// true when one was.
+bool end_wp_listing_arriving();
 void LoadWpStorage(const std::wstring& line);

@@ -2,7 +2,7 @@
 // settings version rule at initialisation, the two start-up timers, the
 // socket opening, the start-up command sequence with its waits, the
 // controller time-out message, version text and close.
-#include "driver/lifecycle.h"
+#include "lifecycle/lifecycle.h"
 
 #include <cstring>
 
@@ -12,6 +12,7 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
+#include "requests/entry_trace.h"
 #include "trace_capture.h"
 
 using ::testing::ElementsAre;

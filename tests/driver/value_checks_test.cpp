@@ -2,7 +2,7 @@
 // not finite, or too large for a command line, sends nothing and is
 // reported through the host's error display; a controller reply with such a
 // number reaches the host neither as a value nor as a completion.
-#include "driver/value_checks.h"
+#include "requests/value_checks.h"
 
 #include <cmath>
 #include <functional>

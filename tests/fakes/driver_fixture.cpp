@@ -8,6 +8,7 @@
 
 #include "driver/driver_state.h"
 #include "drova/exports.h"
+#include "lifecycle/layer_handlers.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ ResetHook::ResetHook(ResetFn fn) { reset_hooks().push_back(fn); }
 void reset_all_driver_state() {
   reset_shared_globals();
   for (ResetFn fn : reset_hooks()) fn();
+  // As the library attach does.
+  install_layer_handlers();
 }
 
 void DriverTest::SetUp() {

@@ -24,7 +24,8 @@ using ResetFn = void (*)();
 struct ResetHook {
   explicit ResetHook(ResetFn fn);
 };
-// Runs every registered hook (after resetting driver_state.h globals).
+// Runs every registered hook (after resetting driver_state.h globals), then
+// sets the layer handlers as the library attach does.
 void reset_all_driver_state();
 
 // The entries of the command queue, narrowed ("WriteComm:BI\r\n",

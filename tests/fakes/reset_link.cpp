@@ -2,9 +2,9 @@
 // (the shared queue, framing and pending globals are reset with
 // driver_state.h).
 #include "driver_fixture.h"
-#include "link/comm_notification.h"
 #include "link/command_queue.h"
 #include "link/dropped_answers.h"
+#include "replies/comm_notification.h"
 
 static ResetHook hook([] {
   rx_line_dropped = 0;

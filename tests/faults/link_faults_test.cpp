@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
-#include "link/readout_polling.h"
+#include "lifecycle/lifecycle.h"
 #include "platform/timers.h"
+#include "probe/readout_polling.h"
 #include "requests/conversions.h"
 
 using ::testing::ElementsAre;

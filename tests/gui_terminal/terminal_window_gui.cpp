@@ -29,12 +29,12 @@
 #include "diag/terminal_view.h"
 #include "diag/terminal_window_host.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "fake_host.h"
 #include "fake_platform.h"
 #include "fake_registry.h"
+#include "lifecycle/lifecycle.h"
 #include "own_desktop.h"
 #include "platform/wformat.h"
 

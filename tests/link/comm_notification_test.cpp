@@ -1,6 +1,6 @@
 // Socket notifications: received text cut into lines and cleaned, the
 // writable event, and the guards (no connection, overlong lines).
-#include "link/comm_notification.h"
+#include "replies/comm_notification.h"
 
 #include <cstdint>
 #include <string>

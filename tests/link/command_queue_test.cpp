@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "link/comm_notification.h"
 #include "link_fixture.h"
 #include "platform/socket.h"
+#include "replies/comm_notification.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

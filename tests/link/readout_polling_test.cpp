@@ -1,6 +1,6 @@
 // Readout polling: each tick re-arms the timer, moves the queue on and asks
 // for head angles, position and loaded probe only while the link is quiet.
-#include "link/readout_polling.h"
+#include "probe/readout_polling.h"
 
 #include <string>
 #include <vector>

@@ -9,11 +9,11 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
-#include "link/readout_polling.h"
 #include "motion/motion_block.h"
 #include "motion_dialogue.h"
 #include "platform/timers.h"
 #include "probe/calibration_data.h"
+#include "probe/readout_polling.h"
 #include "trace_capture.h"
 
 using ::testing::Contains;

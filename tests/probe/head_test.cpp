@@ -1,8 +1,6 @@
 // The indexable head: angle conventions in both directions, the lines of a
 // head move, its completion by the "PQ" answer, and the cases that complete
 // at once.
-#include "probe/head.h"
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
+#include "probe/head_angles.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -8,13 +8,13 @@
 
 #include "config/settings_table.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
+#include "lifecycle/lifecycle.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
-#include "link/readout_polling.h"
 #include "platform/resources.h"
+#include "probe/readout_polling.h"
 #include "wps/wp_list.h"
 
 using ::testing::ElementsAre;

@@ -9,7 +9,7 @@
 #include "requests/conversions.h"
 #include "setup_fixture.h"
 
-using setup::HeadlessSheet;
+using platform::ui::HeadlessSheet;
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST_F(AxisPageTest, ListsShowTheSettingsAndTheirChangesEnableApply) {
   AxisZ = 2;
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kAxisPage);
-    setup::HeadlessPage& page = *sheet.active();
+    platform::ui::HeadlessPage& page = *sheet.active();
     EXPECT_EQ(page.list_selection(10718), 1);
     EXPECT_EQ(page.list_selection(10719), 5);
     EXPECT_EQ(page.list_selection(10720), 2);
@@ -135,7 +135,7 @@ TEST_F(DebugPageTest, LevelListsAndMenuAreSetUp) {
   DebugPosReport = 1;
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kDebugPage);
-    setup::HeadlessPage& page = *sheet.active();
+    platform::ui::HeadlessPage& page = *sheet.active();
     for (int id : {10721, 10722, 10723}) {
       ASSERT_EQ(page.list_count(id), 4) << id;
       EXPECT_EQ(page.list_text(id, 0), L"Off");
@@ -164,7 +164,7 @@ TEST_F(DebugPageTest, WithoutTheProfileFlagTheDebugManagerControlsAreDisabled) {
   debug.SetDebugManagerEnabled(true);
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kDebugPage);
-    setup::HeadlessPage& page = *sheet.active();
+    platform::ui::HeadlessPage& page = *sheet.active();
     EXPECT_FALSE(page.is_enabled(13781));
     EXPECT_FALSE(page.is_enabled(1729));
     EXPECT_FALSE(page.is_enabled(13782));
@@ -177,7 +177,7 @@ TEST_F(DebugPageTest, WithoutTheProfileFlagTheDebugManagerControlsAreDisabled) {
 TEST_F(DebugPageTest, DebugManagerCheckEnablesTheMenuButtonWithItsCompanion) {
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kDebugPage);
-    setup::HeadlessPage& page = *sheet.active();
+    platform::ui::HeadlessPage& page = *sheet.active();
     sheet.click(13782);
     EXPECT_TRUE(page.is_enabled(13781));
     sheet.click(13782);

@@ -8,7 +8,7 @@
 #include "setup_fixture.h"
 #include "trace_capture.h"
 
-using setup::HeadlessSheet;
+using platform::ui::HeadlessSheet;
 using ::testing::ElementsAre;
 
 namespace {
@@ -93,7 +93,7 @@ TEST_F(ControllerPageTest, ControlsShowTheSettingsAndThePanelCodeLists) {
   PanelcodeInsertMove = L"TWPoint";
   BufferedMoves = true;
   run_sheet([&](HeadlessSheet& sheet) {
-    setup::HeadlessPage& page = *sheet.active();
+    platform::ui::HeadlessPage& page = *sheet.active();
     EXPECT_EQ(page.text(3160), L"8888");
     EXPECT_EQ(page.text(3162), L"127.0.0.1");
     EXPECT_EQ(page.text(3161), L"500");
@@ -202,7 +202,7 @@ TEST_F(ControllerPageTest, CancelSavesNothingAndStillTracesTheExitAndTheListing)
 TEST_F(ControllerPageTest, NoScriptAndNoDriverEndsAsCancel) {
   // With a window system the real sheet would open and wait for a person.
   if (platform::ui::has_window_system()) GTEST_SKIP() << "the sheet runs as a real window here";
-  setup::headless_sheet_driver = nullptr;
+  platform::ui::headless_sheet_driver = nullptr;
   driver_cmm_setup_dialog(nullptr);
   EXPECT_EQ(stored(L"Version"), L"");
 }
@@ -247,8 +247,8 @@ TEST_F(ControllerPageTest, ScriptDrivesTheSheet) {
       "ok\n"
       "set 3160 1\n");
   int result = 0;
-  setup::headless_sheet_driver = [&](HeadlessSheet& sheet) {
-    result = setup::run_setup_script(sheet, script);
+  platform::ui::headless_sheet_driver = [&](HeadlessSheet& sheet) {
+    result = platform::ui::run_setup_script(sheet, script);
   };
   driver_cmm_setup_dialog(nullptr);
   EXPECT_EQ(result, platform::ui::kIdOk);
@@ -260,7 +260,7 @@ TEST_F(ControllerPageTest, ScriptDrivesTheSheet) {
 }
 
 TEST_F(ControllerPageTest, TypedTextEndsAtItsFirstNulAsInAWindow) {
-  setup::headless_sheet_driver = [&](HeadlessSheet& sheet) {
+  platform::ui::headless_sheet_driver = [&](HeadlessSheet& sheet) {
     EXPECT_TRUE(sheet.type(3162, std::wstring(L"10.0.0.1\0\0\2junk", 14)));
     EXPECT_TRUE(sheet.ok());
   };

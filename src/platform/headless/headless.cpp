@@ -1,23 +1,20 @@
 // The headless control model (see headless.h).
-#include "setup/headless.h"
+#include "platform/headless/headless.h"
 
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
 #include <sstream>
 
-#include "diag/terminal.h"
-#include "driver/driver_state.h"
-#include "veltra/host.h"
+#include "platform/wformat.h"
 
-namespace setup {
+namespace platform::ui {
 
 using platform::HostControlKind;
-using platform::ui::Point;
-using platform::ui::Rect;
 
 std::function<void(HeadlessSheet&)> headless_sheet_driver;
 const platform::HostDialogTable* headless_dialogs = nullptr;
+void (*headless_report)(const std::wstring& text) = nullptr;
 
 namespace {
 
@@ -431,6 +428,10 @@ void HeadlessSheet::cancel() {
 
 namespace {
 
+void report(const std::wstring& text) {
+  if (headless_report != nullptr) headless_report(text);
+}
+
 std::wstring widen(const std::string& s) {
   // Script files are UTF-8; values the sheet takes are ASCII in practice,
   // so bytes above 0x7F are taken as Latin-1.
@@ -490,8 +491,7 @@ int run_setup_script(HeadlessSheet& sheet, std::istream& script) {
       done = do_script_line(sheet, line);
     }
     if (!done) {
-      debug.Printf(L"CMM=%s Setup script line %d not done: %s\n", cmm_name(), number,
-                   widen(line).c_str());
+      report(platform::wformat(L"Setup script line %d not done: %s", number, widen(line).c_str()));
     }
   }
   if (!sheet.ended()) sheet.cancel();
@@ -507,11 +507,11 @@ int run_headless_sheet(const platform::ui::SheetSpec& spec) {
     if (script) {
       run_setup_script(sheet, script);
     } else {
-      debug.Printf(L"CMM=%s Setup script %s not found\n", cmm_name(), widen(name).c_str());
+      report(platform::wformat(L"Setup script %s not found", widen(name).c_str()));
     }
   }
   if (!sheet.ended()) sheet.cancel();
   return sheet.result();
 }
 
-}  // namespace setup
+}  // namespace platform::ui

@@ -1,6 +1,7 @@
-// The headless control model: runs a property sheet without a window
-// system, over the host's compiled-in dialog templates (on Linux, and in
-// unit tests on every system).
+// The headless control model, the window side of platform/ui.h without a
+// window system: runs a property sheet over the host's compiled-in dialog
+// templates (on Linux, and in unit tests on every system, so it is built on
+// every system rather than in one OS backend).
 //
 // Each page gets a HeadlessPage when it is first activated, with one control
 // per template control (text, check state, list entries and selection,
@@ -27,7 +28,7 @@
 //                        (-1: dismiss it)
 //   apply | ok | cancel
 // Blank lines and lines starting with '#' are skipped. A line that cannot
-// be done is traced and skipped. The sheet ends at "ok" (when the pages
+// be done is reported (headless_report) and skipped. The sheet ends at "ok" (when the pages
 // accept it) or "cancel"; a script that ends otherwise, a missing script
 // and no script at all end as Cancel.
 #pragma once
@@ -41,7 +42,7 @@
 #include "platform/resources.h"
 #include "platform/ui.h"
 
-namespace setup {
+namespace platform::ui {
 
 class HeadlessSheet;
 class HeadlessButton;
@@ -203,7 +204,11 @@ int run_setup_script(HeadlessSheet& sheet, std::istream& script);
 extern std::function<void(HeadlessSheet&)> headless_sheet_driver;
 // The dialog templates of the model; null: the host's (load_host_dialog).
 extern const platform::HostDialogTable* headless_dialogs;
+// Where a script line that cannot be done, or a missing script, is
+// reported; the trace lies above the platform, so the driver sets it when it
+// is attached (null: not reported).
+extern void (*headless_report)(const std::wstring& text);
 
 int run_headless_sheet(const platform::ui::SheetSpec& spec);
 
-}  // namespace setup
+}  // namespace platform::ui

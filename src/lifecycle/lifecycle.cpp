@@ -1,7 +1,7 @@
 // The driver's lifecycle: library attach, driver_initialize, the socket
 // opening, the two start-up timers, the start-up command sequence, version,
-// close, and the small lifecycle exports. Also the entry trace line every
-// export writes.
+// close, and what the small lifecycle exports run (their entry points are
+// in src/exports/lifecycle.cpp).
 //
 // Writes: machine_interface, part_program, comm_socket, ctrl_timeout_timer,
 // driver_closed, version_text, operation_state (1 at start-up), readout_timer
@@ -16,16 +16,19 @@
 // The two timers are one-shot by killing themselves on entry. The controller
 // time-out shows a modal host message box; socket events and timers keep
 // being delivered while it is shown.
-#include "driver/lifecycle.h"
+#include "lifecycle/lifecycle.h"
 
 #include <cwchar>
 #include <exception>
 
+#include "config/connection_bounds.h"
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "driver/settings_section.h"
 #include "drova/exports.h"
+#include "lifecycle/layer_handlers.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "platform/clock.h"
@@ -35,12 +38,10 @@
 #include "platform/wformat.h"
 #include "regkeep.h"
 #include "requests/conversions.h"
-#include "requests/export_guard.h"
+#include "requests/entry_trace.h"
 
 namespace {
 
-constexpr int32_t kMinOpenDelayMs = 100;
-constexpr int32_t kMinCtrlTimeoutMs = 500;
 constexpr uintptr_t kHostConnectTimerId = 500003;
 constexpr int kMsgControllerSilent = 4687;
 constexpr const wchar_t* kVersionDate = L"Nov 30 2010";
@@ -50,17 +51,6 @@ CMachineInterface* arm1_machine() {
 }
 
 double settings_version_number() { return std::wcstod(kSettingsVersionText, nullptr); }
-
-// A '%' in a name that becomes part of a format is doubled, so the name is
-// always shown as it is.
-std::wstring format_safe(const wchar_t* text) {
-  std::wstring out;
-  for (const wchar_t* p = text != nullptr ? text : L""; *p != L'\0'; ++p) {
-    out += *p;
-    if (*p == L'%') out += L'%';
-  }
-  return out;
-}
 
 // Steps 1 to 3 of the trace start-up: debug-manager switch, log folder, file.
 void start_trace(const std::wstring& section) {
@@ -76,6 +66,10 @@ void start_trace(const std::wstring& section) {
   if (DebugLog || global_force_debug != 0)
     debug.OpenLog(DebugFile.c_str(), settingsTable, section.c_str());
 }
+
+}  // namespace
+
+namespace lifecycle {
 
 void initialize() {
   // The host's global_Inst_ResDLL is the current resource module: every
@@ -152,29 +146,16 @@ void initialize() {
   }
 }
 
-}  // namespace
+}  // namespace lifecycle
 
 void driver_attach() {
+  install_layer_handlers();
   platform::set_host_resources(global_Inst_ResDLL);
   machine_interface = global_machine_active;
   part_program = machine_interface != nullptr ? machine_interface->part_program : nullptr;
 }
 
 void driver_detach() { platform::release_fine_timer(); }
-
-void trace_entry(const wchar_t* export_name, const void* request, const wchar_t* tip_id) {
-  if (!debug.any_output_active()) return;  // the text would go nowhere
-  const std::wstring format = L"CMM=%s " + format_safe(export_name) +
-                              L" call_back=%x,call_back_count=%d,strlist_count=%d tip=%s\n";
-  debug.Printf(format.c_str(), cmm_name(),
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)), call_back_count,
-               static_cast<int>(strlist.size()), tip_id != nullptr ? tip_id : L"NONE");
-}
-
-std::wstring tip_identifier(CVLTtip_data* tip) {
-  if (tip == nullptr) return L"NONE";
-  return tip->get_id(0);
-}
 
 void OpenSocket() {
   if (TcpipPort == 0) return;
@@ -212,35 +193,27 @@ void finish_driver_init() {
   AddStringList(L"GX\r\n", 1);
 }
 
-extern "C" {
+namespace lifecycle {
 
-DROVA_API int DROVA_CDECL driver_initialize() {
-  // The host gets its usual result also when the start-up failed.
-  guard_export(L"driver_initialize", [] { initialize(); });
-  return 0;
-}
-
-DROVA_API void DROVA_CDECL driver_close() {
+void close() {
   if (driver_closed) return;
-  guard_export(L"driver_close", [] {
-    refresh_part_program();
-    driver_closed = true;
-    WriteComm(L"CF\r\n");
-    if (readout_timer != 0) {
-      platform::kill_timer(readout_timer);
-      readout_timer = 0;
-    }
-    const platform::PauseSummary pacing = platform::pause_summary();
-    debug.Printf(
-        L"CMM=%s pauses: %d, past their deadline by mean %.3lf ms, median %.3lf ms, "
-        L"99th percentile %.3lf ms, max %.3lf ms\n",
-        cmm_name(), static_cast<int>(pacing.count), pacing.mean_ms, pacing.median_ms, pacing.p99_ms,
-        pacing.max_ms);
-    platform::release_fine_timer();
-  });
+  refresh_part_program();
+  driver_closed = true;
+  WriteComm(L"CF\r\n");
+  if (readout_timer != 0) {
+    platform::kill_timer(readout_timer);
+    readout_timer = 0;
+  }
+  const platform::PauseSummary pacing = platform::pause_summary();
+  debug.Printf(
+      L"CMM=%s pauses: %d, past their deadline by mean %.3lf ms, median %.3lf ms, "
+      L"99th percentile %.3lf ms, max %.3lf ms\n",
+      cmm_name(), static_cast<int>(pacing.count), pacing.mean_ms, pacing.median_ms, pacing.p99_ms,
+      pacing.max_ms);
+  platform::release_fine_timer();
 }
 
-DROVA_API void DROVA_CDECL drova_pause_summary(DrovaPauseSummary* summary) {
+void pause_summary(DrovaPauseSummary* summary) {
   if (summary == nullptr) return;
   const platform::PauseSummary pacing = platform::pause_summary();
   summary->count = static_cast<int32_t>(pacing.count);
@@ -250,22 +223,17 @@ DROVA_API void DROVA_CDECL drova_pause_summary(DrovaPauseSummary* summary) {
   summary->max_ms = pacing.max_ms;
 }
 
-DROVA_API const wchar_t* DROVA_CDECL driver_get_version() {
+const wchar_t* version() {
   refresh_part_program();
   platform::wformat_buf(version_text, sizeof version_text / sizeof version_text[0],
                         L"drova %s %s %s", kVersionDate, L"release", kSettingsVersionText);
   return version_text;
 }
 
-DROVA_API void DROVA_CDECL driver_add_entries() {
-  guard_export(L"driver_add_entries",
-               [] { RegisterSettings(settingsTable, settingsSection().c_str()); });
-}
+void add_entries() { RegisterSettings(settingsTable, settingsSection().c_str()); }
 
-DROVA_API void DROVA_CDECL driver_send_readouts(double*, double, double*) {
-  refresh_part_program();
-}
+void send_readouts() { refresh_part_program(); }
 
-DROVA_API void DROVA_CDECL driver_wait_end() { refresh_part_program(); }
+void wait_end() { refresh_part_program(); }
 
-}  // extern "C"
+}  // namespace lifecycle

@@ -1,4 +1,4 @@
-// The socket notification entry HandleCommNotification and the reply
+// What the socket notification HandleCommNotification runs, and the reply
 // framing: received text collects in rx_pending_text, is moved one character
 // at a time into rx_line_buf, cut into lines at carriage returns, traced,
 // cleaned and handed to dispatch_reply.
@@ -11,14 +11,13 @@
 // delivers further notifications. The consumed part of rx_pending_text is
 // therefore removed before each dispatch, so a nested call continues with
 // exactly the text not yet taken.
-#include "link/comm_notification.h"
+#include "replies/comm_notification.h"
 
 #include <cstdint>
 
 #include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "platform/text.h"
 #include "platform/timers.h"
@@ -29,8 +28,6 @@ int rx_line_dropped = 0;
 
 namespace {
 
-constexpr unsigned int kCodeReceived = 0;
-constexpr unsigned int kCodeWritable = 0xFFFFFFFFu;
 constexpr int kRxLineMaxChars = kRxLineBufSize - 1;
 
 void end_line() {
@@ -101,29 +98,27 @@ std::wstring clean_reply_line(const std::wstring& line) {
   return cleaned;
 }
 
-long DROVA_CDECL HandleCommNotification(unsigned int code, long value) {
-  try {
-    refresh_part_program();
-    debug.Printf(
-        L"CMM=%s HandleCommNotification call_back=%x,call_back_count=%d,strlist_count=%d "
-        L"tip=%s\n",
-        cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(call_back)), call_back_count,
-        static_cast<int>(strlist.size()), L"NONE");
-    if (TcpipPort == 0) return 1;
-    if (code == kCodeReceived) {
-      const char* text = reinterpret_cast<const char*>(static_cast<intptr_t>(value));
-      if (text != nullptr) rx_pending_text += platform::widen_ansi(text);
-      assemble_lines();
-      return 0;
-    }
-    if (code == kCodeWritable) {
-      flush_pending_text(static_cast<HostSocket>(static_cast<uintptr_t>(value)));
-      return 1;
-    }
-    return 1;
-  } catch (...) {
-    // No exception may reach the host's message loop.
-    debug.Printf(L"CMM=%s HandleCommNotification ended by an exception\n", cmm_name());
-    return code == kCodeReceived ? 0 : 1;
+namespace replies {
+
+long handle_comm_notification(unsigned int code, long value) {
+  refresh_part_program();
+  debug.Printf(
+      L"CMM=%s HandleCommNotification call_back=%x,call_back_count=%d,strlist_count=%d "
+      L"tip=%s\n",
+      cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(call_back)), call_back_count,
+      static_cast<int>(strlist.size()), L"NONE");
+  if (TcpipPort == 0) return 1;
+  if (code == kCodeReceived) {
+    const char* text = reinterpret_cast<const char*>(static_cast<intptr_t>(value));
+    if (text != nullptr) rx_pending_text += platform::widen_ansi(text);
+    assemble_lines();
+    return 0;
   }
+  if (code == kCodeWritable) {
+    flush_pending_text(static_cast<HostSocket>(static_cast<uintptr_t>(value)));
+    return 1;
+  }
+  return 1;
 }
+
+}  // namespace replies

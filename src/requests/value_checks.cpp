@@ -1,13 +1,13 @@
 // Numbers at the driver's boundary (see value_checks.h).
-#include "driver/value_checks.h"
+#include "requests/value_checks.h"
 
 #include <cmath>
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "platform/wformat.h"
-#include "replies/error_recovery.h"
 #include "requests/conversions.h"
+#include "requests/error_report.h"
 
 bool value_fits(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxLineValue; }
 
@@ -69,7 +69,7 @@ bool reply_values_fit(const std::wstring& line, const double* values, int count)
 }
 
 void refuse_reply(const std::wstring& line) {
-  MyShowError(
+  report_error(
       L"The controller sent a value that is not a finite number within the limit; "
       L"the reply was refused: " +
       line);

@@ -5,7 +5,7 @@
 // Writes: readout_timer (0 once polling has ended); notified_tool_name on a
 // tool changer. Polling ends for good after a failed socket write
 // (comm_failed) or at a tick that finds ReadoutInterval at 0 or below.
-#include "link/readout_polling.h"
+#include "probe/readout_polling.h"
 
 #include "config/settings_table.h"
 #include "diag/terminal.h"

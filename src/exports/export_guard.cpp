@@ -1,5 +1,5 @@
 // The trace line of an exception stopped at an export's boundary.
-#include "requests/export_guard.h"
+#include "exports/export_guard.h"
 
 #include <string>
 

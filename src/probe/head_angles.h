@@ -1,4 +1,5 @@
-// The indexable head: angle conventions between host and controller.
+// The indexable head: angle conventions between host and controller
+// (its moves are motion/head.cpp).
 #pragma once
 
 // Host (a, b) to controller, in place.
