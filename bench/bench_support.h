@@ -19,7 +19,7 @@
 
 namespace bench {
 
-// Fakes and driver globals back to their state at load; the driver attached
+// Fakes and the driver state back to their state at load; the driver attached
 // to the fake host's machine with a socket (as a unit test starts).
 void reset_world();
 

@@ -27,9 +27,9 @@ void reset_world() {
   fake_registry().reset();
   reset_all_driver_state();
   FakeHost& host = fake_host();
-  machine_interface = &host.machine;
-  part_program = &host.program;
-  comm_socket = host.socket_to_return;
+  drv().host.machine_interface = &host.machine;
+  drv().host.part_program = &host.program;
+  drv().link.comm_socket = host.socket_to_return;
 }
 
 void trim_records() {

@@ -44,7 +44,8 @@ void BM_Reply_MoveConfirmation(benchmark::State& state) {
     trim_request(request);
     bench::trim_records();
   }
-  if (call_back_count != 0 || !move_tags.empty()) state.SkipWithError("tag not taken");
+  if (drv().requests.call_back_count != 0 || !drv().requests.move_tags.empty())
+    state.SkipWithError("tag not taken");
 }
 BENCHMARK(BM_Reply_MoveConfirmation);
 
@@ -58,7 +59,7 @@ void BM_Reply_MeasuredHit(benchmark::State& state) {
     trim_request(request);
     bench::trim_records();
   }
-  if (call_back_count != 0) state.SkipWithError("hit not taken");
+  if (drv().requests.call_back_count != 0) state.SkipWithError("hit not taken");
 }
 BENCHMARK(BM_Reply_MeasuredHit);
 
@@ -90,7 +91,7 @@ void BM_Reply_TipData(benchmark::State& state) {
   bench::reset_world();
   for (auto _ : state) {
     bench::controller_says("TDN3D2.0005X0.25Y-1.5Z-150.125A45B90Pprobe3\r\n");
-    tip_data_list.pop_back();  // keep the list at its size
+    drv().probe.tip_data_list.pop_back();  // keep the list at its size
     bench::trim_records();
   }
 }
@@ -102,10 +103,10 @@ void BM_Reply_ListLine(benchmark::State& state) {
   bench::controller_says("ListWPSystems:ALPHA\r\n");
   for (auto _ : state) {
     bench::controller_says("BORE_PLATE_17\r\n");
-    wp_system_names.pop_back();
+    drv().wps.wp_system_names.pop_back();
     bench::trim_records();
   }
-  if (!wp_list_receiving) state.SkipWithError("list ended");
+  if (!drv().wps.wp_list_receiving) state.SkipWithError("list ended");
 }
 BENCHMARK(BM_Reply_ListLine);
 
@@ -127,12 +128,12 @@ void BM_Dispatch(benchmark::State& state) {
     if (family <= 1) AddPending(&request, nullptr, L" reply");
     if (family == 0) AddMoveTag(612);
     dispatch_reply(line, line);
-    if (family == 4) tip_data_list.pop_back();
-    if (family == 5) wp_system_names.pop_back();
+    if (family == 4) drv().probe.tip_data_list.pop_back();
+    if (family == 5) drv().wps.wp_system_names.pop_back();
     trim_request(request);
     bench::trim_records();
   }
-  if (call_back_count != 0) state.SkipWithError("request not taken");
+  if (drv().requests.call_back_count != 0) state.SkipWithError("request not taken");
 }
 BENCHMARK(BM_Dispatch)
     ->ArgName("family")
@@ -150,11 +151,11 @@ void BM_SendNext_WritesLine(benchmark::State& state) {
   bench::reset_world();
   const std::wstring entry = L"WriteComm:MZX10.125000Y-20.500000Z300.750000P5T612\r\n";
   for (auto _ : state) {
-    strlist.push_back(entry);
+    drv().link.strlist.push_back(entry);
     SendNext(false);
     bench::trim_records();
   }
-  if (!strlist.empty()) state.SkipWithError("queue not emptied");
+  if (!drv().link.strlist.empty()) state.SkipWithError("queue not emptied");
 }
 BENCHMARK(BM_SendNext_WritesLine);
 
@@ -165,10 +166,10 @@ void BM_AddStringList(benchmark::State& state) {
   const std::wstring line = L"MS50.000000\r\n";
   for (auto _ : state) {
     AddStringList(line, 1);
-    strlist.pop_front();
+    drv().link.strlist.pop_front();
     bench::trim_records();
   }
-  if (!strlist.empty()) state.SkipWithError("queue not emptied");
+  if (!drv().link.strlist.empty()) state.SkipWithError("queue not emptied");
 }
 BENCHMARK(BM_AddStringList);
 
@@ -179,7 +180,7 @@ void BM_AddTakePending(benchmark::State& state) {
     AddPending(&request, nullptr, L" pending");
     benchmark::DoNotOptimize(TakePending(L" taken"));
   }
-  if (call_back_count != 0) state.SkipWithError("list not emptied");
+  if (drv().requests.call_back_count != 0) state.SkipWithError("list not emptied");
 }
 BENCHMARK(BM_AddTakePending);
 
@@ -269,7 +270,7 @@ void BM_LineCost_TaggedMove(benchmark::State& state) {
       },
       [&] {
         // The tag the move was given is the newest in the array.
-        const int tag = move_tags.empty() ? 600 : move_tags.back();
+        const int tag = drv().requests.move_tags.empty() ? 600 : drv().requests.move_tags.back();
         std::snprintf(reply, sizeof reply, "MZSY%d\r\n", tag);
         bench::controller_says(reply);
         trim_request(request);

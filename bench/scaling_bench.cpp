@@ -34,15 +34,15 @@ void BM_Queue_AnswerReleasesNextLine(benchmark::State& state) {
   bench::reset_world();
   const long n = state.range(0);
   for (long i = 0; i < n; ++i)
-    strlist.push_back(i % 2 == 0 ? L"WaitResponse:" : L"WriteComm:MS50.000000\r\n");
+    drv().link.strlist.push_back(i % 2 == 0 ? L"WaitResponse:" : L"WriteComm:MS50.000000\r\n");
   const std::wstring line = L"MS50.000000\r\n";
   for (auto _ : state) {
     AddStringList(line, 1);
     bench::controller_says("MS\r\n");
     bench::trim_records();
   }
-  if (strlist.size() < static_cast<std::size_t>(n) - 2 ||
-      strlist.size() > static_cast<std::size_t>(n) + 2)
+  if (drv().link.strlist.size() < static_cast<std::size_t>(n) - 2 ||
+      drv().link.strlist.size() > static_cast<std::size_t>(n) + 2)
     state.SkipWithError("queue size drifted");
 }
 BENCHMARK(BM_Queue_AnswerReleasesNextLine)->Apply(sizes);
@@ -51,13 +51,13 @@ BENCHMARK(BM_Queue_AnswerReleasesNextLine)->Apply(sizes);
 void BM_Queue_SendNextWritesLine(benchmark::State& state) {
   bench::reset_world();
   const long n = state.range(0);
-  strlist.push_back(L"WriteComm:MS50.000000\r\n");
-  for (long i = 0; i < n; ++i) strlist.push_back(L"WaitResponse:");
+  drv().link.strlist.push_back(L"WriteComm:MS50.000000\r\n");
+  for (long i = 0; i < n; ++i) drv().link.strlist.push_back(L"WaitResponse:");
   for (auto _ : state) {
     SendNext(false);  // writes the head line, holds at the next wait
-    strlist.pop_front();
-    strlist.push_back(L"WaitResponse:");
-    strlist.push_front(L"WriteComm:MS50.000000\r\n");
+    drv().link.strlist.pop_front();
+    drv().link.strlist.push_back(L"WaitResponse:");
+    drv().link.strlist.push_front(L"WriteComm:MS50.000000\r\n");
     bench::trim_records();
   }
 }
@@ -75,7 +75,7 @@ void BM_Pending_HitTakesOldest(benchmark::State& state) {
     trim_request(request);
     bench::trim_records();
   }
-  if (call_back_count != n) state.SkipWithError("pending list size drifted");
+  if (drv().requests.call_back_count != n) state.SkipWithError("pending list size drifted");
 }
 BENCHMARK(BM_Pending_HitTakesOldest)->Apply(sizes);
 
@@ -88,7 +88,7 @@ void BM_Pending_AddTake(benchmark::State& state) {
     AddPending(&request, nullptr, L" add");
     benchmark::DoNotOptimize(TakePending(L" take"));
   }
-  if (call_back_count != n) state.SkipWithError("pending list size drifted");
+  if (drv().requests.call_back_count != n) state.SkipWithError("pending list size drifted");
 }
 BENCHMARK(BM_Pending_AddTake)->Apply(sizes);
 
@@ -123,12 +123,13 @@ void BM_MoveTags_ConfirmOldest(benchmark::State& state) {
     AddPending(&request, nullptr, L" move");
     AddMoveTag(600 + next);
     next = (next + 1) % 100;
-    std::snprintf(reply, sizeof reply, "MZSY%d\r\n", move_tags.front());
+    std::snprintf(reply, sizeof reply, "MZSY%d\r\n", drv().requests.move_tags.front());
     bench::controller_says(reply);
     trim_request(request);
     bench::trim_records();
   }
-  if (static_cast<long>(move_tags.size()) != n || call_back_count != n)
+  if (static_cast<long>(drv().requests.move_tags.size()) != n ||
+      drv().requests.call_back_count != n)
     state.SkipWithError("move tags drifted");
 }
 BENCHMARK(BM_MoveTags_ConfirmOldest)->Apply(sizes);
@@ -142,10 +143,11 @@ void BM_TipData_LineAppends(benchmark::State& state) {
   bench::trim_records();
   for (auto _ : state) {
     bench::controller_says("TDN3D2.0005X0.25Y-1.5Z-150.125A45B90Pprobe3\r\n");
-    tip_data_list.pop_back();
+    drv().probe.tip_data_list.pop_back();
     bench::trim_records();
   }
-  if (static_cast<long>(tip_data_list.size()) != n) state.SkipWithError("tip list drifted");
+  if (static_cast<long>(drv().probe.tip_data_list.size()) != n)
+    state.SkipWithError("tip list drifted");
 }
 BENCHMARK(BM_TipData_LineAppends)->Apply(sizes);
 
@@ -162,10 +164,11 @@ void BM_WpNames_ListLineAppends(benchmark::State& state) {
   fill_names(n);
   for (auto _ : state) {
     bench::controller_says("BORE_PLATE_17\r\n");
-    wp_system_names.pop_back();
+    drv().wps.wp_system_names.pop_back();
     bench::trim_records();
   }
-  if (static_cast<long>(wp_system_names.size()) != n) state.SkipWithError("names drifted");
+  if (static_cast<long>(drv().wps.wp_system_names.size()) != n)
+    state.SkipWithError("names drifted");
 }
 BENCHMARK(BM_WpNames_ListLineAppends)->Apply(sizes);
 

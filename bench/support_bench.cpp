@@ -146,7 +146,7 @@ std::vector<int32_t> ints_of(const char* text) {
 
 void BM_Custom_CountNames(benchmark::State& state) {
   bench::reset_world();
-  wp_system_names = {L"ALPHA", L"BETA", L"GAMMA"};
+  drv().wps.wp_system_names = {L"ALPHA", L"BETA", L"GAMMA"};
   CommandOutputs out;
   for (auto _ : state) benchmark::DoNotOptimize(out.run(150, nullptr, 0));
 }
@@ -154,7 +154,7 @@ BENCHMARK(BM_Custom_CountNames);
 
 void BM_Custom_NextName(benchmark::State& state) {
   bench::reset_world();
-  wp_system_names = {L"ALPHA", L"BETA", L"GAMMA"};
+  drv().wps.wp_system_names = {L"ALPHA", L"BETA", L"GAMMA"};
   CommandOutputs out;
   out.run(150, nullptr, 0);
   int left = 3;
@@ -177,7 +177,7 @@ void BM_Custom_LoadSystem(benchmark::State& state) {
   CommandOutputs out;
   for (auto _ : state) {
     benchmark::DoNotOptimize(out.run(152, name.data(), static_cast<int>(name.size())));
-    strlist.clear();
+    drv().link.strlist.clear();
     bench::trim_records();
   }
 }
@@ -197,7 +197,7 @@ void BM_Custom_StoreSystem(benchmark::State& state) {
   CommandOutputs out;
   for (auto _ : state) {
     benchmark::DoNotOptimize(out.run(155, name.data(), static_cast<int>(name.size())));
-    strlist.clear();
+    drv().link.strlist.clear();
     bench::trim_records();
   }
 }

@@ -11,6 +11,7 @@
 // of the run: its name is reduced to letters here, and a result of 1 means
 // that "<folder>/<letters>.aln" exists with its 218 bytes (it is removed
 // again); a result of 0 that no such file was written.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,11 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "drova/exports.h"
 #include "fuzz_support.h"
+#include "state/driver.h"
 #include "wps/custom_commands.h"
 #include "wps/wp_list.h"
 
@@ -55,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   global_search_order = 1;  // the part program's folder
   for (unsigned n = in.pick(12); n > 0; --n) {
     std::string name = in.bytes(20);
-    wp_system_names.emplace_back(name.begin(), name.end());
+    drv().wps.wp_system_names.emplace_back(name.begin(), name.end());
   }
-  wp_loaded = in.pick(3) == 0 ? 0 : 1;
-  for (double& v : wp_transform.v) v = in.number();
+  drv().wps.wp_loaded = in.pick(3) == 0 ? 0 : 1;
+  for (double& v : drv().wps.wp_transform.v) v = in.number();
 
   while (!in.empty()) {
     static const int commands[] = {150, 151, 151, 152, 153, 154, 155, 0, 149, 156, -150};
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Commands that queue lines write them at once on the idle link; let
     // the controller answer so the queue does not only grow.
-    strlist.clear();
+    drv().link.strlist.clear();
   }
   reset_all_driver_state();
   fake_host().reset();

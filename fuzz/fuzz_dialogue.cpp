@@ -24,6 +24,7 @@
 #include "drova/exports.h"
 #include "fuzz_support.h"
 #include "probe/calibration_data.h"
+#include "state/driver.h"
 #include "wps/wp_list.h"
 
 void feed_controller(const std::string& text) {
@@ -41,8 +42,8 @@ std::vector<Tracked> live;
 FakeTip tips[3] = {FakeTip(L"T1A0B0", 1), FakeTip(L"T2A90B90", 2), FakeTip(L"T3A45B180", 3)};
 
 bool driver_holds(const CVLTinterface* r) {
-  if (call_back == r) return true;
-  for (const Ccall_back& c : call_back_list)
+  if (drv().requests.call_back == r) return true;
+  for (const Ccall_back& c : drv().requests.call_back_list)
     if (c.interf == r) return true;
   return false;
 }
@@ -179,7 +180,7 @@ size_t step(FuzzInput& in) {
       return 16 * text.size() + 64;
     }
     case 10:
-      HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket));
+      HandleCommNotification(0xFFFFFFFFu, static_cast<long>(drv().link.comm_socket));
       return 0;
     case 11: {
       unsigned how = in.pick(6);
@@ -301,19 +302,28 @@ size_t step(FuzzInput& in) {
 }
 
 void check_bounds(size_t budget) {
-  FUZZ_CHECK(strlist.size() <= budget, "strlist %zu > %zu", strlist.size(), budget);
-  FUZZ_CHECK(error_strlist.size() <= budget, "error_strlist %zu", error_strlist.size());
-  FUZZ_CHECK(call_back_list.size() == static_cast<size_t>(call_back_count),
-             "call_back_count %d, list %zu", call_back_count, call_back_list.size());
-  FUZZ_CHECK(call_back_list.size() <= budget, "pending %zu > %zu", call_back_list.size(), budget);
-  FUZZ_CHECK(move_tags.size() <= budget, "move tags %zu > %zu", move_tags.size(), budget);
-  FUZZ_CHECK(tip_data_list.size() <= budget, "tips %zu > %zu", tip_data_list.size(), budget);
-  FUZZ_CHECK(wp_system_names.size() <= budget, "wp names %zu > %zu", wp_system_names.size(),
+  FUZZ_CHECK(drv().link.strlist.size() <= budget, "strlist %zu > %zu", drv().link.strlist.size(),
              budget);
-  FUZZ_CHECK(rx_pending_text.size() <= budget, "rx pending %zu", rx_pending_text.size());
-  FUZZ_CHECK(tx_pending_text.size() <= budget, "tx pending %zu > %zu", tx_pending_text.size(),
-             budget);
-  FUZZ_CHECK(rx_line_len >= 0 && rx_line_len < kRxLineBufSize, "rx_line_len %d", rx_line_len);
+  FUZZ_CHECK(drv().link.error_strlist.size() <= budget, "error_strlist %zu",
+             drv().link.error_strlist.size());
+  FUZZ_CHECK(
+      drv().requests.call_back_list.size() == static_cast<size_t>(drv().requests.call_back_count),
+      "call_back_count %d, list %zu", drv().requests.call_back_count,
+      drv().requests.call_back_list.size());
+  FUZZ_CHECK(drv().requests.call_back_list.size() <= budget, "pending %zu > %zu",
+             drv().requests.call_back_list.size(), budget);
+  FUZZ_CHECK(drv().requests.move_tags.size() <= budget, "move tags %zu > %zu",
+             drv().requests.move_tags.size(), budget);
+  FUZZ_CHECK(drv().probe.tip_data_list.size() <= budget, "tips %zu > %zu",
+             drv().probe.tip_data_list.size(), budget);
+  FUZZ_CHECK(drv().wps.wp_system_names.size() <= budget, "wp names %zu > %zu",
+             drv().wps.wp_system_names.size(), budget);
+  FUZZ_CHECK(drv().link.rx_pending_text.size() <= budget, "rx pending %zu",
+             drv().link.rx_pending_text.size());
+  FUZZ_CHECK(drv().link.tx_pending_text.size() <= budget, "tx pending %zu > %zu",
+             drv().link.tx_pending_text.size(), budget);
+  FUZZ_CHECK(drv().link.rx_line_len >= 0 && drv().link.rx_line_len < kRxLineBufSize,
+             "rx_line_len %d", drv().link.rx_line_len);
 }
 
 // What the controller received: checked as it grows (bytes before `from`
@@ -322,13 +332,14 @@ void check_written(size_t& from) {
   const std::string& w = fake_platform().written;
   for (size_t i = from; i < w.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(w[i]);
-    FUZZ_CHECK((c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n', "byte 0x%02x at %zu in \"%s\"",
-               c, i, w.substr(w.rfind('\n', i) == std::string::npos ? 0 : w.rfind('\n', i) + 1, 60).c_str());
+    FUZZ_CHECK(
+        (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n', "byte 0x%02x at %zu in \"%s\"", c, i,
+        w.substr(w.rfind('\n', i) == std::string::npos ? 0 : w.rfind('\n', i) + 1, 60).c_str());
     if (c == '\n') FUZZ_CHECK(i > 0 && w[i - 1] == '\r', "LF without CR at %zu", i);
     if (c == '\r' && i + 1 < w.size()) FUZZ_CHECK(w[i + 1] == '\n', "CR without LF at %zu", i);
   }
   from = w.empty() ? 0 : w.size() - 1;  // a CR at the end is checked with what follows
-  if (tx_pending_text.empty() && !w.empty())
+  if (drv().link.tx_pending_text.empty() && !w.empty())
     FUZZ_CHECK(w.size() >= 2 && w.compare(w.size() - 2, 2, "\r\n") == 0,
                "the bytes sent end inside a line (%zu bytes, nothing pending)", w.size());
 }

@@ -15,10 +15,11 @@
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "fuzz_support.h"
-#include "link/comm_notification.h"
 #include "probe/calibration_data.h"
+#include "replies/comm_notification.h"
 #include "replies/error_recovery.h"
 #include "replies/machine_status.h"
+#include "state/driver.h"
 #include "wps/wp_list.h"
 
 void feed_controller(const std::string&) {}
@@ -96,10 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       parse_head_angles_reply(text, angles);
       break;
     case 3: {
-      const size_t before = tip_data_list.size();
+      const size_t before = drv().probe.tip_data_list.size();
       add_tip_record(text);
-      FUZZ_CHECK(tip_data_list.size() <= before + 1, "one record added %zu",
-                 tip_data_list.size() - before);
+      FUZZ_CHECK(drv().probe.tip_data_list.size() <= before + 1, "one record added %zu",
+                 drv().probe.tip_data_list.size() - before);
       break;
     }
     case 4:
@@ -121,11 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 9: {
-      wp_list_receiving = true;
-      const size_t before = wp_system_names.size();
+      drv().wps.wp_list_receiving = true;
+      const size_t before = drv().wps.wp_system_names.size();
       AddToWPList(text);
-      FUZZ_CHECK(wp_system_names.size() <= before + 1, "one line added %zu names",
-                 wp_system_names.size() - before);
+      FUZZ_CHECK(drv().wps.wp_system_names.size() <= before + 1, "one line added %zu names",
+                 drv().wps.wp_system_names.size() - before);
       break;
     }
     case 10:

@@ -1,5 +1,5 @@
 // Fuzz target: the setup sheet driven headless by a script
-// (setup/headless.h), through driver_cmm_setup_dialog, over the host's
+// (platform/headless/headless.h), through driver_cmm_setup_dialog, over the host's
 // dialog templates. The input becomes the script's lines: page changes,
 // texts typed into edit and combo boxes (any characters), check boxes,
 // list choices, clicks, menus, apply, ok and cancel, on the real control
@@ -19,10 +19,12 @@
 
 #include "config/settings_store.h"
 #include "config/settings_table.h"
+#include "driver/settings_section.h"
 #include "drova/exports.h"
 #include "fuzz_support.h"
+#include "platform/headless/headless.h"
 #include "platform/ui.h"
-#include "setup/headless.h"
+#include "state/driver.h"
 
 namespace host {
 extern const platform::HostDialogTable kHostDialogs;
@@ -118,12 +120,12 @@ std::vector<std::wstring> settings_texts() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fresh_driver_state();
-  setup::headless_dialogs = &host::kHostDialogs;
+  platform::ui::headless_dialogs = &host::kHostDialogs;
   FuzzInput in(data, size);
   std::istringstream script(script_from(in));
   int result = 0;
-  setup::headless_sheet_driver = [&](setup::HeadlessSheet& sheet) {
-    result = setup::run_setup_script(sheet, script);
+  platform::ui::headless_sheet_driver = [&](platform::ui::HeadlessSheet& sheet) {
+    result = platform::ui::run_setup_script(sheet, script);
   };
   driver_cmm_setup_dialog(nullptr);
   FUZZ_CHECK(result == platform::ui::kIdOk || result == platform::ui::kIdCancel, "result %d",
@@ -133,8 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              store.changes_outside_batch);
   FUZZ_CHECK(store.batch_depth == 0, "a batch left open");
   if (result == platform::ui::kIdOk) {
-    FUZZ_CHECK(TCPOpenDelay >= 100 && CtrlTCPTimeout >= 500, "open delay %d, time-out %d",
-               static_cast<int>(TCPOpenDelay), static_cast<int>(CtrlTCPTimeout));
+    FUZZ_CHECK(settings().TCPOpenDelay >= 100 && settings().CtrlTCPTimeout >= 500,
+               "open delay %d, time-out %d", static_cast<int>(settings().TCPOpenDelay),
+               static_cast<int>(settings().CtrlTCPTimeout));
   }
   if (!store.writes.empty()) {
     const std::vector<std::wstring> in_memory = settings_texts();
@@ -146,8 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  units(settingsTable[i].key).c_str(), units(in_memory[i]).c_str(),
                  units(loaded[i]).c_str());
   }
-  setup::headless_sheet_driver = nullptr;
-  setup::headless_dialogs = nullptr;
+  platform::ui::headless_sheet_driver = nullptr;
+  platform::ui::headless_dialogs = nullptr;
   reset_all_driver_state();
   fake_host().reset();
   return 0;

@@ -1,6 +1,6 @@
 // Shared pieces of the fuzz targets: a reader that turns the fuzzer's bytes
 // into choices, numbers and texts; the fresh driver state every run starts
-// from (fake host, fake platform, in-memory registry, every driver global);
+// from (fake host, fake platform, in-memory registry, a fresh Driver);
 // and the invariant check that stops the run with a report.
 #pragma once
 
@@ -12,11 +12,11 @@
 #include <string>
 
 #include "driver/driver_state.h"
-#include "fuzz_check.h"
 #include "driver_fixture.h"
 #include "fake_host.h"
 #include "fake_platform.h"
 #include "fake_registry.h"
+#include "fuzz_check.h"
 #include "requests/conversions.h"
 
 class FuzzInput {
@@ -61,9 +61,9 @@ inline void fresh_driver_state() {
   fake_host().reset();
   fake_registry().reset();
   reset_all_driver_state();
-  machine_interface = &fake_host().machine;
-  part_program = &fake_host().program;
-  comm_socket = fake_host().socket_to_return;
+  drv().host.machine_interface = &fake_host().machine;
+  drv().host.part_program = &fake_host().program;
+  drv().link.comm_socket = fake_host().socket_to_return;
   InitializeScaleAxis();
 }
 

@@ -12,7 +12,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
 # Lowest first. include/ (the published headers) lies below everything.
-LAYERS=(platform config diag driver link requests wps probe motion replies setup)
+LAYERS=(platform state diag config driver link requests wps probe motion replies setup lifecycle exports)
 declare -A RANK
 for i in "${!LAYERS[@]}"; do RANK[${LAYERS[$i]}]=$i; done
 

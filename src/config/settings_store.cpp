@@ -3,8 +3,6 @@
 // trace. Addressed only by section and value name; the section is always
 // passed in by the caller.
 //
-// Writes: the table's variables (LoadSettings) and listOnceDone.
-//
 // Text conversions are our own, not the C library's, so both targets read
 // the same values: decimal numbers skip leading blanks, take a sign and the
 // digits up to the first other character and saturate at the 32-bit limits
@@ -21,9 +19,8 @@
 #include "diag/terminal.h"
 #include "platform/wformat.h"
 #include "regkeep.h"
+#include "state/driver.h"
 #include "veltra/host.h"
-
-bool listOnceDone = false;
 
 namespace {
 
@@ -391,9 +388,9 @@ void ListSettings(const SettingEntry* table, const wchar_t* section) {
     for (const SettingEntry* e = table; e->key != nullptr; ++e) list_entry(*e);
     debug.Printf(L"END listing of INI active (in memory) values for [%s]\n", section);
   }
-  if (!listOnceDone) {
+  if (!drv().store.listOnceDone) {
     WriteRegSettingsToDebugFile();
-    listOnceDone = true;
+    drv().store.listOnceDone = true;
   }
 }
 

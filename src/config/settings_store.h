@@ -13,9 +13,6 @@ bool SettingValueExists(const wchar_t* section, const wchar_t* name);
 int DeleteSettings(const SettingEntry* table, const wchar_t* section);
 int DeleteSetting(const wchar_t* section, const wchar_t* name);
 
-// Set by the first ListSettings of the process (the registry library's own
-// dump follows only that listing).
-extern bool listOnceDone;
 // The text conversions of the type table: stored text into the entry's
 // variable (a point takes the same text for x, y and z), and the variable as
 // the text a save writes (empty for a point: save writes its three values).

@@ -1,60 +1,10 @@
-// The settings table and its variables: one driver global per setting, each
-// initialised with the value its default text stands for (LoadSettings
-// overwrites them at initialisation), and the table that binds each global to
-// its key, type and default text. Also the kind code a type is announced with
-// and the settings section name.
-//
-// Writes no global after load; the variables themselves are written by the
-// settings store, the setup pages, and (TcpipPort) the socket opening.
+// The settings table: each entry binds a member of the driver's settings
+// (state/settings.h, whose initialisers are the values the default texts
+// stand for) to its key, type and default text. Also the kind code a type is
+// announced with.
 #include "config/settings_table.h"
 
-#include "driver/driver_state.h"
-
-int32_t TcpipPort = 8888;
-std::wstring TcpipIPAddress = L"127.0.0.1";
-bool DebugLog = false;
-std::wstring DebugFile = L"debug.txt";
-uint8_t DebugPosReport = 0;
-uint8_t DebugCPU = 3;
-uint8_t DebugCMM = 3;
-bool DebugWindow = false;
-std::wstring DebugTitle = L"Interface";
-bool DebugLogReset = false;
-bool UseDebugManager = true;
-double Version = 0.0;
-uint8_t AxisX = 0;
-uint8_t AxisY = 2;
-uint8_t AxisZ = 4;
-double MaxSpeed = 50.0;
-double ManSpeed = 100.0;
-int32_t ReadoutInterval = 500;
-int32_t TCPOpenDelay = 500;
-int32_t CtrlTCPTimeout = 8000;
-bool BufferedMoves = true;
-bool ExchangeABAxes = true;
-bool FlipAAxis = true;
-bool FlipBAxis = true;
-bool UseDrovaCalData = true;
-bool RunDrovaCal = true;
-std::wstring PanelcodeDone = L"F1";
-std::wstring PanelcodeEraseHit = L"F2";
-std::wstring PanelcodeInsertMove = L"TWPoint";
-std::wstring PanelcodeStop = L"F4";
-bool HideDrovaDialog = true;
-bool UseCaaWrist = true;
-// 1 selects the lower-then-capitalise rule of the active-probe name handling;
-// that rule table is what decides, this is only its default.
-int32_t TipNameCapRule = 1;
-int32_t ManualMachineType = 0;
-bool NoErrorOnProbeNotFound = false;
-bool UseMZForMove = true;
-int32_t ExtDebug = 0;
-bool UseCircularMoves = true;
-bool UseToolChanger = false;
-std::wstring DrovaNoToolName = L"not_defined";
-bool TcAllowUnload = false;
-bool UsesTipOffsets = true;
-int32_t ConfigSelectionStrategy = 0;
+#include "state/driver.h"
 
 namespace {
 
@@ -63,58 +13,62 @@ constexpr uint8_t kPerUser = 0;
 constexpr uint8_t kRegistryFlag = 1;
 constexpr uint8_t kMigrate = 1;
 
-constexpr SettingEntry entry(const wchar_t* key, SettingType type, void* value,
+// The entry of one member: its place in the one driver's settings, whose
+// address never changes.
+template <typename T>
+constexpr SettingEntry entry(const wchar_t* key, SettingType type, T Settings::*member,
                              const wchar_t* default_text) {
-  return SettingEntry{key,           type,     value, default_text, kRegistryArg, kPerUser,
-                      kRegistryFlag, kMigrate, 0};
+  return SettingEntry{key,           type,         &(settings().*member),
+                      default_text,  kRegistryArg, kPerUser,
+                      kRegistryFlag, kMigrate,     0};
 }
 
 }  // namespace
 
 const SettingEntry settingsTable[44] = {
-    entry(L"TcpipPort", ST_LONG, &TcpipPort, L"8888"),
-    entry(L"TcpipIPAddress", ST_STRING, &TcpipIPAddress, L"127.0.0.1"),
-    entry(L"DebugLog", ST_BOOL, &DebugLog, L"FALSE"),
-    entry(L"DebugFile", ST_STRING, &DebugFile, L"debug.txt"),
-    entry(L"DebugPosReport", ST_BYTE, &DebugPosReport, L"0"),
-    entry(L"DebugCPU", ST_BYTE, &DebugCPU, L"3"),
-    entry(L"DebugCMM", ST_BYTE, &DebugCMM, L"3"),
-    entry(L"DebugWindow", ST_BOOL, &DebugWindow, L"FALSE"),
-    entry(L"DebugTitle", ST_STRING, &DebugTitle, L"Interface"),
-    entry(L"DebugLogReset", ST_BOOL, &DebugLogReset, L"FALSE"),
-    entry(L"UseDebugManager", ST_BOOL, &UseDebugManager, L"TRUE"),
-    entry(L"Version", ST_DOUBLE, &Version, L"0.0"),
-    entry(L"AxisX", ST_BYTE, &AxisX, L"0"),
-    entry(L"AxisY", ST_BYTE, &AxisY, L"2"),
-    entry(L"AxisZ", ST_BYTE, &AxisZ, L"4"),
-    entry(L"MaxSpeed", ST_DOUBLE, &MaxSpeed, L"50.0"),
-    entry(L"ManSpeed", ST_DOUBLE, &ManSpeed, L"100.0"),
-    entry(L"ReadoutInterval", ST_LONG, &ReadoutInterval, L"500"),
-    entry(L"TCPOpenDelay", ST_LONG, &TCPOpenDelay, L"500"),
-    entry(L"CtrlTCPTimeout", ST_LONG, &CtrlTCPTimeout, L"8000"),
-    entry(L"BufferedMoves", ST_BOOL, &BufferedMoves, L"TRUE"),
-    entry(L"ExchangeABAxes", ST_BOOL, &ExchangeABAxes, L"TRUE"),
-    entry(L"FlipAAxis", ST_BOOL, &FlipAAxis, L"TRUE"),
-    entry(L"FlipBAxis", ST_BOOL, &FlipBAxis, L"TRUE"),
-    entry(L"UseDrovaCalData", ST_BOOL, &UseDrovaCalData, L"TRUE"),
-    entry(L"RunDrovaCal", ST_BOOL, &RunDrovaCal, L"TRUE"),
-    entry(L"PanelcodeDone", ST_STRING, &PanelcodeDone, L"F1"),
-    entry(L"PanelcodeEraseHit", ST_STRING, &PanelcodeEraseHit, L"F2"),
-    entry(L"PanelcodeInsertMove", ST_STRING, &PanelcodeInsertMove, L"TWPoint"),
-    entry(L"PanelcodeStop", ST_STRING, &PanelcodeStop, L"F4"),
-    entry(L"HideDrovaDialog", ST_BOOL, &HideDrovaDialog, L"TRUE"),
-    entry(L"UseCaaWrist", ST_BOOL, &UseCaaWrist, L"TRUE"),
-    entry(L"TipNameCapRule", ST_LONG, &TipNameCapRule, L"1"),
-    entry(L"ManualMachineType", ST_LONG, &ManualMachineType, L"0"),
-    entry(L"NoErrorOnProbeNotFound", ST_BOOL, &NoErrorOnProbeNotFound, L"FALSE"),
-    entry(L"UseMZForMove", ST_BOOL, &UseMZForMove, L"TRUE"),
-    entry(L"ExtDebug", ST_LONG, &ExtDebug, L"0"),
-    entry(L"UseCircularMoves", ST_BOOL, &UseCircularMoves, L"TRUE"),
-    entry(L"UseToolChanger", ST_BOOL, &UseToolChanger, L"FALSE"),
-    entry(L"DrovaNoToolName", ST_STRING, &DrovaNoToolName, L"not_defined"),
-    entry(L"TcAllowUnload", ST_BOOL, &TcAllowUnload, L"FALSE"),
-    entry(L"UsesTipOffsets", ST_BOOL, &UsesTipOffsets, L"TRUE"),
-    entry(L"ConfigSelectionStrategy", ST_LONG, &ConfigSelectionStrategy, L"0"),
+    entry(L"TcpipPort", ST_LONG, &Settings::TcpipPort, L"8888"),
+    entry(L"TcpipIPAddress", ST_STRING, &Settings::TcpipIPAddress, L"127.0.0.1"),
+    entry(L"DebugLog", ST_BOOL, &Settings::DebugLog, L"FALSE"),
+    entry(L"DebugFile", ST_STRING, &Settings::DebugFile, L"debug.txt"),
+    entry(L"DebugPosReport", ST_BYTE, &Settings::DebugPosReport, L"0"),
+    entry(L"DebugCPU", ST_BYTE, &Settings::DebugCPU, L"3"),
+    entry(L"DebugCMM", ST_BYTE, &Settings::DebugCMM, L"3"),
+    entry(L"DebugWindow", ST_BOOL, &Settings::DebugWindow, L"FALSE"),
+    entry(L"DebugTitle", ST_STRING, &Settings::DebugTitle, L"Interface"),
+    entry(L"DebugLogReset", ST_BOOL, &Settings::DebugLogReset, L"FALSE"),
+    entry(L"UseDebugManager", ST_BOOL, &Settings::UseDebugManager, L"TRUE"),
+    entry(L"Version", ST_DOUBLE, &Settings::Version, L"0.0"),
+    entry(L"AxisX", ST_BYTE, &Settings::AxisX, L"0"),
+    entry(L"AxisY", ST_BYTE, &Settings::AxisY, L"2"),
+    entry(L"AxisZ", ST_BYTE, &Settings::AxisZ, L"4"),
+    entry(L"MaxSpeed", ST_DOUBLE, &Settings::MaxSpeed, L"50.0"),
+    entry(L"ManSpeed", ST_DOUBLE, &Settings::ManSpeed, L"100.0"),
+    entry(L"ReadoutInterval", ST_LONG, &Settings::ReadoutInterval, L"500"),
+    entry(L"TCPOpenDelay", ST_LONG, &Settings::TCPOpenDelay, L"500"),
+    entry(L"CtrlTCPTimeout", ST_LONG, &Settings::CtrlTCPTimeout, L"8000"),
+    entry(L"BufferedMoves", ST_BOOL, &Settings::BufferedMoves, L"TRUE"),
+    entry(L"ExchangeABAxes", ST_BOOL, &Settings::ExchangeABAxes, L"TRUE"),
+    entry(L"FlipAAxis", ST_BOOL, &Settings::FlipAAxis, L"TRUE"),
+    entry(L"FlipBAxis", ST_BOOL, &Settings::FlipBAxis, L"TRUE"),
+    entry(L"UseDrovaCalData", ST_BOOL, &Settings::UseDrovaCalData, L"TRUE"),
+    entry(L"RunDrovaCal", ST_BOOL, &Settings::RunDrovaCal, L"TRUE"),
+    entry(L"PanelcodeDone", ST_STRING, &Settings::PanelcodeDone, L"F1"),
+    entry(L"PanelcodeEraseHit", ST_STRING, &Settings::PanelcodeEraseHit, L"F2"),
+    entry(L"PanelcodeInsertMove", ST_STRING, &Settings::PanelcodeInsertMove, L"TWPoint"),
+    entry(L"PanelcodeStop", ST_STRING, &Settings::PanelcodeStop, L"F4"),
+    entry(L"HideDrovaDialog", ST_BOOL, &Settings::HideDrovaDialog, L"TRUE"),
+    entry(L"UseCaaWrist", ST_BOOL, &Settings::UseCaaWrist, L"TRUE"),
+    entry(L"TipNameCapRule", ST_LONG, &Settings::TipNameCapRule, L"1"),
+    entry(L"ManualMachineType", ST_LONG, &Settings::ManualMachineType, L"0"),
+    entry(L"NoErrorOnProbeNotFound", ST_BOOL, &Settings::NoErrorOnProbeNotFound, L"FALSE"),
+    entry(L"UseMZForMove", ST_BOOL, &Settings::UseMZForMove, L"TRUE"),
+    entry(L"ExtDebug", ST_LONG, &Settings::ExtDebug, L"0"),
+    entry(L"UseCircularMoves", ST_BOOL, &Settings::UseCircularMoves, L"TRUE"),
+    entry(L"UseToolChanger", ST_BOOL, &Settings::UseToolChanger, L"FALSE"),
+    entry(L"DrovaNoToolName", ST_STRING, &Settings::DrovaNoToolName, L"not_defined"),
+    entry(L"TcAllowUnload", ST_BOOL, &Settings::TcAllowUnload, L"FALSE"),
+    entry(L"UsesTipOffsets", ST_BOOL, &Settings::UsesTipOffsets, L"TRUE"),
+    entry(L"ConfigSelectionStrategy", ST_LONG, &Settings::ConfigSelectionStrategy, L"0"),
     SettingEntry{nullptr, ST_END, nullptr, nullptr, 0, 0, 0, 0, 0},
 };
 
@@ -141,9 +95,4 @@ uint32_t registry_kind(uint32_t type) {
     default:
       return type;
   }
-}
-
-std::wstring settingsSection() {
-  if (machine_interface == nullptr) return std::wstring();
-  return machine_interface->add_cmm(L"DROVA");
 }

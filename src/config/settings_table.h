@@ -1,6 +1,7 @@
-// The table of the driver's 43 settings and one global per setting. Nothing
-// else in the driver knows key names or defaults: adding a setting means
-// adding one entry here and one variable.
+// The table of the driver's 43 settings, each entry bound to its member of
+// the driver's Settings (state/settings.h). Nothing else in the driver knows
+// key names or default texts: adding a setting means adding one entry here
+// and one member there.
 #pragma once
 
 #include <cstdint>
@@ -49,51 +50,3 @@ uint32_t registry_kind(uint32_t type);
 
 // The driver's own settings version.
 constexpr const wchar_t* kSettingsVersionText = L"1.30";
-
-extern int32_t TcpipPort;
-extern std::wstring TcpipIPAddress;
-extern bool DebugLog;
-extern std::wstring DebugFile;
-extern uint8_t DebugPosReport;
-extern uint8_t DebugCPU;
-extern uint8_t DebugCMM;
-extern bool DebugWindow;
-extern std::wstring DebugTitle;
-extern bool DebugLogReset;
-extern bool UseDebugManager;
-extern double Version;
-extern uint8_t AxisX;
-extern uint8_t AxisY;
-extern uint8_t AxisZ;
-extern double MaxSpeed;
-extern double ManSpeed;
-extern int32_t ReadoutInterval;
-extern int32_t TCPOpenDelay;
-extern int32_t CtrlTCPTimeout;
-extern bool BufferedMoves;
-extern bool ExchangeABAxes;
-extern bool FlipAAxis;
-extern bool FlipBAxis;
-extern bool UseDrovaCalData;
-extern bool RunDrovaCal;
-extern std::wstring PanelcodeDone;
-extern std::wstring PanelcodeEraseHit;
-extern std::wstring PanelcodeInsertMove;
-extern std::wstring PanelcodeStop;
-extern bool HideDrovaDialog;
-extern bool UseCaaWrist;
-extern int32_t TipNameCapRule;
-extern int32_t ManualMachineType;
-extern bool NoErrorOnProbeNotFound;
-extern bool UseMZForMove;
-extern int32_t ExtDebug;
-extern bool UseCircularMoves;
-extern bool UseToolChanger;
-extern std::wstring DrovaNoToolName;
-extern bool TcAllowUnload;
-extern bool UsesTipOffsets;
-extern int32_t ConfigSelectionStrategy;
-
-// The settings section: what the machine interface's add_cmm("DROVA")
-// returns. Asked afresh by every caller.
-std::wstring settingsSection();

@@ -2,9 +2,8 @@
 // DebugManagerDllInterface (the four entry points) and DebugManager (start,
 // stop, send, menu).
 //
-// Writes no driver globals; owns debug_manager_library_name. RequireEntry
-// throws the error text as a std::wstring; Start catches it, so no exception
-// leaves the bridge.
+// Owns debug_manager_library_name. RequireEntry throws the error text as a
+// std::wstring; Start catches it, so no exception leaves the bridge.
 #include "diag/debug_manager.h"
 
 #include "platform/text.h"

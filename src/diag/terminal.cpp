@@ -1,11 +1,10 @@
 // CTerminal: delivery of trace texts to the window, the debug file and the
 // debug manager; opening and closing the debug file.
 //
-// Writes no driver globals. Surprising on purpose: OpenLog, CloseLog,
-// OpenWindow and CloseWindow pause 100 ms around taking and releasing the
-// lock (platform::sleep_ms, so the tests see every pause), and with
-// flush-after-write every line closes and reopens the debug file, which is
-// how a crash leaves a complete file behind.
+// Surprising on purpose: OpenLog, CloseLog, OpenWindow and CloseWindow pause
+// 100 ms around taking and releasing the lock (platform::sleep_ms, so the
+// tests see every pause), and with flush-after-write every line closes and
+// reopens the debug file, which is how a crash leaves a complete file behind.
 //
 // Debug file names: a name that holds no folder separator ('\' or, for POSIX
 // paths, '/') is put into logFolder; a name without any '.' gets ".txt".

@@ -25,12 +25,15 @@
 #include <memory>
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/debug_manager.h"
 #include "diag/terminal_view.h"
 #include "platform/file.h"
 #include "platform/mutex.h"
 #include "veltra/host.h"
+
+// The settings table (config/settings_table.h), which the trace keeps only a
+// pointer to: the trace lies below the settings, which list through it.
+struct SettingEntry;
 
 constexpr int kTraceBufferChars = 5000;
 constexpr uint32_t kTraceLockTimeoutMs = 5000;

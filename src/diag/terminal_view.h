@@ -10,8 +10,8 @@
 // the trace line reporting a saved snippet) it hands to its
 // TerminalViewOwner, the CTerminal.
 //
-// Writes no driver globals. Registry values: "Font" and the placement values
-// of the "CTerminal History" section (always with the last argument false).
+// Registry values: "Font" and the placement values of the "CTerminal
+// History" section (always with the last argument false).
 // The resize handling runs on every appended text and saves the placement
 // each time; a value is rewritten only when its text changed.
 #pragma once

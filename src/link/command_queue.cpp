@@ -1,10 +1,6 @@
 // The command queue: strlist and error_strlist, the sender SendNext with its
 // pseudo-commands, and the socket writer WriteComm.
 //
-// Writes: strlist, error_strlist, FirstWaitEnd, moves_complete_pending,
-// wait_deadline, tx_pending_text, comm_failed; call_back and operation_state
-// when a "WaitEnd:" ends the go-to-manual request.
-//
 // Each written queue line is preceded by a kLinePauseMs pause on the host's
 // user-interface thread, so the controller's input is never flooded; the
 // synchronisation request of "WaitEnd:" goes out at once. SendNext is
@@ -16,17 +12,14 @@
 #include <cwctype>
 #include <utility>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
-#include "motion/motion_block.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
 #include "platform/socket.h"
 #include "platform/text.h"
 #include "platform/wformat.h"
-#include "replies/machine_status.h"
 #include "veltra/host.h"
 
 namespace {
@@ -34,16 +27,26 @@ namespace {
 constexpr std::size_t kSendBufferBytes = 2000;
 const wchar_t* const kRecoveryClearEntry = L"WriteComm:EC\r\n";
 
-// The last line written from the queue, and the line whose answer the
-// holding "WaitResponse:" waits for (the controller answers in turn, so the
-// answer that releases the wait is that line's).
-std::wstring last_written_line;
-std::wstring awaited;
 constexpr int kSocketErrorMessage = 3733;
 constexpr int kHomeQuestionMessage = 4691;
 constexpr int kHomingStartedMessage = 5521;
 constexpr int kStyleOkCancel = 1;
 constexpr int kAnswerCancel = 2;
+
+// The motion block and the machine status lie above the queue: it reaches
+// them through handlers that the driver sets once when it is attached.
+QueueHandlers handlers;
+
+void run_handler(void (*handler)(), const wchar_t* what) {
+  if (handler != nullptr) {
+    handler();
+    return;
+  }
+  debug.Printf(L"CMM=%s no queue handler to %s\n", cmm_name(), what);
+}
+
+void close_move_block() { run_handler(handlers.close_move_block, L"close the motion block"); }
+void homing_refused() { run_handler(handlers.homing_refused, L"report refused homing"); }
 
 // Queue entries are recognised by the host's own text test: an entry is of a
 // kind when instr finds its key at position 0.
@@ -54,30 +57,30 @@ bool entry_is(const std::wstring& entry, const wchar_t* key) {
 void show_socket_error(int error) {
   std::wstring format = platform::load_host_string(kSocketErrorMessage);
   std::wstring text = platform::wformat(format.c_str(), error, error);
-  VLTMessageBox(part_program, text.c_str(), 0, nullptr, 0, 0, 0, 0, 0);
+  VLTMessageBox(drv().host.part_program, text.c_str(), 0, nullptr, 0, 0, 0, 0, 0);
 }
 
 // "WaitEnd:": the entry holds until the controller has reported the end of
 // all motion sent before the synchronisation request. True: go on.
 bool run_wait_end() {
-  if (FirstWaitEnd) {
-    moves_complete_pending = true;
+  if (drv().link.FirstWaitEnd) {
+    drv().link.moves_complete_pending = true;
     debug.Printf(L"CMM=%s FirstWaitEnd=TRUE, sending SY%s\n", cmm_name(), L"MovesComplete");
-    FirstWaitEnd = false;
+    drv().link.FirstWaitEnd = false;
     WriteComm(platform::wformat(L"SY%s\r\n", L"MovesComplete"));
   }
-  if (moves_complete_pending) return false;
-  FirstWaitEnd = true;
-  if (call_back == nullptr) {
+  if (drv().link.moves_complete_pending) return false;
+  drv().link.FirstWaitEnd = true;
+  if (drv().requests.call_back == nullptr) {
     close_move_block();
     return true;
   }
-  if ((call_back->flags & CVLTinterface::KEEP_BLOCK) == 0) close_move_block();
-  if (operation_state == OperationState::kGoingManual) {
-    operation_state = OperationState::kIdle;
+  if ((drv().requests.call_back->flags & CVLTinterface::KEEP_BLOCK) == 0) close_move_block();
+  if (drv().requests.operation_state == OperationState::kGoingManual) {
+    drv().requests.operation_state = OperationState::kIdle;
     debug.Printf(L"CMM=%s call back after WaitEnd\n", cmm_name());
-    CVLTinterface* request = call_back;
-    call_back = nullptr;
+    CVLTinterface* request = drv().requests.call_back;
+    drv().requests.call_back = nullptr;
     request->complete(nullptr, nullptr, kNoValue, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNoValue);
   }
   return true;
@@ -86,21 +89,22 @@ bool run_wait_end() {
 // "Wait:"N: true once N seconds have passed since the first run that met it.
 bool run_wait(long long seconds) {
   int32_t now = platform::now_ms();
-  if (wait_deadline == 0) {
-    wait_deadline =
+  if (drv().link.wait_deadline == 0) {
+    drv().link.wait_deadline =
         static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(seconds * 1000));
-    if (wait_deadline == 0) wait_deadline = 1;  // 0 means "no wait running"
+    if (drv().link.wait_deadline == 0) drv().link.wait_deadline = 1;  // 0 means "no wait running"
     return false;
   }
   // The clock wraps like a signed 32-bit value: compare by difference.
-  if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(wait_deadline)) < 0)
+  if (static_cast<int32_t>(static_cast<uint32_t>(now) -
+                           static_cast<uint32_t>(drv().link.wait_deadline)) < 0)
     return false;
-  wait_deadline = 0;
+  drv().link.wait_deadline = 0;
   return true;
 }
 
 void run_set_initial_state() {
-  if (HideDrovaDialog) AddStringList(L"VI0\r\n", 0);
+  if (settings().HideDrovaDialog) AddStringList(L"VI0\r\n", 0);
   AddStringList(L"SCMETRIC\r\n", 1);
   close_move_block();
   AddStringList(L"RMP1\r\n", 1);
@@ -110,6 +114,8 @@ void run_set_initial_state() {
 }
 
 }  // namespace
+
+void set_queue_handlers(const QueueHandlers& queue_handlers) { handlers = queue_handlers; }
 
 bool becomes_control_byte(wchar_t ch) {
   const unsigned low = static_cast<unsigned>(ch) & 0xFFu;
@@ -153,18 +159,19 @@ void AddStringList(const std::wstring& line, int wait) {
 void AppendLine(const std::wstring& entry) { AppendLine(std::wstring(entry)); }
 
 void AppendLine(std::wstring&& entry) {
-  strlist.push_back(std::move(entry));
-  if (strlist.size() == 1 || entry_is(strlist.front(), L"WriteComm:")) SendNext(false);
+  drv().link.strlist.push_back(std::move(entry));
+  if (drv().link.strlist.size() == 1 || entry_is(drv().link.strlist.front(), L"WriteComm:"))
+    SendNext(false);
 }
 
 int SendNext(bool reply_arrived) {
   for (;;) {
-    int n = static_cast<int>(strlist.size());
-    int e = static_cast<int>(error_strlist.size());
+    int n = static_cast<int>(drv().link.strlist.size());
+    int e = static_cast<int>(drv().link.error_strlist.size());
     if (n == 0 && e == 0) return 0;
     debug.Printf(L"CMM=%s String cnt: %d; Error cnt: %d;\n", cmm_name(), n, e);
 
-    std::list<std::wstring>& queue = e > 0 ? error_strlist : strlist;
+    std::list<std::wstring>& queue = e > 0 ? drv().link.error_strlist : drv().link.strlist;
     std::wstring entry = std::move(queue.front());
     queue.pop_front();
     debug.Printf(L"CMM=%s SendNext:%s\n", cmm_name(), entry.c_str());
@@ -177,9 +184,9 @@ int SendNext(bool reply_arrived) {
       std::wstring& line = entry.erase(0, 10);
       platform::sleep_ms(kLinePauseMs);
       debug.Printf(L"CMM=%s %d>>>%s\n", cmm_name(), n, line.c_str());
-      last_written_line = line;
+      drv().link.last_written_line = line;
       WriteComm(line);
-      if (line == L"PQ\r\n") ++head_queries_unanswered;
+      if (line == L"PQ\r\n") ++drv().head.head_queries_unanswered;
     } else if (entry_is(entry, L"WaitEnd:")) {
       if (!run_wait_end()) {
         queue.push_front(std::move(entry));
@@ -187,11 +194,11 @@ int SendNext(bool reply_arrived) {
       }
     } else if (entry_is(entry, L"WaitResponse:")) {
       if (!released) {
-        awaited = last_written_line;
+        drv().link.awaited = drv().link.last_written_line;
         queue.push_front(std::move(entry));
         return 1;
       }
-      awaited.clear();
+      drv().link.awaited.clear();
     } else if (entry_is(entry, L"Nap:")) {
       long long ms = leading_int32(entry.substr(4));
       if (ms > 0) platform::sleep_ms(static_cast<uint32_t>(ms > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : ms));
@@ -201,15 +208,15 @@ int SendNext(bool reply_arrived) {
         return 1;
       }
     } else if (entry_is(entry, L"AskHome:")) {
-      if (!homing_needed) continue;
-      int answer =
-          VLTMessageBox(part_program, kHomeQuestionMessage, kStyleOkCancel, nullptr, 0, 0, 0, 0, 0);
+      if (!drv().status.homing_needed) continue;
+      int answer = VLTMessageBox(drv().host.part_program, kHomeQuestionMessage, kStyleOkCancel,
+                                 nullptr, 0, 0, 0, 0, 0);
       if (answer == kAnswerCancel) {
         homing_refused();
         continue;
       }
       AddStringList(L"HC\r\n", 1);
-      send_message(machine_interface, kHomingStartedMessage, 0, -1);
+      send_message(drv().host.machine_interface, kHomingStartedMessage, 0, -1);
       return 1;
     } else if (entry_is(entry, L"WpsLoad:")) {
       std::wstring name = entry.substr(8);
@@ -228,53 +235,53 @@ int SendNext(bool reply_arrived) {
 }
 
 void WriteComm(const std::wstring& line) {
-  if (line.empty() || comm_socket == kInvalidHostSocket) return;
-  tx_pending_text += line;
-  flush_pending_text(comm_socket);
+  if (line.empty() || drv().link.comm_socket == kInvalidHostSocket) return;
+  drv().link.tx_pending_text += line;
+  flush_pending_text(drv().link.comm_socket);
 }
 
 void flush_pending_text(HostSocket socket) {
   // The send buffer holds kSendBufferBytes: longer pending text goes out in
   // several sends, and whatever the socket does not accept stays pending.
   bool first = true;
-  while (first || !tx_pending_text.empty()) {
+  while (first || !drv().link.tx_pending_text.empty()) {
     first = false;
     // Only text longer than the buffer is cut (a copy of every line costs an allocation).
     std::string bytes =
-        tx_pending_text.size() <= kSendBufferBytes
-            ? platform::narrow_low_bytes(tx_pending_text)
-            : platform::narrow_low_bytes(tx_pending_text.substr(0, kSendBufferBytes));
+        drv().link.tx_pending_text.size() <= kSendBufferBytes
+            ? platform::narrow_low_bytes(drv().link.tx_pending_text)
+            : platform::narrow_low_bytes(drv().link.tx_pending_text.substr(0, kSendBufferBytes));
     int accepted = platform::socket_send(socket, bytes.data(), bytes.size());
     if (accepted < 0) {
       int error = platform::last_socket_error();
       if (error == platform::kWouldBlock) return;  // the writable event sends the rest
-      comm_failed = true;
+      drv().link.comm_failed = true;
       show_socket_error(error);
       return;
     }
     std::size_t taken = static_cast<std::size_t>(accepted);
     if (taken > bytes.size()) taken = bytes.size();
-    tx_pending_text.erase(0, taken);
+    drv().link.tx_pending_text.erase(0, taken);
     if (taken < bytes.size()) return;
     if (bytes.empty()) return;
   }
 }
 
 void clear_command_queue() {
-  strlist.clear();
-  awaited.clear();
-  last_written_line.clear();
+  drv().link.strlist.clear();
+  drv().link.awaited.clear();
+  drv().link.last_written_line.clear();
 }
 
 void drop_queued_lines() {
   int kept = 0;
-  for (const std::wstring& entry : strlist)
+  for (const std::wstring& entry : drv().link.strlist)
     if (entry == kRecoveryClearEntry) ++kept;
   clear_command_queue();
-  for (int i = 0; i < kept; ++i) strlist.push_back(kRecoveryClearEntry);
+  for (int i = 0; i < kept; ++i) drv().link.strlist.push_back(kRecoveryClearEntry);
   if (kept > 0) SendNext(false);
 }
 
-const std::wstring& awaited_line() { return awaited; }
+const std::wstring& awaited_line() { return drv().link.awaited; }
 
-void forget_awaited_line() { awaited.clear(); }
+void forget_awaited_line() { drv().link.awaited.clear(); }

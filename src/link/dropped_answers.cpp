@@ -1,9 +1,6 @@
 // The discard window after a stop or an error recovery: answers owed by
 // lines the queue dropped are recognised by their form, traced and dropped.
 //
-// Writes: its own list of owed answers; head_queries_unanswered (the dropped
-// head queries' answers are discarded here, so none is counted any more).
-//
 // The controller answers in turn: answers of lines written before the stop
 // arrive before the answers of the stop's own lines. An answer that fits an
 // owed line is discarded (with every owed line before it, which the
@@ -21,20 +18,9 @@
 #include "driver/driver_state.h"
 #include "link/command_queue.h"
 #include "platform/text.h"
-#include "wps/wp_list.h"
 
 namespace {
 
-struct OwedAnswer {
-  std::wstring line;     // the dropped line, as written
-  bool started = false;  // a listing answer has begun arriving
-};
-
-std::deque<OwedAnswer> owed;
-// A "CS" was discarded for a dropped line; it may have been the stop's own.
-bool ready_discarded_uncertain = false;
-// Readout ticks since the last reply line.
-int quiet_ticks = 0;
 // Ticks of silence after which a discarded "CS" is taken as the awaited
 // answer: at least one whole readout interval lies between them.
 constexpr int kQuietTicksToRelease = 2;
@@ -104,74 +90,81 @@ void trace_discarded(const std::wstring& reply) {
   debug.WriteText(shown.c_str());
 }
 
+// The work-piece listing lives above the link, so its end is reached
+// through a handler that the driver sets once when it is attached.
+bool (*end_wp_listing)() = nullptr;
+
+bool end_listing_arriving() {
+  if (end_wp_listing != nullptr) return end_wp_listing();
+  debug.Printf(L"CMM=%s no work-piece listing handler: no listing taken as arriving\n", cmm_name());
+  return false;
+}
+
 }  // namespace
 
+void set_wp_listing_handler(bool (*end_listing)()) { end_wp_listing = end_listing; }
+
 void owe_answers_of_dropped_lines(bool awaited_answered) {
+  // The rest of a listing that was arriving belongs to the dropped line.
+  const bool listing_arriving = end_listing_arriving();
   if (!awaited_answered) {
     if (!awaited_line().empty()) {
       OwedAnswer answer;
       answer.line = awaited_line();
       // A listing that has begun arriving is the awaited line's answer.
-      answer.started = wp_list_receiving;
-      owed.push_back(answer);
-    } else if (moves_complete_pending) {
-      owed.push_back({L"SYMovesComplete\r\n", false});
+      answer.started = listing_arriving;
+      drv().link.dropped.owed.push_back(answer);
+    } else if (drv().link.moves_complete_pending) {
+      drv().link.dropped.owed.push_back({L"SYMovesComplete\r\n", false});
     }
   }
   forget_awaited_line();
-  // The rest of a listing that was arriving belongs to the dropped line.
-  wp_list_receiving = false;
   // Answers to dropped head queries are discarded here, not counted.
-  head_queries_unanswered = 0;
-  quiet_ticks = 0;
-  if (!owed.empty())
+  drv().head.head_queries_unanswered = 0;
+  drv().link.dropped.quiet_ticks = 0;
+  if (!drv().link.dropped.owed.empty())
     debug.Printf(L"CMM=%s %d answer(s) of dropped lines still owed\n", cmm_name(),
-                 static_cast<int>(owed.size()));
+                 static_cast<int>(drv().link.dropped.owed.size()));
 }
 
 bool discard_answer_of_dropped_line(const std::wstring& line) {
-  quiet_ticks = 0;
+  drv().link.dropped.quiet_ticks = 0;
   if (is_notice(line)) return false;
-  ready_discarded_uncertain = false;
-  if (owed.empty()) return false;
-  for (std::deque<OwedAnswer>::size_type i = 0; i < owed.size(); ++i) {
-    const Fit fit = fits(owed[i], line);
+  drv().link.dropped.ready_discarded_uncertain = false;
+  if (drv().link.dropped.owed.empty()) return false;
+  for (std::deque<OwedAnswer>::size_type i = 0; i < drv().link.dropped.owed.size(); ++i) {
+    const Fit fit = fits(drv().link.dropped.owed[i], line);
     if (fit == Fit::kNone) continue;
     // The lines before this one were left unanswered by the controller.
-    owed.erase(owed.begin(), owed.begin() + static_cast<std::ptrdiff_t>(i));
+    drv().link.dropped.owed.erase(drv().link.dropped.owed.begin(),
+                                  drv().link.dropped.owed.begin() + static_cast<std::ptrdiff_t>(i));
     if (fit == Fit::kWhole) {
-      owed.pop_front();
-      ready_discarded_uncertain = begins_with(line, L"CS");
+      drv().link.dropped.owed.pop_front();
+      drv().link.dropped.ready_discarded_uncertain = begins_with(line, L"CS");
     } else {
-      owed.front().started = true;
+      drv().link.dropped.owed.front().started = true;
     }
     trace_discarded(line);
     return true;
   }
   // The first answer that fits no dropped line is the stop's own: the
   // controller has answered (or dropped) every earlier line.
-  owed.clear();
+  drv().link.dropped.owed.clear();
   return false;
 }
 
-int dropped_answers_owed() { return static_cast<int>(owed.size()); }
+int dropped_answers_owed() { return static_cast<int>(drv().link.dropped.owed.size()); }
 
 void dropped_answers_tick() {
-  if (!ready_discarded_uncertain) return;
+  if (!drv().link.dropped.ready_discarded_uncertain) return;
   if (awaited_line().empty()) {
-    ready_discarded_uncertain = false;
+    drv().link.dropped.ready_discarded_uncertain = false;
     return;
   }
-  if (++quiet_ticks < kQuietTicksToRelease) return;
-  ready_discarded_uncertain = false;
-  owed.clear();
+  if (++drv().link.dropped.quiet_ticks < kQuietTicksToRelease) return;
+  drv().link.dropped.ready_discarded_uncertain = false;
+  drv().link.dropped.owed.clear();
   debug.Printf(L"CMM=%s No answer followed the discarded ready line: it was the awaited one\n",
                cmm_name());
   SendNext(true);
-}
-
-void reset_dropped_answers() {
-  owed.clear();
-  ready_discarded_uncertain = false;
-  quiet_ticks = 0;
 }

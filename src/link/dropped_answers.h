@@ -9,6 +9,9 @@
 
 #include <string>
 
+// Set once when the driver is attached: ends a work-piece listing that was
+// arriving; true when one was (the listing lives above the link).
+void set_wp_listing_handler(bool (*end_listing)());
 // Called by a stop or a recovery just before it empties the queue: records
 // what the written but unanswered lines still owe. awaited_answered: the line
 // that starts the recovery (an error line) is itself the awaited line's
@@ -26,5 +29,3 @@ int dropped_answers_owed();
 // waits, that answer is taken as the awaited one and the queue goes on. So a
 // controller that stops answering dropped lines cannot leave the queue held.
 void dropped_answers_tick();
-// Back to the state after loading.
-void reset_dropped_answers();

@@ -5,87 +5,85 @@
 // Unlike the linear move, the points are converted to controller coordinates
 // first and the tip offset is taken away afterwards. The speed reaches the
 // controller in its units, as for the linear move.
-//
-// Writes: operation_state, call_back, the pending list; the arm -1 machine's
-// position (the arc's end).
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
-#include "driver/value_checks.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
+#include "motion/motion_requests.h"
 #include "platform/wformat.h"
 #include "requests/conversions.h"
-#include "requests/export_guard.h"
+#include "requests/entry_trace.h"
 #include "requests/host_objects.h"
+#include "requests/value_checks.h"
 
-void DROVA_CDECL driver_circular_move(CVLTinterface* request, double* end_in, double* centre_in,
-                                      int large_arc, CVLTtip_data* tip, double speed) {
-  guard_export(L"driver_circular_move", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_circular_move", request, tip_identifier(tip).c_str());
-    const CPoint3 end(end_in);
-    const CPoint3 centre(centre_in);
-    debug.Printf(L"CMM=%s circular movept=%lf,%lf,%lf cntrpt=%lf,%lf,%lf large_arc=%s speed=%lf\n",
-                 cmm_name(), end.x, end.y, end.z, centre.x, centre.y, centre.z,
-                 large_arc != 0 ? L"TRUE" : L"FALSE", speed);
-    if (motion_refused(L"driver_circular_move", request)) return;
+namespace motion {
 
-    CPoint3 start;
-    MachineAxesList* axes = arm_machine_axes();
-    if (axes != nullptr) start = axes->GetPoint(machine_interface);
-    if (!HostValues(L"driver_circular_move")
-             .point(L"the end point", end)
-             .point(L"the centre", centre)
-             .point(L"the start point", start)
-             .tip(tip)
-             .value(L"the speed", speed)
-             .percent_divisor(speeds_as_percent(), MaxSpeed)
-             .accept())
-      return;
-    if (axes != nullptr) axes->SetPoint(machine_interface, end);
+void circular_move(CVLTinterface* request, double* end_in, double* centre_in, int large_arc,
+                   CVLTtip_data* tip, double speed) {
+  refresh_part_program();
+  trace_entry(L"driver_circular_move", request, tip_identifier(tip).c_str());
+  const CPoint3 end(end_in);
+  const CPoint3 centre(centre_in);
+  debug.Printf(L"CMM=%s circular movept=%lf,%lf,%lf cntrpt=%lf,%lf,%lf large_arc=%s speed=%lf\n",
+               cmm_name(), end.x, end.y, end.z, centre.x, centre.y, centre.z,
+               large_arc != 0 ? L"TRUE" : L"FALSE", speed);
+  if (motion_refused(L"driver_circular_move", request)) return;
 
-    open_move_block();
-    set_move_speed(speeds_as_percent() ? speed / MaxSpeed * 100.0 : to_machine_units(speed));
+  CPoint3 start;
+  MachineAxesList* axes = arm_machine_axes();
+  if (axes != nullptr) start = axes->GetPoint(drv().host.machine_interface);
+  if (!HostValues(L"driver_circular_move")
+           .point(L"the end point", end)
+           .point(L"the centre", centre)
+           .point(L"the start point", start)
+           .tip(tip)
+           .value(L"the speed", speed)
+           .percent_divisor(speeds_as_percent(), settings().MaxSpeed)
+           .accept())
+    return;
+  if (axes != nullptr) axes->SetPoint(drv().host.machine_interface, end);
 
-    debug.Printf(L"CMM=%s circular start prog = %lf,%lf,%lf end = %lf,%lf,%lf l\n", cmm_name(),
-                 start.x, start.y, start.z, end.x, end.y, end.z);
-    debug.Printf(L"CMM=%s circular start radius = %lf, end = %lf l\n", cmm_name(),
-                 (start - centre).Length(), (end - centre).Length());
+  open_move_block();
+  set_move_speed(speeds_as_percent() ? speed / settings().MaxSpeed * 100.0
+                                     : to_machine_units(speed));
 
-    CPoint3 m_start, m_centre, m_end;
-    host_to_machine_position(start, m_start);
-    host_to_machine_position(centre, m_centre);
-    host_to_machine_position(end, m_end);
-    SubTipOffset(m_start, tip);
-    SubTipOffset(m_centre, tip);
-    SubTipOffset(m_end, tip);
-    debug.Printf(L"CMM=%s circular start machine = %lf,%lf,%lf end = %lf,%lf,%lf l\n", cmm_name(),
-                 m_start.x, m_start.y, m_start.z, m_end.x, m_end.y, m_end.z);
+  debug.Printf(L"CMM=%s circular start prog = %lf,%lf,%lf end = %lf,%lf,%lf l\n", cmm_name(),
+               start.x, start.y, start.z, end.x, end.y, end.z);
+  debug.Printf(L"CMM=%s circular start radius = %lf, end = %lf l\n", cmm_name(),
+               (start - centre).Length(), (end - centre).Length());
 
-    std::wstring line = L"PositionOnSphere(C";
-    append_coordinates(m_centre, line, true);
-    line += L" P";
-    append_coordinates(m_end, line, true);
-    line += L" R ";
-    line += large_arc != 0 ? L"1" : L"0";
-    line += L")\r\n";
+  CPoint3 m_start, m_centre, m_end;
+  host_to_machine_position(start, m_start);
+  host_to_machine_position(centre, m_centre);
+  host_to_machine_position(end, m_end);
+  SubTipOffset(m_start, tip);
+  SubTipOffset(m_centre, tip);
+  SubTipOffset(m_end, tip);
+  debug.Printf(L"CMM=%s circular start machine = %lf,%lf,%lf end = %lf,%lf,%lf l\n", cmm_name(),
+               m_start.x, m_start.y, m_start.z, m_end.x, m_end.y, m_end.z);
 
-    operation_state = OperationState::kMoving;
-    call_back = request;
-    debug.Printf(L"CMM=%s *** driver_circular_move adding callback = %x \n", cmm_name(),
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
-    AddPending(request, tip,
-               L" driver_circular_move- sending PositionOnCylinder, CS answer ignored but "
-               L"MoveCirDone sync used");
-    // The controller answers the arc line with a ready line only; the arc's
-    // end is confirmed by the synchronisation reply that follows it.
-    AddStringList(line, 1);
-    AddStringList(platform::wformat(L"SY%s\r\n", L"MovesCirDone"), 1);
-  });
+  std::wstring line = L"PositionOnSphere(C";
+  append_coordinates(m_centre, line, true);
+  line += L" P";
+  append_coordinates(m_end, line, true);
+  line += L" R ";
+  line += large_arc != 0 ? L"1" : L"0";
+  line += L")\r\n";
+
+  drv().requests.operation_state = OperationState::kMoving;
+  drv().requests.call_back = request;
+  debug.Printf(L"CMM=%s *** driver_circular_move adding callback = %x \n", cmm_name(),
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
+  AddPending(request, tip,
+             L" driver_circular_move- sending PositionOnCylinder, CS answer ignored but "
+             L"MoveCirDone sync used");
+  // The controller answers the arc line with a ready line only; the arc's
+  // end is confirmed by the synchronisation reply that follows it.
+  AddStringList(line, 1);
+  AddStringList(platform::wformat(L"SY%s\r\n", L"MovesCirDone"), 1);
 }
+
+}  // namespace motion

@@ -3,26 +3,21 @@
 // A move is converted to controller millimetres and axes after its tip offset
 // is taken away, sent in one of three line forms (tagged "MZ", buffered "MP",
 // plain "MW") and recorded as a pending operation for the dispatcher.
-//
-// Writes: last_position, relative_move_pending, operation_state, call_back,
-// the pending list and the move tags; the arm -1 machine's position.
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
-#include "driver/value_checks.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
+#include "motion/motion_requests.h"
 #include "platform/wformat.h"
 #include "requests/conversions.h"
-#include "requests/export_guard.h"
+#include "requests/entry_trace.h"
 #include "requests/host_objects.h"
+#include "requests/value_checks.h"
 
-namespace {
+namespace motion {
 
 void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data* tip,
                    double speed) {
@@ -32,7 +27,7 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
            .point(L"the target", target_in)
            .tip(tip)
            .value(L"the speed", speed)
-           .percent_divisor(speeds_as_percent(), MaxSpeed)
+           .percent_divisor(speeds_as_percent(), settings().MaxSpeed)
            .accept())
     return;
   // A missing target is a move to the origin rather than a read through null.
@@ -42,31 +37,33 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
   if (motion_refused(L"driver_move_absolute", request)) return;
 
   open_move_block();
-  const double v = speeds_as_percent() ? speed / MaxSpeed * 100.0 : to_machine_units(speed);
+  const double v =
+      speeds_as_percent() ? speed / settings().MaxSpeed * 100.0 : to_machine_units(speed);
   set_move_speed(v);
 
   CPoint3 p = target;
   SubTipOffset(p, tip);
-  last_position = target;
+  drv().requests.last_position = target;
   CPoint3 m;
   host_to_machine_position(p, m);
 
   std::wstring line;
-  if (BufferedMoves && UseMZForMove) {
+  if (settings().BufferedMoves && settings().UseMZForMove) {
     const int n = next_move_tag();
     line = platform::wformat(L"MZX%lfY%lfZ%lfP5T6%02d\r\n", m.x, m.y, m.z, n);
     AddMoveTag(600 + n);
-  } else if (BufferedMoves && !relative_move_pending) {
+  } else if (settings().BufferedMoves && !drv().motion.relative_move_pending) {
     line = platform::wformat(L"MPX%lfY%lfZ%lf\r\n", m.x, m.y, m.z);
   } else {
     line = platform::wformat(L"MWX%lfY%lfZ%lf\r\n", m.x, m.y, m.z);
-    relative_move_pending = false;
+    drv().motion.relative_move_pending = false;
   }
 
-  if (MachineAxesList* axes = arm_machine_axes()) axes->SetPoint(machine_interface, target);
+  if (MachineAxesList* axes = arm_machine_axes())
+    axes->SetPoint(drv().host.machine_interface, target);
 
-  operation_state = OperationState::kMoving;
-  call_back = request;
+  drv().requests.operation_state = OperationState::kMoving;
+  drv().requests.call_back = request;
   debug.Printf(L"CMM=%s *** driver_movabs adding callback = %x \n", cmm_name(),
                static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
   AddPending(request, tip,
@@ -74,31 +71,22 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
   AddStringList(line, 1);
 }
 
-}  // namespace
-
-void DROVA_CDECL driver_move_absolute(CVLTinterface* request, double* target, CVLTtip_data* tip,
-                                      double speed) {
-  guard_export(L"driver_move_absolute", [&] { move_absolute(request, target, tip, speed); });
+void move_relative(CVLTinterface* request, double* delta, CVLTtip_data* tip, double speed) {
+  refresh_part_program();
+  trace_entry(L"driver_move_relative", request, tip_identifier(tip).c_str());
+  const CPoint3 d(delta);
+  debug.Printf(L"CMM=%s relative movept=%lf,%lf,%lf speed=%lf\n", cmm_name(), d.x, d.y, d.z, speed);
+  CPoint3 t;
+  if (MachineAxesList* axes = arm_machine_axes()) t = axes->GetPoint(drv().host.machine_interface);
+  if (!HostValues(L"driver_move_relative")
+           .point(L"the distance", d)
+           .point(L"the machine position", t)
+           .point(L"the target", t + d)
+           .accept())
+    return;
+  t = t + d;
+  drv().motion.relative_move_pending = true;
+  move_absolute(request, t.data(), tip, speed);
 }
 
-void DROVA_CDECL driver_move_relative(CVLTinterface* request, double* delta, CVLTtip_data* tip,
-                                      double speed) {
-  guard_export(L"driver_move_relative", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_move_relative", request, tip_identifier(tip).c_str());
-    const CPoint3 d(delta);
-    debug.Printf(L"CMM=%s relative movept=%lf,%lf,%lf speed=%lf\n", cmm_name(), d.x, d.y, d.z,
-                 speed);
-    CPoint3 t;
-    if (MachineAxesList* axes = arm_machine_axes()) t = axes->GetPoint(machine_interface);
-    if (!HostValues(L"driver_move_relative")
-             .point(L"the distance", d)
-             .point(L"the machine position", t)
-             .point(L"the target", t + d)
-             .accept())
-      return;
-    t = t + d;
-    relative_move_pending = true;
-    move_absolute(request, t.data(), tip, speed);
-  });
-}
+}  // namespace motion

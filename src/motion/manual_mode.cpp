@@ -3,35 +3,28 @@
 // acknowledged-only controller scan, stopping the probe and reading the
 // position.
 //
-// Writes: operation_state, call_back, last_manual_retract,
-// last_activated_tip, block_state, head_query_pending, FirstWaitEnd,
-// error_pending, moves_complete_pending, last_speed, last_touch_speed,
-// last_search_distance; empties strlist and the pending list on a stop.
-//
 // driver_stop_probe blocks the user-interface thread for kStopPauseMs between
 // its "ZA" and "ZC" lines.
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
-#include "driver/value_checks.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/dropped_answers.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
+#include "motion/motion_requests.h"
 #include "platform/clock.h"
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
 #include "probe/calibration_data.h"
-#include "probe/head.h"
-#include "replies/error_recovery.h"
+#include "probe/head_angles.h"
 #include "requests/completion.h"
 #include "requests/conversions.h"
-#include "requests/export_guard.h"
+#include "requests/entry_trace.h"
+#include "requests/error_report.h"
 #include "requests/host_objects.h"
+#include "requests/value_checks.h"
 
 namespace {
 
@@ -50,156 +43,143 @@ void activate_manual_tip(CVLTtip_data* tip) {
   double a = tip->get_ph9a();
   double b = tip->get_ph9b();
   to_machine_head_angles(&a, &b);
-  if (!UseDrovaCalData) return;
-  if (UseCaaWrist) {
+  if (!settings().UseDrovaCalData) return;
+  if (settings().UseCaaWrist) {
     send_tip_activation(tip->get_tip());
     return;
   }
   const CTipRecord* found = find_tip_by_angles(a, b);
   if (found == nullptr) {
-    MyShowError(platform::wformat(
+    report_error(platform::wformat(
         L"Angles a=%4.1lf b=%4.1lf do not exist in current DROVA configuration", a, b));
     return;
   }
-  if (found->N != last_activated_tip) {
-    last_activated_tip = found->N;
+  if (found->N != drv().motion.last_activated_tip) {
+    drv().motion.last_activated_tip = found->N;
     send_tip_activation(found->N);
   }
 }
 
 }  // namespace
 
-void DROVA_CDECL driver_go_manual(CVLTinterface* request) {
-  guard_export(L"driver_go_manual", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_go_manual", request, L"NONE");
-    CModalSettings* settings = current_settings();
-    // The manual speed is a stored setting: a store can hold any text.
-    if (!HostValues(L"driver_go_manual")
-             .value(L"the manual retract distance",
-                    settings != nullptr ? settings->manual_retract : 0.0)
-             .value(L"the manual speed (ManSpeed)", ManualMachineType == 0 ? ManSpeed : 0.0)
-             .accept())
-      return;
-    const double d = to_machine_units(settings != nullptr ? settings->manual_retract : 0.0);
-    if (ManualMachineType == 0) {
-      // The queue completes the request at this marker once the controller
-      // has reported that all motion sent before it has ended.
-      AppendLine(L"WaitEnd:");
-      if (d != last_manual_retract) {
-        AddStringList(platform::wformat(L"RetractDistanceManProbe(%lf)\r\n", d), 1);
-        last_manual_retract = d;
-      }
-      set_move_speed(ManSpeed);
-      operation_state = OperationState::kGoingManual;
-      call_back = request;
-      return;
+namespace motion {
+
+void go_manual(CVLTinterface* request) {
+  refresh_part_program();
+  trace_entry(L"driver_go_manual", request, L"NONE");
+  CModalSettings* modal = current_settings();
+  // The manual speed is a stored setting: a store can hold any text.
+  if (!HostValues(L"driver_go_manual")
+           .value(L"the manual retract distance", modal != nullptr ? modal->manual_retract : 0.0)
+           .value(L"the manual speed (ManSpeed)",
+                  settings().ManualMachineType == 0 ? settings().ManSpeed : 0.0)
+           .accept())
+    return;
+  const double d = to_machine_units(modal != nullptr ? modal->manual_retract : 0.0);
+  if (settings().ManualMachineType == 0) {
+    // The queue completes the request at this marker once the controller
+    // has reported that all motion sent before it has ended.
+    AppendLine(L"WaitEnd:");
+    if (d != drv().motion.last_manual_retract) {
+      AddStringList(platform::wformat(L"RetractDistanceManProbe(%lf)\r\n", d), 1);
+      drv().motion.last_manual_retract = d;
     }
-    if (request == nullptr) return;
-    if (request->tip != nullptr) activate_manual_tip(request->tip);
-    complete_bare(request);
-  });
+    set_move_speed(settings().ManSpeed);
+    drv().requests.operation_state = OperationState::kGoingManual;
+    drv().requests.call_back = request;
+    return;
+  }
+  if (request == nullptr) return;
+  if (request->tip != nullptr) activate_manual_tip(request->tip);
+  complete_bare(request);
 }
 
-int DROVA_CDECL driver_in_manual() {
-  int result = 0;
-  guard_export(L"driver_in_manual", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_in_manual", nullptr, L"NONE");
-    result = (call_back_count == 0 && block_state == BlockState::kClosed) ? 1 : 0;
-  });
-  return result;
+int in_manual() {
+  refresh_part_program();
+  trace_entry(L"driver_in_manual", nullptr, L"NONE");
+  return (drv().requests.call_back_count == 0 && drv().motion.block_state == BlockState::kClosed)
+             ? 1
+             : 0;
 }
 
-void DROVA_CDECL driver_manual_hit(CVLTinterface* request, double*, double*, CVLTtip_data* tip) {
-  guard_export(L"driver_manual_hit", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_manual_hit", request, tip_identifier(tip).c_str());
-    if (ManualMachineType == 0) AppendLine(L"WaitEnd:");
-    operation_state = OperationState::kManualHit;
-    call_back = request;
-  });
+void manual_hit(CVLTinterface* request, CVLTtip_data* tip) {
+  refresh_part_program();
+  trace_entry(L"driver_manual_hit", request, tip_identifier(tip).c_str());
+  if (settings().ManualMachineType == 0) AppendLine(L"WaitEnd:");
+  drv().requests.operation_state = OperationState::kManualHit;
+  drv().requests.call_back = request;
 }
 
-void DROVA_CDECL driver_begin_manual_scan(CVLTinterface* request, double*, double*,
-                                          CVLTtip_data* tip) {
-  guard_export(L"driver_begin_manual_scan", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_begin_manual_scan", request, tip_identifier(tip).c_str());
-    if (ManualMachineType == 0) AppendLine(L"WaitEnd:");
-    call_back = request;
-    operation_state = OperationState::kManualScan;
-  });
+void begin_manual_scan(CVLTinterface* request, CVLTtip_data* tip) {
+  refresh_part_program();
+  trace_entry(L"driver_begin_manual_scan", request, tip_identifier(tip).c_str());
+  if (settings().ManualMachineType == 0) AppendLine(L"WaitEnd:");
+  drv().requests.call_back = request;
+  drv().requests.operation_state = OperationState::kManualScan;
 }
 
-void DROVA_CDECL driver_end_manual_scan() {
-  guard_export(L"driver_end_manual_scan", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_end_manual_scan", nullptr, L"NONE");
-    operation_state = OperationState::kIdle;
-    if (call_back != nullptr) end_scan_flags(call_back);
-    call_back = nullptr;
-  });
+void end_manual_scan() {
+  refresh_part_program();
+  trace_entry(L"driver_end_manual_scan", nullptr, L"NONE");
+  drv().requests.operation_state = OperationState::kIdle;
+  if (drv().requests.call_back != nullptr) end_scan_flags(drv().requests.call_back);
+  drv().requests.call_back = nullptr;
 }
 
-void DROVA_CDECL driver_begin_dcc_scan(CVLTinterface* request, CVLTtip_data* tip) {
-  guard_export(L"driver_begin_dcc_scan", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_begin_dcc_scan", request, tip_identifier(tip).c_str());
-    if (request == nullptr) return;
-    end_scan_flags(request);
-    complete_bare(request);
-  });
+void begin_dcc_scan(CVLTinterface* request, CVLTtip_data* tip) {
+  refresh_part_program();
+  trace_entry(L"driver_begin_dcc_scan", request, tip_identifier(tip).c_str());
+  if (request == nullptr) return;
+  end_scan_flags(request);
+  complete_bare(request);
 }
 
-void DROVA_CDECL driver_stop_probe() {
-  guard_export(L"driver_stop_probe", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_stop_probe", call_back, L"NONE");
-    const int n = call_back_count;
-    const OperationState s = operation_state;
-    operation_state = OperationState::kIdle;
-    ClearPending(L" Driver_stop_probe");
-    // The controller may still answer the dropped lines: those answers are
-    // discarded when they arrive, before the stop's own.
-    owe_answers_of_dropped_lines(false);
-    drop_queued_lines();
-    call_back = nullptr;
-    const bool calibrating = RunDrovaCal && s == OperationState::kCalibrating;
-    if ((n > 0 || block_state == BlockState::kOpen || calibrating) && ManualMachineType == 0) {
-      AddStringList(L"ZA\r\n", 1);
-      platform::sleep_ms(kStopPauseMs);
-      AddStringList(L"ZC\r\n", 1);
-    }
-    // Marked as after-a-stop so that the close always sends "EI".
-    block_state = BlockState::kAfterLoadOrStop;
-    close_move_block();
-    head_query_pending = false;
-    head_answers_to_skip = 0;
-    if (ManualMachineType == 0) {
-      FirstWaitEnd = true;
-      error_pending = true;
-    }
-    moves_complete_pending = false;
-    last_speed = 0.0;
-    last_touch_speed = 0.0;
-    last_search_distance = 0.0;
-  });
+void stop_probe() {
+  refresh_part_program();
+  trace_entry(L"driver_stop_probe", drv().requests.call_back, L"NONE");
+  const int n = drv().requests.call_back_count;
+  const OperationState s = drv().requests.operation_state;
+  drv().requests.operation_state = OperationState::kIdle;
+  ClearPending(L" Driver_stop_probe");
+  // The controller may still answer the dropped lines: those answers are
+  // discarded when they arrive, before the stop's own.
+  owe_answers_of_dropped_lines(false);
+  drop_queued_lines();
+  drv().requests.call_back = nullptr;
+  const bool calibrating = settings().RunDrovaCal && s == OperationState::kCalibrating;
+  if ((n > 0 || drv().motion.block_state == BlockState::kOpen || calibrating) &&
+      settings().ManualMachineType == 0) {
+    AddStringList(L"ZA\r\n", 1);
+    platform::sleep_ms(kStopPauseMs);
+    AddStringList(L"ZC\r\n", 1);
+  }
+  // Marked as after-a-stop so that the close always sends "EI".
+  drv().motion.block_state = BlockState::kAfterLoadOrStop;
+  close_move_block();
+  drv().head.head_query_pending = false;
+  drv().head.head_answers_to_skip = 0;
+  if (settings().ManualMachineType == 0) {
+    drv().link.FirstWaitEnd = true;
+    drv().errors.error_pending = true;
+  }
+  drv().link.moves_complete_pending = false;
+  drv().motion.last_speed = 0.0;
+  drv().motion.last_touch_speed = 0.0;
+  drv().motion.last_search_distance = 0.0;
 }
 
-void DROVA_CDECL driver_read_position(CVLTinterface* request, CVLTtip_data* tip) {
-  guard_export(L"driver_read_position", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_read_position", request, tip_identifier(tip).c_str());
-    if (call_back_count == 0) {
-      if (HeadIsIndexable) AddStringList(L"PQ\r\n", 1);
-      AddStringList(L"PG\r\n", 1);
-      operation_state = OperationState::kReadingPosition;
-      call_back = request;
-      return;
-    }
-    // Motion is pending: the host gets the modal settings' position at once.
-    if (request != nullptr)
-      request->complete_axes(settings_axes(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  });
+void read_position(CVLTinterface* request, CVLTtip_data* tip) {
+  refresh_part_program();
+  trace_entry(L"driver_read_position", request, tip_identifier(tip).c_str());
+  if (drv().requests.call_back_count == 0) {
+    if (drv().status.HeadIsIndexable) AddStringList(L"PQ\r\n", 1);
+    AddStringList(L"PG\r\n", 1);
+    drv().requests.operation_state = OperationState::kReadingPosition;
+    drv().requests.call_back = request;
+    return;
+  }
+  // Motion is pending: the host gets the modal settings' position at once.
+  if (request != nullptr) request->complete_axes(settings_axes(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
+
+}  // namespace motion

@@ -1,14 +1,10 @@
 // The controller's motion block ("BI" opens it, "EI" closes it) and the move
 // speed ("MS"), used by every motion command; and the refusal of motion
 // before the machine is initialised.
-//
-// Writes: block_state, last_speed; the arm -1 machine's position when a
-// block opens.
 #include "motion/motion_block.h"
 
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
@@ -16,35 +12,39 @@
 #include "probe/active_probe.h"
 #include "requests/completion.h"
 #include "requests/host_objects.h"
+#include "state/driver.h"
 
 bool motion_refused(const wchar_t* export_name, CVLTinterface* request) {
-  if (!homing_cancelled && operation_state != OperationState::kStartingUp) return false;
+  if (!drv().status.homing_cancelled &&
+      drv().requests.operation_state != OperationState::kStartingUp)
+    return false;
   debug.Printf(L"CMM=%s %s: the machine is not initialised (%s), no motion sent\n", cmm_name(),
-               export_name, homing_cancelled ? L"homing cancelled" : L"start-up not complete");
+               export_name,
+               drv().status.homing_cancelled ? L"homing cancelled" : L"start-up not complete");
   if (request != nullptr) complete_bare(request);
   return true;
 }
 
 void open_move_block() {
-  if (block_state == BlockState::kOpen) return;
+  if (drv().motion.block_state == BlockState::kOpen) return;
   retry_probe_selection();
   // The machine starts the block where the host's modal settings say it is.
   MachineAxesList* from = settings_axes();
   MachineAxesList* to = arm_machine_axes();
   if (from != nullptr && to != nullptr)
-    to->SetPoint(machine_interface, from->GetPoint(machine_interface));
-  block_state = BlockState::kOpen;
-  if (ManualMachineType == 0) {
+    to->SetPoint(drv().host.machine_interface, from->GetPoint(drv().host.machine_interface));
+  drv().motion.block_state = BlockState::kOpen;
+  if (settings().ManualMachineType == 0) {
     ClearMoveTags();
     AddStringList(L"BI\r\n", 1);
   }
 }
 
 void close_move_block() {
-  if (block_state == BlockState::kClosed) return;
+  if (drv().motion.block_state == BlockState::kClosed) return;
   retry_probe_selection();
-  block_state = BlockState::kClosed;
-  if (ManualMachineType == 0) AddStringList(L"EI\r\n", 1);
+  drv().motion.block_state = BlockState::kClosed;
+  if (settings().ManualMachineType == 0) AddStringList(L"EI\r\n", 1);
 }
 
 void set_move_speed(double v) {
@@ -52,8 +52,8 @@ void set_move_speed(double v) {
     v = 100.0;
   else if (v <= 0.0)
     v = 20.0;
-  if (v != last_speed) {
-    last_speed = v;
+  if (v != drv().motion.last_speed) {
+    drv().motion.last_speed = v;
     AddStringList(platform::wformat(L"MS%lf\r\n", v), 1);
   }
 }

@@ -3,90 +3,87 @@
 // move back to the retract point. Only the "MM" record carries the host
 // request; the two moves are anonymous records that the dispatcher consumes
 // in order, so the request is completed by the "MM" answer.
-//
-// Writes: last_search_distance, last_touch_speed, operation_state, call_back,
-// the pending list (through the two inner moves as well).
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
-#include "driver/value_checks.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
+#include "motion/motion_requests.h"
 #include "platform/wformat.h"
 #include "requests/conversions.h"
-#include "requests/export_guard.h"
+#include "requests/entry_trace.h"
 #include "requests/host_objects.h"
+#include "requests/value_checks.h"
 
-void DROVA_CDECL driver_measure_point(CVLTinterface* request, double* target_in, double* vector_in,
-                                      CVLTtip_data* tip, double speed, double touch_speed,
-                                      double prehit, double retract, double check) {
-  guard_export(L"driver_measure_point", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_measure_point", request, tip_identifier(tip).c_str());
-    const CPoint3 target(target_in);
-    const CPoint3 vector(vector_in);
-    debug.Printf(
-        L"CMM=%s meas vals=%lf,%lf,%lf,%lf,%lf,%lf speed=%lf touchspeed=%lf prehit=%lf "
-        L"retract=%lf check=%lf\n",
-        cmm_name(), target.x, target.y, target.z, vector.x, vector.y, vector.z, speed, touch_speed,
-        prehit, retract, check);
-    if (motion_refused(L"driver_measure_point", request)) return;
+namespace motion {
 
-    const double r = tip != nullptr ? tip->get_diam() * 0.5 : 0.0;
-    CPoint3 prehit_point = target + vector * (r + prehit);
-    CPoint3 contact = target + vector * r;
-    CPoint3 retract_point = target + vector * (r + retract);
-    if (!HostValues(L"driver_measure_point")
-             .point(L"the target", target)
-             .point(L"the direction", vector)
-             .tip(tip)
-             .value(L"the speed", speed)
-             .value(L"the touch speed", touch_speed)
-             .value(L"the prehit distance", prehit)
-             .value(L"the retract distance", retract)
-             .value(L"the search distance", check)
-             .point(L"the prehit point", prehit_point)
-             .point(L"the retract point", retract_point)
-             .percent_divisor(speeds_as_percent(), MaxSpeed)
-             .accept())
-      return;
+void measure_point(CVLTinterface* request, double* target_in, double* vector_in, CVLTtip_data* tip,
+                   double speed, double touch_speed, double prehit, double retract, double check) {
+  refresh_part_program();
+  trace_entry(L"driver_measure_point", request, tip_identifier(tip).c_str());
+  const CPoint3 target(target_in);
+  const CPoint3 vector(vector_in);
+  debug.Printf(
+      L"CMM=%s meas vals=%lf,%lf,%lf,%lf,%lf,%lf speed=%lf touchspeed=%lf prehit=%lf "
+      L"retract=%lf check=%lf\n",
+      cmm_name(), target.x, target.y, target.z, vector.x, vector.y, vector.z, speed, touch_speed,
+      prehit, retract, check);
+  if (motion_refused(L"driver_measure_point", request)) return;
 
-    const double d = to_machine_units(check != 0.0 ? check : 3.0 * prehit);
-    if (d != last_search_distance) {
-      last_search_distance = d;
-      AddStringList(platform::wformat(L"SS%lf\r\n", d), 1);
-    }
+  const double r = tip != nullptr ? tip->get_diam() * 0.5 : 0.0;
+  CPoint3 prehit_point = target + vector * (r + prehit);
+  CPoint3 contact = target + vector * r;
+  CPoint3 retract_point = target + vector * (r + retract);
+  if (!HostValues(L"driver_measure_point")
+           .point(L"the target", target)
+           .point(L"the direction", vector)
+           .tip(tip)
+           .value(L"the speed", speed)
+           .value(L"the touch speed", touch_speed)
+           .value(L"the prehit distance", prehit)
+           .value(L"the retract distance", retract)
+           .value(L"the search distance", check)
+           .point(L"the prehit point", prehit_point)
+           .point(L"the retract point", retract_point)
+           .percent_divisor(speeds_as_percent(), settings().MaxSpeed)
+           .accept())
+    return;
 
-    double v = speeds_as_percent() ? touch_speed / MaxSpeed * 100.0 : to_machine_units(touch_speed);
-    if (v > 100.0)
-      v = 100.0;
-    else if (v <= 0.0)
-      v = 2.0;
-    if (v != last_touch_speed) {
-      last_touch_speed = v;
-      AddStringList(platform::wformat(L"PS%lf\r\n", v), 1);
-    }
+  const double d = to_machine_units(check != 0.0 ? check : 3.0 * prehit);
+  if (d != drv().motion.last_search_distance) {
+    drv().motion.last_search_distance = d;
+    AddStringList(platform::wformat(L"SS%lf\r\n", d), 1);
+  }
 
-    debug.Printf(L"CMM=%s *** driver_measure_point calling moveabs prehit \n", cmm_name());
-    driver_move_absolute(nullptr, prehit_point.data(), tip, speed);
+  double v = speeds_as_percent() ? touch_speed / settings().MaxSpeed * 100.0
+                                 : to_machine_units(touch_speed);
+  if (v > 100.0)
+    v = 100.0;
+  else if (v <= 0.0)
+    v = 2.0;
+  if (v != drv().motion.last_touch_speed) {
+    drv().motion.last_touch_speed = v;
+    AddStringList(platform::wformat(L"PS%lf\r\n", v), 1);
+  }
 
-    SubTipOffset(contact, tip);
-    CPoint3 m;
-    host_to_machine_position(contact, m);
-    debug.Printf(L"CMM=%s *** driver_measure_point adding own callback %x\n", cmm_name(),
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
-    AddPending(request, tip, L" driver_Measure_point- sending MM probe command, 'MMxx' as answer");
-    AddStringList(platform::wformat(L"MMX%lfY%lfZ%lf\r\n", m.x, m.y, m.z), 1);
+  debug.Printf(L"CMM=%s *** driver_measure_point calling moveabs prehit \n", cmm_name());
+  move_absolute(nullptr, prehit_point.data(), tip, speed);
 
-    debug.Printf(L"CMM=%s *** driver_measure_point calling moveabs retract \n", cmm_name());
-    driver_move_absolute(nullptr, retract_point.data(), tip, speed);
+  SubTipOffset(contact, tip);
+  CPoint3 m;
+  host_to_machine_position(contact, m);
+  debug.Printf(L"CMM=%s *** driver_measure_point adding own callback %x\n", cmm_name(),
+               static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
+  AddPending(request, tip, L" driver_Measure_point- sending MM probe command, 'MMxx' as answer");
+  AddStringList(platform::wformat(L"MMX%lfY%lfZ%lf\r\n", m.x, m.y, m.z), 1);
 
-    operation_state = OperationState::kMoving;
-    call_back = request;
-  });
+  debug.Printf(L"CMM=%s *** driver_measure_point calling moveabs retract \n", cmm_name());
+  move_absolute(nullptr, retract_point.data(), tip, speed);
+
+  drv().requests.operation_state = OperationState::kMoving;
+  drv().requests.call_back = request;
 }
+
+}  // namespace motion

@@ -1,22 +1,21 @@
 // The rotary table: driver_move_rotab sends nothing to the controller; it
 // traces the request and completes it at once so that part programs with
 // rotary-table steps run through.
-//
-// Writes nothing of the driver's state.
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
-#include "drova/exports.h"
+#include "motion/motion_requests.h"
 #include "requests/completion.h"
-#include "requests/export_guard.h"
+#include "requests/entry_trace.h"
 
-void DROVA_CDECL driver_move_rotab(CVLTinterface* request, double angle, int direction,
-                                   CVLTtip_data* tip, double speed) {
-  guard_export(L"driver_move_rotab", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_move_rotab", request, tip_identifier(tip).c_str());
-    debug.Printf(L"CMM=%s move rotab angle=%lf direction=%d speed=%lf\n", cmm_name(), angle,
-                 direction, speed);
-    if (request != nullptr) complete_bare(request);
-  });
+namespace motion {
+
+void move_rotab(CVLTinterface* request, double angle, int direction, CVLTtip_data* tip,
+                double speed) {
+  refresh_part_program();
+  trace_entry(L"driver_move_rotab", request, tip_identifier(tip).c_str());
+  debug.Printf(L"CMM=%s move rotab angle=%lf direction=%d speed=%lf\n", cmm_name(), angle,
+               direction, speed);
+  if (request != nullptr) complete_bare(request);
 }
+
+}  // namespace motion

@@ -6,8 +6,8 @@
 // (a page's controls, reached by dialog id) and ButtonHost (the button's own
 // window). Two window sides exist: the Win32 backend (a comctl32 property
 // sheet over the host's dialog templates, real controls, owner drawing on an
-// HDC, TrackPopupMenu) and the headless control model in src/setup/, which
-// runs the same pages without a window system (Linux, unit tests).
+// HDC, TrackPopupMenu) and the headless control model (platform/headless/),
+// which runs the same pages without a window system (Linux, unit tests).
 //
 // Numbers (notification codes, frame states, styles, messages) have their
 // Win32 values, so the Win32 backend passes them through unchanged.

@@ -4,10 +4,6 @@
 // "AC" answer, tip activation ("AON"), and the exports driver_change_tool and
 // driver_notify_tool.
 //
-// Writes: active_probe_name, loaded_probe_name, requested_tool_name,
-// notified_tool_name, tool_change_pending, probe_reselect_pending,
-// probe_name_from_command.
-//
 // Probe names come from the host and go into command lines: any character
 // that would reach the controller as a control byte (the socket keeps the
 // low 8 bits of each character) is removed first, and the trace says so.
@@ -18,15 +14,12 @@
 #include <cstdint>
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "platform/wformat.h"
 #include "requests/completion.h"
-#include "requests/export_guard.h"
+#include "requests/entry_trace.h"
 
 namespace {
 
@@ -47,7 +40,8 @@ void lower_and_capitalise(std::wstring& name, bool capital_first) {
 }
 
 CMachineInterface* arm1_machine() {
-  return part_program != nullptr ? part_program->GetMachineForArm(1, 0) : nullptr;
+  return drv().host.part_program != nullptr ? drv().host.part_program->GetMachineForArm(1, 0)
+                                            : nullptr;
 }
 
 bool host_names_tools() {
@@ -56,15 +50,15 @@ bool host_names_tools() {
 }
 
 CVLTcommand* current_probe_command() {
-  if (part_program == nullptr) return nullptr;
-  CModalSettings* settings = part_program->GetCurrentSettings();
-  return settings != nullptr ? settings->probe_command : nullptr;
+  if (drv().host.part_program == nullptr) return nullptr;
+  CModalSettings* modal = drv().host.part_program->GetCurrentSettings();
+  return modal != nullptr ? modal->probe_command : nullptr;
 }
 
 }  // namespace
 
 void normalise_tip_name(std::wstring& name) {
-  switch (TipNameCapRule) {
+  switch (settings().TipNameCapRule) {
     case 1:
       lower_and_capitalise(name, true);
       break;
@@ -86,14 +80,16 @@ void strip_probe_path(std::wstring& name) {
 }
 
 void set_drova_active_probe() {
-  if (!UseDrovaCalData && operation_state == OperationState::kCalibrating) return;
+  if (!settings().UseDrovaCalData && drv().requests.operation_state == OperationState::kCalibrating)
+    return;
 
   std::wstring name;
   CVLTcommand* command = current_probe_command();
   if (command == nullptr || host_names_tools()) {
-    name = notified_tool_name;
+    name = drv().probe.notified_tool_name;
   } else {
-    const int arm = machine_interface != nullptr ? machine_interface->arm_number : 0;
+    const int arm =
+        drv().host.machine_interface != nullptr ? drv().host.machine_interface->arm_number : 0;
     if (command->IsExecutedByArm(arm) == 0) {
       debug.Printf(
           L"CMM = %s ---- set_drova_active_probe: Active probe ignored, not for this arm\n ",
@@ -101,7 +97,7 @@ void set_drova_active_probe() {
       return;
     }
     debug.Printf(L"CMM = %s ---- set_drova_active_probe: Active probe used ...\n ", cmm_name());
-    probe_name_from_command = true;
+    drv().probe.probe_name_from_command = true;
     name = command->probe_name();
   }
 
@@ -109,10 +105,11 @@ void set_drova_active_probe() {
   strip_probe_path(name);
   name = controller_safe_text(name, L"the probe name");
 
-  if (name.empty() || name == active_probe_name || probe_reselect_pending || tool_change_pending)
+  if (name.empty() || name == drv().probe.active_probe_name || drv().probe.probe_reselect_pending ||
+      drv().probe.tool_change_pending)
     return;
-  active_probe_name = name;
-  if (UseToolChanger) {
+  drv().probe.active_probe_name = name;
+  if (settings().UseToolChanger) {
     rack_change_probe(name);
   } else {
     AddStringList(L"LC" + name + L"\r\n", 1);
@@ -121,8 +118,8 @@ void set_drova_active_probe() {
 }
 
 void retry_probe_selection() {
-  if (!probe_reselect_pending) return;
-  probe_reselect_pending = false;
+  if (!drv().probe.probe_reselect_pending) return;
+  drv().probe.probe_reselect_pending = false;
   set_drova_active_probe();
 }
 
@@ -130,25 +127,26 @@ void rack_change_probe(const std::wstring& requested) {
   std::wstring name = requested;
   name = controller_safe_text(name, L"the probe name");
   if (name.empty()) return;
-  requested_tool_name = name;
-  if (name == loaded_probe_name) return;
-  const bool unload = TcAllowUnload && instr(name.c_str(), unload_probe_name.c_str()) == 0;
+  drv().probe.requested_tool_name = name;
+  if (name == drv().probe.loaded_probe_name) return;
+  const bool unload =
+      settings().TcAllowUnload && instr(name.c_str(), drv().probe.unload_probe_name.c_str()) == 0;
   AddStringList(
       unload ? std::wstring(L"TU\r\n") : L"GetProbeFromRackWithProbeName(" + name + L")\r\n", 0);
   AppendLine(L"Nap:" + std::to_wstring(kRackChangePauseMs));
   AddStringList(L"SYChangeProbeDone\r\n", 1);
-  tool_change_pending = true;
+  drv().probe.tool_change_pending = true;
 }
 
 void tool_change_done() {
-  loaded_probe_name = requested_tool_name;
+  drv().probe.loaded_probe_name = drv().probe.requested_tool_name;
   tool_change_reset();
 }
 
 void tool_change_reset() {
-  tool_change_pending = false;
-  requested_tool_name.clear();
-  if (UseToolChanger) AddStringList(L"AC\r\n", 1);
+  drv().probe.tool_change_pending = false;
+  drv().probe.requested_tool_name.clear();
+  if (settings().UseToolChanger) AddStringList(L"AC\r\n", 1);
 }
 
 void send_tip_activation(int tip_number) {
@@ -156,41 +154,41 @@ void send_tip_activation(int tip_number) {
 }
 
 void activate_active_tip() {
-  if (host_names_tools() || !UseCaaWrist || tool_change_pending) return;
-  CVLTtip_data* tip = part_program != nullptr ? part_program->GetActiveTip() : nullptr;
+  if (host_names_tools() || !settings().UseCaaWrist || drv().probe.tool_change_pending) return;
+  CVLTtip_data* tip =
+      drv().host.part_program != nullptr ? drv().host.part_program->GetActiveTip() : nullptr;
   if (tip == nullptr) return;
   const int number = tip->get_tip();
   if (!tip->get_id(0).empty() && number != 0) send_tip_activation(number);
 }
 
 void handle_probe_name_reply(const std::wstring& name) {
-  active_probe_name = name;
-  if (TcAllowUnload && instr(active_probe_name.c_str(), DrovaNoToolName.c_str()) == 0)
-    active_probe_name = unload_probe_name;
-  loaded_probe_name = active_probe_name;
+  drv().probe.active_probe_name = name;
+  if (settings().TcAllowUnload &&
+      instr(drv().probe.active_probe_name.c_str(), settings().DrovaNoToolName.c_str()) == 0)
+    drv().probe.active_probe_name = drv().probe.unload_probe_name;
+  drv().probe.loaded_probe_name = drv().probe.active_probe_name;
 }
 
-extern "C" DROVA_API void DROVA_CDECL driver_change_tool(CVLTinterface* request, double*, double*,
-                                                         double*, int, double, double,
-                                                         CVLTtip_data* tip, double) {
-  guard_export(L"driver_change_tool", [&] {
-    refresh_part_program();
-    trace_entry(L"driver_change_tool", request, tip_identifier(tip).c_str());
-    // The change itself happens through the probe selection.
-    if (request != nullptr) complete_bare(request);
-  });
+namespace probe {
+
+void change_tool(CVLTinterface* request, CVLTtip_data* tip) {
+  refresh_part_program();
+  trace_entry(L"driver_change_tool", request, tip_identifier(tip).c_str());
+  // The change itself happens through the probe selection.
+  if (request != nullptr) complete_bare(request);
 }
 
-extern "C" DROVA_API void DROVA_CDECL driver_notify_tool(CVLTinterface* request,
-                                                         const wchar_t* tool) {
-  guard_export(L"driver_notify_tool", [&] {
-    refresh_part_program();
-    notified_tool_name = tool != nullptr ? tool : L"";
-    debug.Printf(
-        L"CMM=%s driver_notify_tool call_back=%x,call_back_count=%d,strlist_count=%d tool=%s\n",
-        cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)), call_back_count,
-        static_cast<int>(strlist.size()), notified_tool_name.c_str());
-    if (host_names_tools()) set_drova_active_probe();
-    if (request != nullptr) complete_bare(request);
-  });
+void notify_tool(CVLTinterface* request, const wchar_t* tool) {
+  refresh_part_program();
+  drv().probe.notified_tool_name = tool != nullptr ? tool : L"";
+  debug.Printf(
+      L"CMM=%s driver_notify_tool call_back=%x,call_back_count=%d,strlist_count=%d tool=%s\n",
+      cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)),
+      drv().requests.call_back_count, static_cast<int>(drv().link.strlist.size()),
+      drv().probe.notified_tool_name.c_str());
+  if (host_names_tools()) set_drova_active_probe();
+  if (request != nullptr) complete_bare(request);
 }
+
+}  // namespace probe

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "veltra/host.h"
+
 void set_drova_active_probe();
 void retry_probe_selection();
 void normalise_tip_name(std::wstring& name);
@@ -15,3 +17,11 @@ void send_tip_activation(int tip_number);
 void activate_active_tip();
 // The "AC" answer: the line without its two letters.
 void handle_probe_name_reply(const std::wstring& name);
+
+// What the tool exports run (src/exports/probe_head.cpp): a tool change
+// completes at once (the change itself is the probe selection); a notice
+// records the host's tool name and selects it when the host names its tools.
+namespace probe {
+void change_tool(CVLTinterface* request, CVLTtip_data* tip);
+void notify_tool(CVLTinterface* request, const wchar_t* tool);
+}  // namespace probe

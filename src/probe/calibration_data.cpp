@@ -3,10 +3,6 @@
 // diameters into the host's tips with date and time stamps, the look-ups by
 // number and by head angles, and the export driver_calibrate_probe.
 //
-// Writes: tip_data_list; operation_state (12 during a calibration),
-// probe_reselect_pending, call_back_list / call_back_count (the empty record
-// for the controller's calibration answer).
-//
 // driver_calibrate_probe waits inside host message boxes: the host's modal
 // loop keeps delivering socket events, and the "TE" line that ends the new
 // tip list sets operation_state back to 0 re-entrantly, which ends the wait.
@@ -17,20 +13,15 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "platform/datetime.h"
 #include "probe/active_probe.h"
-#include "probe/head.h"
+#include "probe/head_angles.h"
 #include "requests/completion.h"
 #include "requests/conversions.h"
-#include "requests/export_guard.h"
-
-std::vector<CTipRecord> tip_data_list;
 
 namespace {
 
@@ -60,13 +51,13 @@ double read_double(const std::wstring& text) {
 }
 
 CVLTtip_data* active_tip() {
-  return part_program != nullptr ? part_program->GetActiveTip() : nullptr;
+  return drv().host.part_program != nullptr ? drv().host.part_program->GetActiveTip() : nullptr;
 }
 
 CVLTcommand* current_probe_command() {
-  if (part_program == nullptr) return nullptr;
-  CModalSettings* settings = part_program->GetCurrentSettings();
-  return settings != nullptr ? settings->probe_command : nullptr;
+  if (drv().host.part_program == nullptr) return nullptr;
+  CModalSettings* modal = drv().host.part_program->GetCurrentSettings();
+  return modal != nullptr ? modal->probe_command : nullptr;
 }
 
 void stamp(CVLTtip_data* tip, double diameter, const std::wstring& date, const std::wstring& time) {
@@ -78,8 +69,8 @@ void stamp(CVLTtip_data* tip, double diameter, const std::wstring& date, const s
 }  // namespace
 
 void clear_tip_records() {
-  tip_data_list.clear();
-  tip_data_list.shrink_to_fit();
+  drv().probe.tip_data_list.clear();
+  drv().probe.tip_data_list.shrink_to_fit();
 }
 
 void add_tip_record(const std::wstring& raw) {
@@ -114,7 +105,7 @@ void add_tip_record(const std::wstring& raw) {
   record.A = read_double(fields[5]);
   record.B = read_double(b_text);
   record.name = name;
-  tip_data_list.push_back(record);
+  drv().probe.tip_data_list.push_back(record);
 }
 
 void SetCurrentTipValues(const std::wstring& line) {
@@ -127,14 +118,14 @@ void SetCurrentTipValues(const std::wstring& line) {
 }
 
 const CTipRecord* find_tip_by_number(int n) {
-  for (const CTipRecord& record : tip_data_list)
+  for (const CTipRecord& record : drv().probe.tip_data_list)
     if (record.N == n) return &record;
   return nullptr;
 }
 
 const CTipRecord* find_tip_by_angles(double a, double b) {
   const double limit = kAngleMatch - kDecimalSlack;
-  for (const CTipRecord& record : tip_data_list)
+  for (const CTipRecord& record : drv().probe.tip_data_list)
     if (std::fabs(record.A - a) < limit && std::fabs(record.B - b) < limit) return &record;
   return nullptr;
 }
@@ -153,10 +144,10 @@ void update_veltra_probe_data() {
     double a = tip->get_ph9a(), b = tip->get_ph9b();
     to_machine_head_angles(&a, &b);
     const CTipRecord* record =
-        UseCaaWrist ? find_tip_by_number(tip->get_tip()) : find_tip_by_angles(a, b);
+        settings().UseCaaWrist ? find_tip_by_number(tip->get_tip()) : find_tip_by_angles(a, b);
     if (record == nullptr) continue;
     const double d = to_host_units(record->D);
-    if (UseCaaWrist) {
+    if (settings().UseCaaWrist) {
       if (std::fabs(tip->get_meas_diam(0, 0) - d) > to_host_units(kDiameterTolerance)) {
         stamp(tip, d, date, time);
         debug.Printf(L"CMM=%s update_veltra1 tip updated to %lf\n", cmm_name(), d);
@@ -171,36 +162,38 @@ void update_veltra_probe_data() {
   }
 }
 
-extern "C" DROVA_API void DROVA_CDECL driver_calibrate_probe() {
-  guard_export(L"driver_calibrate_probe", [&] {
-    refresh_part_program();
-    operation_state = OperationState::kCalibrating;
-    if (CVLTcommand* command = current_probe_command()) {
-      std::wstring name = command->probe_name();
-      normalise_tip_name(name);
-      name = controller_safe_text(name, L"the probe name");
-      probe_reselect_pending = false;
-      AddStringList(L"LC" + name + L"\r\n", 1);
-      if (RunDrovaCal && ManualMachineType == 0) {
-        AddStringList(L"CC\r\n", 1);
-        // The controller's calibration answer takes a pending record like a
-        // hit would; this empty one absorbs it.
-        call_back_list.push_back(Ccall_back{});
-        call_back_count = static_cast<int>(call_back_list.size());
-      }
-      AddStringList(L"GX\r\n", 1);
+namespace probe {
 
-      const std::wstring first =
-          format_host_text(RunDrovaCal ? kCalibrateRunningString : kCalibrateWaitingString, name);
-      VLTMessageBox(part_program, first.c_str(), kBoxOk, nullptr, 0, 0, 0, 0, 0);
-      while (operation_state == OperationState::kCalibrating) {
-        const std::wstring again = format_host_text(kCalibrateAgainString, name);
-        if (VLTMessageBox(part_program, again.c_str(), kBoxOkCancel, nullptr, 0, 0, 0, 0, 0) ==
-            kAnswerCancel)
-          break;
-      }
+void calibrate_probe() {
+  refresh_part_program();
+  drv().requests.operation_state = OperationState::kCalibrating;
+  if (CVLTcommand* command = current_probe_command()) {
+    std::wstring name = command->probe_name();
+    normalise_tip_name(name);
+    name = controller_safe_text(name, L"the probe name");
+    drv().probe.probe_reselect_pending = false;
+    AddStringList(L"LC" + name + L"\r\n", 1);
+    if (settings().RunDrovaCal && settings().ManualMachineType == 0) {
+      AddStringList(L"CC\r\n", 1);
+      // The controller's calibration answer takes a pending record like a
+      // hit would; this empty one absorbs it.
+      drv().requests.call_back_list.push_back(Ccall_back{});
+      drv().requests.call_back_count = static_cast<int>(drv().requests.call_back_list.size());
     }
-  });
-  // Also when the calibration was stopped by an exception.
-  operation_state = OperationState::kIdle;
+    AddStringList(L"GX\r\n", 1);
+
+    const std::wstring first = format_host_text(
+        settings().RunDrovaCal ? kCalibrateRunningString : kCalibrateWaitingString, name);
+    VLTMessageBox(drv().host.part_program, first.c_str(), kBoxOk, nullptr, 0, 0, 0, 0, 0);
+    while (drv().requests.operation_state == OperationState::kCalibrating) {
+      const std::wstring again = format_host_text(kCalibrateAgainString, name);
+      if (VLTMessageBox(drv().host.part_program, again.c_str(), kBoxOkCancel, nullptr, 0, 0, 0, 0,
+                        0) == kAnswerCancel)
+        break;
+    }
+  }
 }
+
+void end_calibration() { drv().requests.operation_state = OperationState::kIdle; }
+
+}  // namespace probe

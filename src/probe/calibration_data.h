@@ -5,18 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "state/driver.h"
 #include "veltra/point3.h"
-
-struct CTipRecord {
-  int32_t N = 0;
-  double D = 0.0;
-  CPoint3 XYZ;
-  double A = 0.0;
-  double B = 0.0;
-  std::wstring name;
-};
-
-extern std::vector<CTipRecord> tip_data_list;
 
 void clear_tip_records();
 void SetCurrentTipValues(const std::wstring& line);
@@ -25,3 +15,11 @@ void update_veltra_probe_data();
 const CTipRecord* find_tip_by_number(int n);
 // a, b in the controller's convention.
 const CTipRecord* find_tip_by_angles(double a, double b);
+
+// What driver_calibrate_probe runs (src/exports/probe_head.cpp): the
+// calibration request and the host's message boxes until it ends;
+// end_calibration leaves the calibrating state, also after an exception.
+namespace probe {
+void calibrate_probe();
+void end_calibration();
+}  // namespace probe

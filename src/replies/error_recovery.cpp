@@ -1,13 +1,6 @@
 // Controller errors ("EF" lines) and MyShowError, the report-and-recover
 // operation shared with the stop notice and the driver's own error cases.
 //
-// Writes: error_pending, error_reported, error_silenced, error_kind,
-// same_error_count, last_error_line; through the recovery also call_back,
-// operation_state, the main queue, the move tags and the pending list, the
-// remembered speeds, head_query_pending, FirstWaitEnd,
-// moves_complete_pending, last_activated_tip, and (code 1005)
-// probe_reselect_pending and active_probe_name.
-//
 // The host's error dialog may be modal, so reply handling can run inside
 // show_error. Answers still owed by the lines the recovery drops are
 // discarded when they arrive (link/dropped_answers.h); a recovery's "EC"
@@ -20,7 +13,6 @@
 #include <cstdint>
 #include <cwctype>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
@@ -45,64 +37,60 @@ constexpr int kErrorKind1Code = 6141;
 
 constexpr const wchar_t* kNoSuchProbeName = L"PrObEnAmErEsEtAfTeRsToPoReRrOr";
 
-// Set while the recovery runs for an error line: that line answered the
-// line the queue was waiting for, so no answer is owed for it.
-bool recovering_from_error_line = false;
-
 }  // namespace
 
 void handle_error_reply(const std::wstring& line) {
-  error_pending = true;
+  drv().errors.error_pending = true;
 
   const std::wstring trimmed = trim_white(line);
-  if (trimmed == last_error_line)
-    ++same_error_count;
+  if (trimmed == drv().errors.last_error_line)
+    ++drv().errors.same_error_count;
   else
-    same_error_count = 0;
-  last_error_line = trimmed;
+    drv().errors.same_error_count = 0;
+  drv().errors.last_error_line = trimmed;
 
   const std::wstring text = trimmed.size() > 2 ? trimmed.substr(2) : std::wstring();
   switch (leading_int32(text)) {
     case kProbeNotFound:
-      if (probe_name_from_command && NoErrorOnProbeNotFound) {
-        error_silenced = true;
+      if (drv().probe.probe_name_from_command && settings().NoErrorOnProbeNotFound) {
+        drv().errors.error_silenced = true;
       } else {
-        error_kind = ErrorKind::kOrdinary;
-        probe_reselect_pending = true;
-        active_probe_name = kNoSuchProbeName;
+        drv().errors.error_kind = ErrorKind::kOrdinary;
+        drv().probe.probe_reselect_pending = true;
+        drv().probe.active_probe_name = kNoSuchProbeName;
       }
       break;
     case kMissedPart:
-      if (call_back_count > 0) {
+      if (drv().requests.call_back_count > 0) {
         const Ccall_back taken = TakePending(L" Received Error 6023 missed part !");
         debug.Printf(
             L"CMM=%s *** controller notify treating a EF6023, removed callback = %x from list\n",
             cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.interf)));
       }
-      error_kind = ErrorKind::kCode6023;
+      drv().errors.error_kind = ErrorKind::kCode6023;
       break;
     case kErrorKind1Code:
-      error_kind = ErrorKind::kCode6141;
+      drv().errors.error_kind = ErrorKind::kCode6141;
       break;
     default:
-      error_kind = ErrorKind::kOrdinary;
+      drv().errors.error_kind = ErrorKind::kOrdinary;
       break;
   }
 
-  error_reported = true;
-  recovering_from_error_line = true;
+  drv().errors.error_reported = true;
+  drv().errors.recovering_from_error_line = true;
   MyShowError(text);
-  recovering_from_error_line = false;
+  drv().errors.recovering_from_error_line = false;
 }
 
 void MyShowError(const std::wstring& text) {
   // Only the error line's own recovery knows that the awaited answer has
   // come; a report from inside the error dialog owes like any other.
-  const bool answered = recovering_from_error_line;
-  recovering_from_error_line = false;
-  if (!error_silenced) {
-    const int r = show_error(machine_interface, text.c_str(), static_cast<int>(error_kind), -1,
-                             false, nullptr);
+  const bool answered = drv().errors.recovering_from_error_line;
+  drv().errors.recovering_from_error_line = false;
+  if (!drv().errors.error_silenced) {
+    const int r = show_error(drv().host.machine_interface, text.c_str(),
+                             static_cast<int>(drv().errors.error_kind), -1, false, nullptr);
     if (r == 0)
       debug.Printf(L"CMM=%s Cannot automatically recover from error\n", cmm_name());
     else
@@ -111,33 +99,34 @@ void MyShowError(const std::wstring& text) {
     debug.Printf(L"CMM=%s Error %s was silenced !!! \n", cmm_name(), text.c_str());
   }
 
-  error_silenced = false;
-  error_kind = ErrorKind::kOrdinary;
-  call_back = nullptr;
+  drv().errors.error_silenced = false;
+  drv().errors.error_kind = ErrorKind::kOrdinary;
+  drv().requests.call_back = nullptr;
 
   owe_answers_of_dropped_lines(answered);
   drop_queued_lines();
   ClearMoveTags();
   ClearPending(L" MyShowError with return code != 0 ");
 
-  if (operation_state != OperationState::kStartingUp && same_error_count <= kMaxRepeatsRecovered) {
+  if (drv().requests.operation_state != OperationState::kStartingUp &&
+      drv().errors.same_error_count <= kMaxRepeatsRecovered) {
     platform::sleep_ms(kRecoveryPauseMs);
-    if (ManualMachineType == 0) AddStringList(L"ZC\r\n", 1);
+    if (settings().ManualMachineType == 0) AddStringList(L"ZC\r\n", 1);
     AddStringList(L"EC\r\n", 0);
   }
 
-  operation_state = OperationState::kIdle;
-  last_speed = 0.0;
-  last_touch_speed = 0.0;
-  last_search_distance = 0.0;
-  head_query_pending = false;
-  head_answers_to_skip = 0;
-  FirstWaitEnd = true;
-  moves_complete_pending = false;
+  drv().requests.operation_state = OperationState::kIdle;
+  drv().motion.last_speed = 0.0;
+  drv().motion.last_touch_speed = 0.0;
+  drv().motion.last_search_distance = 0.0;
+  drv().head.head_query_pending = false;
+  drv().head.head_answers_to_skip = 0;
+  drv().link.FirstWaitEnd = true;
+  drv().link.moves_complete_pending = false;
 
   close_move_block();
   tool_change_reset();
-  last_activated_tip = -1;
+  drv().motion.last_activated_tip = -1;
 }
 
 void MyShowError(int string_id) { MyShowError(platform::load_host_string(string_id)); }

@@ -1,12 +1,8 @@
 // The reply dispatcher: every cleaned controller line passes through
 // dispatch_reply, which recognises it by its leading key (case-sensitive, at
 // position 0), acts on it and, for the rows that allow it, lets the command
-// queue go on (SendNext with reply_arrived set).
-//
-// Writes: operation_state, call_back, last_position, head_angles,
-// head_query_pending, moves_complete_pending, error_reported,
-// same_error_count, probe_reselect_pending, last_activated_tip; takes from
-// the pending-operation list and the move-tag array (the only consumer).
+// queue go on (SendNext with reply_arrived set). It is the one consumer of
+// the pending-operation list and the move tags.
 //
 // Every line first costs a 50 ms pause of the calling (user-interface)
 // thread. Handlers may queue lines, which starts nested runs of SendNext
@@ -20,10 +16,8 @@
 #include <iterator>
 #include <string>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/value_checks.h"
 #include "link/command_queue.h"
 #include "link/dropped_answers.h"
 #include "link/pending_operations.h"
@@ -37,6 +31,7 @@
 #include "replies/machine_status.h"
 #include "requests/completion.h"
 #include "requests/conversions.h"
+#include "requests/value_checks.h"
 #include "wps/wp_list.h"
 
 namespace {
@@ -62,11 +57,11 @@ std::wstring after_prefix(const std::wstring& line, std::wstring::size_type n) {
 void continue_queue() { SendNext(true); }
 
 void complete_hit(CVLTinterface* request, CPoint3& point) {
-  complete_with(request, point.data(), nullptr, 0.0, head_angles);
+  complete_with(request, point.data(), nullptr, 0.0, drv().head.head_angles);
 }
 
 void complete_manual_hit(CVLTinterface* request, CPoint3& point, CPoint3& vector) {
-  complete_with(request, point.data(), vector.data(), 0.0, head_angles);
+  complete_with(request, point.data(), vector.data(), 0.0, drv().head.head_angles);
 }
 
 void complete_position(CVLTinterface* request, CPoint3& point) {
@@ -74,7 +69,7 @@ void complete_position(CVLTinterface* request, CPoint3& point) {
 }
 
 CVLTtip_data* active_tip() {
-  return part_program != nullptr ? part_program->GetActiveTip() : nullptr;
+  return drv().host.part_program != nullptr ? drv().host.part_program->GetActiveTip() : nullptr;
 }
 
 // The number after "MZSY": decimal digits only. False without digits; a
@@ -106,7 +101,7 @@ bool scan_move_tag(const std::wstring& line, int& tag) {
 // answers none of the driver's lines: it is traced and releases nothing, so
 // the queue keeps waiting for the answer that belongs to it.
 void tagged_move_finished(const std::wstring& line) {
-  if (call_back_count == 0) {
+  if (drv().requests.call_back_count == 0) {
     debug.Printf(L"CMM=%s *** controller notify treating a MZSY, nothing in list ... ", cmm_name());
     return;
   }
@@ -123,7 +118,7 @@ void tagged_move_finished(const std::wstring& line) {
     debug.Printf(L"CMM=%s *** controller notify treating a MZSY on %x\n", cmm_name(),
                  ptr_text(taken.interf));
     complete_plain(taken.interf);
-    if (call_back == taken.interf) call_back = nullptr;
+    if (drv().requests.call_back == taken.interf) drv().requests.call_back = nullptr;
   } else {
     debug.Printf(
         L"CMM=%s *** controller notify treating a MZSY, callback null, getting on with it...\n",
@@ -135,11 +130,11 @@ void tagged_move_finished(const std::wstring& line) {
 // The ready answer to a buffered ("MP") or plain ("MW") move line is that
 // move's end: it completes the oldest pending request like a tag answer.
 void untagged_move_finished() {
-  if (call_back_count == 0) return;
+  if (drv().requests.call_back_count == 0) return;
   const Ccall_back taken = TakePending(L" Received CS for MP/MW move !");
   if (taken.interf != nullptr) {
     complete_plain(taken.interf);
-    if (call_back == taken.interf) call_back = nullptr;
+    if (drv().requests.call_back == taken.interf) drv().requests.call_back = nullptr;
   }
 }
 
@@ -149,45 +144,45 @@ bool awaits_untagged_move() {
 }
 
 void circular_move_finished() {
-  if (call_back_count > 0) {
+  if (drv().requests.call_back_count > 0) {
     const Ccall_back taken = TakePending(L" Received CircMoveDOne  !");
     if (taken.interf != nullptr) {
       complete_plain(taken.interf);
-      if (call_back == taken.interf) call_back = nullptr;
+      if (drv().requests.call_back == taken.interf) drv().requests.call_back = nullptr;
     }
   }
   continue_queue();
 }
 
 void position_reply(const std::wstring& line) {
-  error_reported = false;
+  drv().errors.error_reported = false;
   CPoint3 point, vector;
   if (!parse_position_reply(after_prefix(line, 2), point, vector)) return refuse_reply(line);
   CPoint3 p = point;
   AddTipOffset(p, active_tip());
-  last_position = p;
+  drv().requests.last_position = p;
 
-  if (call_back != nullptr) {
+  if (drv().requests.call_back != nullptr) {
     // Asked once: the host may end the request's life when it is completed.
-    const bool read_request = call_back->request_kind() == kReadPositionKind;
-    if (read_request || operation_state == OperationState::kManualScan) {
-      complete_position(call_back, p);
+    const bool read_request = drv().requests.call_back->request_kind() == kReadPositionKind;
+    if (read_request || drv().requests.operation_state == OperationState::kManualScan) {
+      complete_position(drv().requests.call_back, p);
       if (read_request) {
-        call_back = nullptr;
-        operation_state = OperationState::kIdle;
+        drv().requests.call_back = nullptr;
+        drv().requests.operation_state = OperationState::kIdle;
       }
     }
   }
 
-  update_readouts(p.data(), machine_interface, 0.0, head_angles, 1, true, -1, kNoReadout,
-                  kNoReadout, kNoReadout, nullptr, kNoReadout, nullptr, nullptr);
+  update_readouts(p.data(), drv().host.machine_interface, 0.0, drv().head.head_angles, 1, true, -1,
+                  kNoReadout, kNoReadout, kNoReadout, nullptr, kNoReadout, nullptr, nullptr);
 
   // While requests are pending the machine is moving for them; only an idle
   // position becomes the host machine's current one.
-  if (call_back_count == 0 && part_program != nullptr) {
-    CMachineInterface* machine = part_program->GetMachineForArm(-1, 0);
+  if (drv().requests.call_back_count == 0 && drv().host.part_program != nullptr) {
+    CMachineInterface* machine = drv().host.part_program->GetMachineForArm(-1, 0);
     if (machine != nullptr && machine->axes != nullptr)
-      machine->axes->SetPoint(machine_interface, p);
+      machine->axes->SetPoint(drv().host.machine_interface, p);
   }
   continue_queue();
 }
@@ -196,27 +191,28 @@ void measured_hit(const std::wstring& line) {
   const std::wstring text = after_prefix(line, 2);
   CPoint3 point, vector;
   if (!parse_position_reply(text, point, vector)) return refuse_reply(line);
-  if (call_back_count > 0) {
+  if (drv().requests.call_back_count > 0) {
     const Ccall_back taken = TakePending(L" Received MR or MM !");
     CVLTtip_data* tip = taken.interf != nullptr ? taken.interf->tip : nullptr;
     parse_position_reply(text, point, vector);
     AddTipOffset(point, tip);
-    operation_state = OperationState::kIdle;
-    call_back = nullptr;
+    drv().requests.operation_state = OperationState::kIdle;
+    drv().requests.call_back = nullptr;
     if (taken.interf != nullptr) complete_hit(taken.interf, point);
-  } else if (call_back != nullptr && (call_back->request_kind() == kManualHitKind1 ||
-                                      call_back->request_kind() == kManualHitKind6)) {
-    CVLTinterface* request = call_back;
+  } else if (drv().requests.call_back != nullptr &&
+             (drv().requests.call_back->request_kind() == kManualHitKind1 ||
+              drv().requests.call_back->request_kind() == kManualHitKind6)) {
+    CVLTinterface* request = drv().requests.call_back;
     parse_position_reply(text, point, vector);
     AddTipOffset(point, request->tip);
-    call_back = nullptr;
-    operation_state = OperationState::kIdle;
+    drv().requests.call_back = nullptr;
+    drv().requests.operation_state = OperationState::kIdle;
     complete_manual_hit(request, point, vector);
   } else {
     parse_position_reply(text, point, vector);
     AddTipOffset(point, active_tip());
-    send_hit(machine_interface, point.data(), vector.data(), head_angles, 0.0, 1, -1, nullptr, 0,
-             kNoValue);
+    send_hit(drv().host.machine_interface, point.data(), vector.data(), drv().head.head_angles, 0.0,
+             1, -1, nullptr, 0, kNoValue);
   }
   continue_queue();
 }
@@ -224,34 +220,35 @@ void measured_hit(const std::wstring& line) {
 void head_angles_reply(const std::wstring& line) {
   double angles[2] = {0.0, 0.0};
   const bool fits = parse_head_angles_reply(after_prefix(line, 2), angles);
-  if (head_queries_unanswered > 0) --head_queries_unanswered;
+  if (drv().head.head_queries_unanswered > 0) --drv().head.head_queries_unanswered;
   if (!fits) return refuse_reply(line);
-  if (head_query_pending && call_back_count > 0 && head_answers_to_skip > 0) {
+  if (drv().head.head_query_pending && drv().requests.call_back_count > 0 &&
+      drv().head.head_answers_to_skip > 0) {
     // The answer to a query written before the head move: it reports the
     // angles before the turn and must not replace the commanded ones, which
     // the move's own answer is compared with.
-    --head_answers_to_skip;
+    --drv().head.head_answers_to_skip;
     debug.Printf(L"CMM=%s PQ answer to an earlier query, the head move still waits\n", cmm_name());
     continue_queue();
     return;
   }
   for (int i = 0; i < 2; ++i)
-    if (std::fabs(head_angles[i] - angles[i]) > kHeadAngleStep + kDecimalSlack)
-      head_angles[i] = angles[i];
-  if (head_query_pending && call_back_count > 0) {
+    if (std::fabs(drv().head.head_angles[i] - angles[i]) > kHeadAngleStep + kDecimalSlack)
+      drv().head.head_angles[i] = angles[i];
+  if (drv().head.head_query_pending && drv().requests.call_back_count > 0) {
     const Ccall_back taken = TakePending(L" Received PQ !");
-    head_query_pending = false;
+    drv().head.head_query_pending = false;
     if (taken.interf != nullptr) {
       complete_plain(taken.interf);
-      if (call_back == taken.interf) call_back = nullptr;
+      if (drv().requests.call_back == taken.interf) drv().requests.call_back = nullptr;
     }
   }
   continue_queue();
 }
 
 void tip_list_end() {
-  probe_reselect_pending = false;
-  if (operation_state == OperationState::kCalibrating || UseCaaWrist)
+  drv().probe.probe_reselect_pending = false;
+  if (drv().requests.operation_state == OperationState::kCalibrating || settings().UseCaaWrist)
     debug.Printf(L"CMM=%s End of 'TE' processing going to SendNext\n", cmm_name());
   update_veltra_probe_data();
   activate_active_tip();
@@ -260,15 +257,15 @@ void tip_list_end() {
   // to complete. A probe selection's tip list may likewise end during a
   // manual scan (the readout poll selects the probe while the scan runs),
   // which must go on receiving its positions.
-  if (operation_state != OperationState::kStartingUp &&
-      operation_state != OperationState::kManualScan)
-    operation_state = OperationState::kIdle;
+  if (drv().requests.operation_state != OperationState::kStartingUp &&
+      drv().requests.operation_state != OperationState::kManualScan)
+    drv().requests.operation_state = OperationState::kIdle;
   continue_queue();
 }
 
 void unrecognised_reply(const std::wstring& raw_line) {
   const std::wstring text = platform::load_host_string(kUnrecognisedReplyString) + raw_line;
-  send_message(machine_interface, text.c_str(), 0, -1);
+  send_message(drv().host.machine_interface, text.c_str(), 0, -1);
 }
 
 // Every form of reply, by its leading key, in the order they are tried: the
@@ -277,7 +274,7 @@ void unrecognised_reply(const std::wstring& raw_line) {
 void ignore(const std::wstring&) {}
 
 const ReplyRow kReplyRows[] = {
-    {L"EC", [](const std::wstring&) { same_error_count = 0; }, QueueAfter::kWaits},
+    {L"EC", [](const std::wstring&) { drv().errors.same_error_count = 0; }, QueueAfter::kWaits},
     // Acknowledgements the driver has no use for; they hold nothing.
     {L"WKA", ignore, QueueAfter::kWaits},
     {L"MissingBoreMode", ignore, QueueAfter::kWaits},
@@ -308,7 +305,7 @@ const ReplyRow kReplyRows[] = {
     {L"SS", ignore, QueueAfter::kContinues},
     {L"CT", ignore, QueueAfter::kContinues},
     {L"RetractDistanceManProbe", ignore, QueueAfter::kContinues},
-    {L"MovesComplete", [](const std::wstring&) { moves_complete_pending = false; },
+    {L"MovesComplete", [](const std::wstring&) { drv().link.moves_complete_pending = false; },
      QueueAfter::kContinues},
     {L"MovesCirDone", [](const std::wstring&) { circular_move_finished(); },
      QueueAfter::kHandlerDecides},
@@ -319,13 +316,13 @@ const ReplyRow kReplyRows[] = {
     {L"TSD",
      [](const std::wstring&) {
        clear_tip_records();
-       last_activated_tip = -1;
+       drv().motion.last_activated_tip = -1;
      },
      QueueAfter::kWaits},
     {L"TDN",
      [](const std::wstring& line) {
        const std::wstring entry = after_prefix(line, 2);
-       if (UseCaaWrist) SetCurrentTipValues(entry);
+       if (settings().UseCaaWrist) SetCurrentTipValues(entry);
        add_tip_record(entry);
      },
      QueueAfter::kWaits},
@@ -340,15 +337,15 @@ void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
 
   if (discard_answer_of_dropped_line(line)) return;
 
-  if (wp_list_receiving) {
+  if (drv().wps.wp_list_receiving) {
     AddToWPList(line);
-    if (wp_list_receiving) return;
+    if (drv().wps.wp_list_receiving) return;
     // The list's end line "TE" is then recognised as usual: it also ends a
     // tip-data list, and that row lets the queue go on. One answer releases
     // one wait: the list's end is not released a second time here.
   }
 
-  if (line.find(L"EF") == std::wstring::npos) same_error_count = 0;
+  if (line.find(L"EF") == std::wstring::npos) drv().errors.same_error_count = 0;
 
   for (const ReplyRow& row : kReplyRows) {
     if (!begins_with(line, row.key)) continue;

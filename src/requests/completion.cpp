@@ -34,7 +34,7 @@ void complete_with(CVLTinterface* request, double* point, double* vector, double
 }
 
 void complete_plain(CVLTinterface* request) {
-  complete_with(request, nullptr, nullptr, 0.0, head_angles);
+  complete_with(request, nullptr, nullptr, 0.0, drv().head.head_angles);
 }
 
 void complete_bare(CVLTinterface* request) {

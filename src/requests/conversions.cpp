@@ -4,8 +4,6 @@
 // head-angle replies; plus the move tag counter and the coordinate text of
 // the circular move, and the export GetAxisPointMapping.
 //
-// Writes: axis_index (InitializeScaleAxis), move_tag_counter (next_move_tag).
-//
 // The factor is read from the part program at every conversion, never
 // cached. A zero factor (an infinite units-per-inch value) gives zero
 // instead of a division by zero on the way back to host units. An axis code
@@ -19,17 +17,11 @@
 
 #include <cwchar>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
-#include "driver/value_checks.h"
-#include "drova/exports.h"
 #include "platform/wformat.h"
-
-uint8_t axis_index[3] = {0, 0, 0};
-CPoint3 scaleFactors;
-int32_t move_tag_counter = 0;
+#include "requests/value_checks.h"
 
 namespace {
 
@@ -37,8 +29,9 @@ constexpr double kMillimetresPerInch = 25.4;
 constexpr int kMoveTagCount = 99;
 
 double conversion_factor() {
-  const double units_per_inch =
-      part_program != nullptr ? part_program->units_per_inch : kMillimetresPerInch;
+  const double units_per_inch = drv().host.part_program != nullptr
+                                    ? drv().host.part_program->units_per_inch
+                                    : kMillimetresPerInch;
   return kMillimetresPerInch / units_per_inch;
 }
 
@@ -58,14 +51,14 @@ void scan_tagged_values(const std::wstring& text, const wchar_t* letters, double
 }
 
 uint8_t axis_number(int host_axis) {
-  const uint8_t n = axis_index[host_axis];
+  const uint8_t n = drv().requests.axis_index[host_axis];
   return n <= 2 ? n : static_cast<uint8_t>(host_axis);
 }
 
 void apply_tip_offset(CPoint3& point, CVLTtip_data* tip, double sign, const wchar_t* input_format,
                       const wchar_t* exit_format) {
   debug.Printf(input_format, cmm_name(), point.x, point.y, point.z);
-  if (tip != nullptr && UsesTipOffsets) {
+  if (tip != nullptr && settings().UsesTipOffsets) {
     const CPoint3& offset = tip->get_meas_xyz(1, 0);
     point.x += sign * offset.x;
     point.y += sign * offset.y;
@@ -96,7 +89,8 @@ CPoint3 to_host_point(const CPoint3& p) {
 
 void map_axes(double* v, bool direct) {
   if (v == nullptr) return;
-  const bool invert[3] = {(AxisX & 1u) != 0, (AxisY & 1u) != 0, (AxisZ & 1u) != 0};
+  const bool invert[3] = {(settings().AxisX & 1u) != 0, (settings().AxisY & 1u) != 0,
+                          (settings().AxisZ & 1u) != 0};
   double c[3] = {v[0], v[1], v[2]};
   if (direct) {
     for (int i = 0; i < 3; ++i) v[i] = c[axis_number(i)];
@@ -150,15 +144,15 @@ bool parse_head_angles_reply(const std::wstring& text, double* angles) {
   double ab[2] = {0.0, 0.0};
   scan_tagged_values(text, L"AB", ab);
   if (!reply_values_fit(text, ab, 2)) return false;
-  if (ExchangeABAxes) {
+  if (settings().ExchangeABAxes) {
     angles[0] = ab[1];
     angles[1] = ab[0];
   } else {
     angles[0] = ab[0];
     angles[1] = ab[1];
   }
-  if (FlipAAxis) angles[0] = -angles[0];
-  if (FlipBAxis) angles[1] = -angles[1];
+  if (settings().FlipAAxis) angles[0] = -angles[0];
+  if (settings().FlipBAxis) angles[1] = -angles[1];
   return true;
 }
 
@@ -173,17 +167,19 @@ void SubTipOffset(CPoint3& point, CVLTtip_data* tip) {
 }
 
 void InitializeScaleAxis() {
-  axis_index[0] = static_cast<uint8_t>(AxisX >> 1);
-  axis_index[1] = static_cast<uint8_t>(AxisY >> 1);
-  axis_index[2] = static_cast<uint8_t>(AxisZ >> 1);
-  debug.Printf(L"InitializeScaleAxis\n   axis %d, %d, %d and %d, %d, %d\n", axis_index[0],
-               axis_index[1], axis_index[2], AxisX, AxisY, AxisZ);
-  debug.Printf(L"    %lf, %lf, %lf\n", scaleFactors.x, scaleFactors.y, scaleFactors.z);
+  drv().requests.axis_index[0] = static_cast<uint8_t>(settings().AxisX >> 1);
+  drv().requests.axis_index[1] = static_cast<uint8_t>(settings().AxisY >> 1);
+  drv().requests.axis_index[2] = static_cast<uint8_t>(settings().AxisZ >> 1);
+  debug.Printf(L"InitializeScaleAxis\n   axis %d, %d, %d and %d, %d, %d\n",
+               drv().requests.axis_index[0], drv().requests.axis_index[1],
+               drv().requests.axis_index[2], settings().AxisX, settings().AxisY, settings().AxisZ);
+  debug.Printf(L"    %lf, %lf, %lf\n", drv().requests.scaleFactors.x, drv().requests.scaleFactors.y,
+               drv().requests.scaleFactors.z);
 }
 
 int next_move_tag() {
-  if (move_tag_counter >= kMoveTagCount) move_tag_counter = 0;
-  return move_tag_counter++;
+  if (drv().requests.move_tag_counter >= kMoveTagCount) drv().requests.move_tag_counter = 0;
+  return drv().requests.move_tag_counter++;
 }
 
 void append_coordinates(const CPoint3& p, std::wstring& text, bool leading_blank) {
@@ -194,12 +190,12 @@ void append_coordinates(const CPoint3& p, std::wstring& text, bool leading_blank
   }
 }
 
-extern "C" DROVA_API void DROVA_CDECL GetAxisPointMapping(int32_t* mapping) {
+void axis_point_mapping(int32_t* mapping) {
   if (mapping == nullptr) return;
-  mapping[0] = axis_index[0];
-  mapping[1] = axis_index[1];
-  mapping[2] = axis_index[2];
-  mapping[3] = AxisX;
-  mapping[4] = AxisY;
-  mapping[5] = AxisZ;
+  mapping[0] = drv().requests.axis_index[0];
+  mapping[1] = drv().requests.axis_index[1];
+  mapping[2] = drv().requests.axis_index[2];
+  mapping[3] = settings().AxisX;
+  mapping[4] = settings().AxisY;
+  mapping[5] = settings().AxisZ;
 }

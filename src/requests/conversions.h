@@ -8,18 +8,13 @@
 
 #include "veltra/host.h"
 
-extern uint8_t axis_index[3];
-extern CPoint3 scaleFactors;
-// The move tag counter: 0 when loaded, never reset by the driver.
-extern int32_t move_tag_counter;
-
 double to_machine_units(double x);
 double to_host_units(double x);
 CPoint3 to_machine_point(const CPoint3& p);
 CPoint3 to_host_point(const CPoint3& p);
 void map_axes(double* v, bool direct);
 int host_to_machine_position(const CPoint3& in, CPoint3& out);
-// Both parsers refuse a reply whose numbers do not fit (driver/value_checks.h):
+// Both parsers refuse a reply whose numbers do not fit (requests/value_checks.h):
 // they trace it, leave the values 0 and return false.
 bool parse_position_reply(const std::wstring& text, CPoint3& point, CPoint3& vector);
 bool parse_head_angles_reply(const std::wstring& text, double* angles);
@@ -28,3 +23,6 @@ void SubTipOffset(CPoint3& point, CVLTtip_data* tip);
 void InitializeScaleAxis();
 int next_move_tag();
 void append_coordinates(const CPoint3& p, std::wstring& text, bool leading_blank);
+// What GetAxisPointMapping runs: axis_index for X, Y, Z into [0..2] and
+// AxisX, AxisY, AxisZ into [3..5]; nothing without an array.
+void axis_point_mapping(int32_t* mapping);

@@ -5,7 +5,8 @@
 #include "driver/driver_state.h"
 
 CModalSettings* current_settings() {
-  return part_program != nullptr ? part_program->GetCurrentSettings() : nullptr;
+  return drv().host.part_program != nullptr ? drv().host.part_program->GetCurrentSettings()
+                                            : nullptr;
 }
 
 MachineAxesList* settings_axes() {
@@ -14,12 +15,12 @@ MachineAxesList* settings_axes() {
 }
 
 MachineAxesList* arm_machine_axes() {
-  if (part_program == nullptr) return nullptr;
-  CMachineInterface* m = part_program->GetMachineForArm(-1, 0);
+  if (drv().host.part_program == nullptr) return nullptr;
+  CMachineInterface* m = drv().host.part_program->GetMachineForArm(-1, 0);
   return m != nullptr ? m->axes : nullptr;
 }
 
 bool speeds_as_percent() {
-  return part_program != nullptr &&
-         (part_program->option_word & CVLTpart_program::kSpeedsAsPercentOption) != 0;
+  return drv().host.part_program != nullptr &&
+         (drv().host.part_program->option_word & CVLTpart_program::kSpeedsAsPercentOption) != 0;
 }

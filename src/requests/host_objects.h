@@ -3,6 +3,7 @@
 // machine of arm -1, and the part program's speed option.
 #pragma once
 
+#include "state/driver.h"
 #include "veltra/host.h"
 
 // The current modal settings of the part program, or null.

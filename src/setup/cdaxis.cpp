@@ -1,10 +1,10 @@
 // CDAxis, the axis page (template 425): the controller axis and sign of each
 // host axis. Writes AxisX, AxisY, AxisZ and, through InitializeScaleAxis,
 // axis_index on Apply and OK.
-#include "config/settings_table.h"
 #include "platform/resources.h"
 #include "requests/conversions.h"
 #include "setup/setup_pages.h"
+#include "state/driver.h"
 
 namespace {
 
@@ -16,7 +16,11 @@ constexpr int32_t kChoices = 6;
 
 }  // namespace
 
-CDAxis::CDAxis() : setup::PropertyPage(IDD), choiceX(AxisX), choiceZ(AxisZ), choiceY(AxisY) {}
+CDAxis::CDAxis()
+    : setup::PropertyPage(IDD),
+      choiceX(settings().AxisX),
+      choiceZ(settings().AxisZ),
+      choiceY(settings().AxisY) {}
 
 void CDAxis::DoDataExchange(setup::DataExchange& dx) {
   dx.list_index(kListX, choiceX);
@@ -26,7 +30,8 @@ void CDAxis::DoDataExchange(setup::DataExchange& dx) {
 
 void CDAxis::CheckChanged() {
   UpdateData(true);
-  SetModified(choiceX != AxisX || choiceY != AxisY || choiceZ != AxisZ);
+  SetModified(choiceX != settings().AxisX || choiceY != settings().AxisY ||
+              choiceZ != settings().AxisZ);
 }
 
 bool CDAxis::OnKillActive() {
@@ -44,9 +49,9 @@ bool CDAxis::OnKillActive() {
 }
 
 bool CDAxis::OnApply() {
-  AxisX = static_cast<uint8_t>(choiceX);
-  AxisY = static_cast<uint8_t>(choiceY);
-  AxisZ = static_cast<uint8_t>(choiceZ);
+  settings().AxisX = static_cast<uint8_t>(choiceX);
+  settings().AxisY = static_cast<uint8_t>(choiceY);
+  settings().AxisZ = static_cast<uint8_t>(choiceZ);
   SetModified(false);
   InitializeScaleAxis();
   return setup::PropertyPage::OnApply();

@@ -4,7 +4,6 @@
 // copy of DebugLogReset.
 #include <cwctype>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "platform/resources.h"
@@ -37,8 +36,9 @@ bool equal_ignoring_case(const std::wstring& a, const std::wstring& b) {
 
 // The host's "EnabledDebugManager" profile flag, read as at start-up.
 bool debug_manager_allowed() {
-  CMachineInterface* machine =
-      part_program != nullptr ? part_program->GetMachineForArm(-1, 0) : nullptr;
+  CMachineInterface* machine = drv().host.part_program != nullptr
+                                   ? drv().host.part_program->GetMachineForArm(-1, 0)
+                                   : nullptr;
   if (machine == nullptr) return false;
   const std::wstring section = machine->add_cmm(L"Option");
   return VLTGetProfileBool(section.c_str(), L"EnabledDebugManager", false);
@@ -48,14 +48,14 @@ bool debug_manager_allowed() {
 
 CDDebug::CDDebug()
     : setup::PropertyPage(IDD),
-      debugFile(DebugFile),
-      debugLog(DebugLog ? 1 : 0),
-      debugPosReport(DebugPosReport),
-      debugTitle(DebugTitle),
-      debugWindow(DebugWindow ? 1 : 0),
-      debugCMM(DebugCMM),
-      debugCPU(DebugCPU),
-      debugLogReset(DebugLogReset ? 1 : 0),
+      debugFile(settings().DebugFile),
+      debugLog(settings().DebugLog ? 1 : 0),
+      debugPosReport(settings().DebugPosReport),
+      debugTitle(settings().DebugTitle),
+      debugWindow(settings().DebugWindow ? 1 : 0),
+      debugCMM(settings().DebugCMM),
+      debugCPU(settings().DebugCPU),
+      debugLogReset(settings().DebugLogReset ? 1 : 0),
       startDebugLog(debugLog),
       startDebugWindow(debugWindow),
       startDebugTitle(debugTitle),
@@ -112,13 +112,13 @@ bool CDDebug::OnApply() {
   debug.SetDebugManagerEnabled(managerOn);
 
   const bool logOn = debugLog != 0;
-  if (DebugLog != logOn) {
+  if (settings().DebugLog != logOn) {
     if (logOn) {
       debug.OpenLog(debugFile.c_str(), nullptr, nullptr);
     } else {
       debug.CloseLog();
     }
-  } else if (!equal_ignoring_case(debugFile, DebugFile) && logOn) {
+  } else if (!equal_ignoring_case(debugFile, settings().DebugFile) && logOn) {
     debug.CloseLog();
     debug.OpenLog(debugFile.c_str(), nullptr, nullptr);
   } else if (changed) {
@@ -128,7 +128,7 @@ bool CDDebug::OnApply() {
   }
 
   const bool windowOn = debugWindow != 0;
-  if (DebugWindow != windowOn) {
+  if (settings().DebugWindow != windowOn) {
     if (windowOn) {
       debug.OpenWindow(debugTitle.c_str(), true, nullptr, 0);
     } else {
@@ -136,14 +136,14 @@ bool CDDebug::OnApply() {
     }
   }
 
-  DebugLog = logOn;
-  DebugFile = debugFile;
-  DebugWindow = windowOn;
-  DebugTitle = debugTitle;
-  DebugPosReport = static_cast<uint8_t>(debugPosReport);
-  DebugCMM = static_cast<uint8_t>(debugCMM);
-  DebugCPU = static_cast<uint8_t>(debugCPU);
-  DebugLogReset = debugLogReset != 0;
+  settings().DebugLog = logOn;
+  settings().DebugFile = debugFile;
+  settings().DebugWindow = windowOn;
+  settings().DebugTitle = debugTitle;
+  settings().DebugPosReport = static_cast<uint8_t>(debugPosReport);
+  settings().DebugCMM = static_cast<uint8_t>(debugCMM);
+  settings().DebugCPU = static_cast<uint8_t>(debugCPU);
+  settings().DebugLogReset = debugLogReset != 0;
   startDebugLog = debugLog;
   startDebugFile = debugFile;
   startDebugWindow = debugWindow;
@@ -152,10 +152,11 @@ bool CDDebug::OnApply() {
   startDebugCMM = debugCMM;
   startDebugCPU = debugCPU;
   startDebugLogReset = debugLogReset;
-  CMachineInterface* machine =
-      part_program != nullptr ? part_program->GetMachineForArm(1, 0) : nullptr;
+  CMachineInterface* machine = drv().host.part_program != nullptr
+                                   ? drv().host.part_program->GetMachineForArm(1, 0)
+                                   : nullptr;
   if (machine != nullptr) {
-    machine->log_reset = DebugLogReset ? 1 : 0;
+    machine->log_reset = settings().DebugLogReset ? 1 : 0;
     startDebugLogReset = machine->log_reset;
   }
 

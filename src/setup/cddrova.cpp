@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cwchar>
 
-#include "config/settings_table.h"
 #include "platform/wformat.h"
 #include "setup/setup_pages.h"
+#include "state/driver.h"
 
 namespace {
 
@@ -63,23 +63,23 @@ CDDrova::CDDrova() : CDDrova(global_part_program_active) {}
 CDDrova::CDDrova(CVLTpart_program* program)
     : setup::PropertyPage(IDD),
       partProgram(program),
-      port(number_text(TcpipPort)),
-      address(TcpipIPAddress),
-      openDelay(number_text(TCPOpenDelay)),
-      timeout(number_text(CtrlTCPTimeout)),
-      maxSpeed(program != nullptr ? dblstr(program, MaxSpeed, nullptr, 1, 0)
-                                  : platform::wformat(L"%.4f", MaxSpeed)),
-      readoutInterval(number_text(ReadoutInterval)),
-      bufferedMoves(BufferedMoves ? 1 : 0),
-      exchangeABAxes(ExchangeABAxes ? 1 : 0),
-      flipAAxis(FlipAAxis ? 1 : 0),
-      flipBAxis(FlipBAxis ? 1 : 0),
-      useDrovaCalData(UseDrovaCalData ? 1 : 0),
-      runDrovaCal(RunDrovaCal ? 1 : 0),
-      panelDone(PanelcodeDone),
-      panelEraseHit(PanelcodeEraseHit),
-      panelInsertMove(PanelcodeInsertMove),
-      panelStop(PanelcodeStop) {}
+      port(number_text(settings().TcpipPort)),
+      address(settings().TcpipIPAddress),
+      openDelay(number_text(settings().TCPOpenDelay)),
+      timeout(number_text(settings().CtrlTCPTimeout)),
+      maxSpeed(program != nullptr ? dblstr(program, settings().MaxSpeed, nullptr, 1, 0)
+                                  : platform::wformat(L"%.4f", settings().MaxSpeed)),
+      readoutInterval(number_text(settings().ReadoutInterval)),
+      bufferedMoves(settings().BufferedMoves ? 1 : 0),
+      exchangeABAxes(settings().ExchangeABAxes ? 1 : 0),
+      flipAAxis(settings().FlipAAxis ? 1 : 0),
+      flipBAxis(settings().FlipBAxis ? 1 : 0),
+      useDrovaCalData(settings().UseDrovaCalData ? 1 : 0),
+      runDrovaCal(settings().RunDrovaCal ? 1 : 0),
+      panelDone(settings().PanelcodeDone),
+      panelEraseHit(settings().PanelcodeEraseHit),
+      panelInsertMove(settings().PanelcodeInsertMove),
+      panelStop(settings().PanelcodeStop) {}
 
 void CDDrova::DoDataExchange(setup::DataExchange& dx) {
   dx.text(kPort, port);
@@ -113,22 +113,22 @@ bool CDDrova::OnInitDialog() {
 }
 
 void CDDrova::ApplyToSettings() {
-  TcpipPort = decimal_value(port);
-  TCPOpenDelay = decimal_value(openDelay);
-  CtrlTCPTimeout = decimal_value(timeout);
-  ReadoutInterval = decimal_value(readoutInterval);
-  TcpipIPAddress = address;
-  MaxSpeed = float_value(maxSpeed);
-  BufferedMoves = bufferedMoves != 0;
-  ExchangeABAxes = exchangeABAxes != 0;
-  FlipAAxis = flipAAxis != 0;
-  FlipBAxis = flipBAxis != 0;
-  UseDrovaCalData = useDrovaCalData != 0;
-  RunDrovaCal = runDrovaCal != 0;
-  PanelcodeDone = panelDone;
-  PanelcodeEraseHit = panelEraseHit;
-  PanelcodeInsertMove = panelInsertMove;
-  PanelcodeStop = panelStop;
+  settings().TcpipPort = decimal_value(port);
+  settings().TCPOpenDelay = decimal_value(openDelay);
+  settings().CtrlTCPTimeout = decimal_value(timeout);
+  settings().ReadoutInterval = decimal_value(readoutInterval);
+  settings().TcpipIPAddress = address;
+  settings().MaxSpeed = float_value(maxSpeed);
+  settings().BufferedMoves = bufferedMoves != 0;
+  settings().ExchangeABAxes = exchangeABAxes != 0;
+  settings().FlipAAxis = flipAAxis != 0;
+  settings().FlipBAxis = flipBAxis != 0;
+  settings().UseDrovaCalData = useDrovaCalData != 0;
+  settings().RunDrovaCal = runDrovaCal != 0;
+  settings().PanelcodeDone = panelDone;
+  settings().PanelcodeEraseHit = panelEraseHit;
+  settings().PanelcodeInsertMove = panelInsertMove;
+  settings().PanelcodeStop = panelStop;
   SetModified(false);
 }
 
@@ -149,19 +149,20 @@ void CDDrova::OnSettingChanged() {
   trim(panelEraseHit);
   trim(panelInsertMove);
   trim(panelStop);
-  const bool changed = decimal_value(port) != TcpipPort || address != TcpipIPAddress ||
-                       decimal_value(openDelay) != TCPOpenDelay ||
-                       decimal_value(timeout) != CtrlTCPTimeout ||
-                       std::fabs(float_value(maxSpeed) - MaxSpeed) > kSpeedTolerance ||
-                       decimal_value(readoutInterval) != ReadoutInterval ||
-                       bufferedMoves != static_cast<int32_t>(BufferedMoves) ||
-                       exchangeABAxes != static_cast<int32_t>(ExchangeABAxes) ||
-                       flipAAxis != static_cast<int32_t>(FlipAAxis) ||
-                       flipBAxis != static_cast<int32_t>(FlipBAxis) ||
-                       useDrovaCalData != static_cast<int32_t>(UseDrovaCalData) ||
-                       runDrovaCal != static_cast<int32_t>(RunDrovaCal) ||
-                       panelDone != PanelcodeDone || panelEraseHit != PanelcodeEraseHit ||
-                       panelInsertMove != PanelcodeInsertMove || panelStop != PanelcodeStop;
+  const bool changed =
+      decimal_value(port) != settings().TcpipPort || address != settings().TcpipIPAddress ||
+      decimal_value(openDelay) != settings().TCPOpenDelay ||
+      decimal_value(timeout) != settings().CtrlTCPTimeout ||
+      std::fabs(float_value(maxSpeed) - settings().MaxSpeed) > kSpeedTolerance ||
+      decimal_value(readoutInterval) != settings().ReadoutInterval ||
+      bufferedMoves != static_cast<int32_t>(settings().BufferedMoves) ||
+      exchangeABAxes != static_cast<int32_t>(settings().ExchangeABAxes) ||
+      flipAAxis != static_cast<int32_t>(settings().FlipAAxis) ||
+      flipBAxis != static_cast<int32_t>(settings().FlipBAxis) ||
+      useDrovaCalData != static_cast<int32_t>(settings().UseDrovaCalData) ||
+      runDrovaCal != static_cast<int32_t>(settings().RunDrovaCal) ||
+      panelDone != settings().PanelcodeDone || panelEraseHit != settings().PanelcodeEraseHit ||
+      panelInsertMove != settings().PanelcodeInsertMove || panelStop != settings().PanelcodeStop;
   SetModified(changed);
 }
 

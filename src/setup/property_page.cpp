@@ -2,8 +2,8 @@
 // and the sheet's modal run (real windows or the headless model).
 #include "setup/property_page.h"
 
+#include "platform/headless/headless.h"
 #include "platform/resources.h"
-#include "setup/headless.h"
 
 namespace setup {
 
@@ -79,7 +79,8 @@ int ModalSheet::DoModal() {
   spec.caption = platform::load_host_string(captionId);
   spec.first_page = firstPage;
   for (PropertyPage* page : pages) spec.pages.push_back(page);
-  if (headless_sheet_driver || !platform::ui::has_window_system()) return run_headless_sheet(spec);
+  if (platform::ui::headless_sheet_driver || !platform::ui::has_window_system())
+    return platform::ui::run_headless_sheet(spec);
   return platform::ui::run_native_sheet(spec);
 }
 

@@ -5,7 +5,7 @@
 //
 // A page reaches its controls only through the PageHost its window gives it
 // (platform/ui.h): the Win32 backend's real dialog or the headless control
-// model (setup/headless.h). While a data exchange runs, exchanging() is true
+// model (platform/headless/headless.h). While a data exchange runs, exchanging() is true
 // and the window side drops the controls' change notifications, so that
 // filling the controls never runs a change handler half-way through.
 #pragma once
@@ -97,7 +97,7 @@ class ModalSheet {
   // kIdOk, kIdCancel, or kIdNotShown when the window system refused the
   // sheet. On a system with a window system the real sheet is shown;
   // otherwise (and whenever a headless driver is installed) the headless
-  // control model runs it (setup/headless.h).
+  // control model runs it (platform/headless/headless.h).
   int DoModal();
 
  private:

@@ -125,3 +125,9 @@ class CTab : public setup::ModalSheet {
   CDDebug debugPage;
   CVLTpart_program* partProgram;
 };
+
+namespace setup {
+// What driver_cmm_setup_dialog runs: the sheet shown modally, the settings
+// saved when it ends with OK, the exit traced and the settings listed.
+void run_setup_dialog();
+}  // namespace setup

@@ -13,8 +13,6 @@
 // signalled that way). Output arrays are allocated with new[]; the host owns
 // them afterwards. Text input arrives one character per int (its low byte);
 // only as many ints as the count allows are read.
-//
-// Writes: wp_name_cursor; the command queue (152, 155); a file (154).
 #include "wps/custom_commands.h"
 
 #include <iterator>
@@ -25,16 +23,12 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
-#include "driver/value_checks.h"
-#include "drova/exports.h"
 #include "link/command_queue.h"
 #include "platform/file.h"
 #include "platform/wformat.h"
-#include "requests/export_guard.h"
 #include "requests/host_objects.h"
+#include "requests/value_checks.h"
 #include "wps/wp_list.h"
-
-int32_t wp_name_cursor = -1;
 
 namespace {
 
@@ -66,7 +60,8 @@ std::wstring alignment_folder() {
   const unsigned order = global_search_order;
   const bool user_folder = (order & 1u) == 0 || ((order & 4u) == 0 && (order & 2u) != 0);
   if (user_folder) return global_recall_alignment_user_search_directory;
-  return part_program != nullptr ? part_program->search_folder : std::wstring();
+  return drv().host.part_program != nullptr ? drv().host.part_program->search_folder
+                                            : std::wstring();
 }
 
 void set_int_output(int32_t** out_ints, int& out_int_count, const int32_t* values, int count) {
@@ -81,18 +76,19 @@ int run_command(int command, const int32_t* in_ints, int in_int_count, int32_t**
                 int& out_int_count, double** out_doubles, int& out_double_count) {
   switch (command) {
     case 150: {
-      const int32_t count = static_cast<int32_t>(wp_system_names.size());
+      const int32_t count = static_cast<int32_t>(drv().wps.wp_system_names.size());
       set_int_output(out_ints, out_int_count, &count, 1);
-      wp_name_cursor = 0;
+      drv().wps.wp_name_cursor = 0;
       return 0;
     }
     case 151: {
-      if (wp_name_cursor < 0 || static_cast<std::size_t>(wp_name_cursor) >= wp_system_names.size())
+      if (drv().wps.wp_name_cursor < 0 ||
+          static_cast<std::size_t>(drv().wps.wp_name_cursor) >= drv().wps.wp_system_names.size())
         throw std::invalid_argument("no work-piece system name left");
-      auto it = wp_system_names.begin();
-      std::advance(it, wp_name_cursor);
+      auto it = drv().wps.wp_system_names.begin();
+      std::advance(it, drv().wps.wp_name_cursor);
       const std::wstring name = *it;
-      ++wp_name_cursor;
+      ++drv().wps.wp_name_cursor;
       if (name.empty()) return 0;
       std::wstring::size_type n = name.size();
       std::unique_ptr<int32_t[]> units(new int32_t[n]);
@@ -108,25 +104,25 @@ int run_command(int command, const int32_t* in_ints, int in_int_count, int32_t**
       return 1;
     }
     case 153: {
-      const int32_t loaded = wp_loaded != 0 ? 1 : 0;
+      const int32_t loaded = drv().wps.wp_loaded != 0 ? 1 : 0;
       set_int_output(out_ints, out_int_count, &loaded, 1);
       if (out_doubles != nullptr) {
         double* values = new double[12];
-        for (int i = 0; i < 12; ++i) values[i] = wp_transform.v[i];
+        for (int i = 0; i < 12; ++i) values[i] = drv().wps.wp_transform.v[i];
         *out_doubles = values;
         out_double_count = 12;
       }
       return 0;
     }
     case 154: {
-      const CTransform copy = wp_transform;
+      const CTransform copy = drv().wps.wp_transform;
       return write_alignment_file(text_from_ints(in_ints, in_int_count), copy);
     }
     case 155: {
-      CModalSettings* settings = current_settings();
+      CModalSettings* modal = current_settings();
       CTransform t;
-      if (settings != nullptr && settings->alignment != nullptr)
-        t = settings->alignment->GetTransform(0, 1);
+      if (modal != nullptr && modal->alignment != nullptr)
+        t = modal->alignment->GetTransform(0, 1);
       else
         debug.Printf(L"CMM=%s  custom command 155: no current alignment, identity used\n",
                      cmm_name());
@@ -170,7 +166,9 @@ int write_alignment_file(const std::wstring& name, const CTransform& t) {
   if (name.find(L'\\') != std::wstring::npos) {
     path = name;
   } else {
-    if (name.empty() || part_program == nullptr || part_program->search_folder.empty()) return 0;
+    if (name.empty() || drv().host.part_program == nullptr ||
+        drv().host.part_program->search_folder.empty())
+      return 0;
     path = alignment_folder();
     // Without a folder the file would land in the root of the current drive.
     if (path.empty()) {
@@ -191,7 +189,8 @@ int write_alignment_file(const std::wstring& name, const CTransform& t) {
   try {
     FileSink sink(*file);
     CArchive ar(&sink);
-    ar << static_cast<int32_t>(part_program != nullptr ? part_program->alignment_file_value : 0);
+    ar << static_cast<int32_t>(
+        drv().host.part_program != nullptr ? drv().host.part_program->alignment_file_value : 0);
     ar << static_cast<int32_t>(1) << static_cast<int32_t>(1);
     ar << std::wstring(kDriverNameInFile);
     for (int component = 0; component < 3; ++component) {
@@ -207,22 +206,14 @@ int write_alignment_file(const std::wstring& name, const CTransform& t) {
   return file->close() ? 1 : 0;
 }
 
-int DROVA_CDECL driver_execute_custom_command(int command, int32_t* in_ints, int in_int_count,
-                                              double* /*in_doubles*/, int /*in_double_count*/,
-                                              int32_t** out_ints, int& out_int_count,
-                                              double** out_doubles, int& out_double_count) {
-  int result = 0;
-  try {
-    refresh_part_program();
-    debug.Printf(L"CMM=%s  driver_execute_custom_command: %d \n", cmm_name(), command);
-    result = run_command(command, in_ints, in_int_count, out_ints, out_int_count, out_doubles,
-                         out_double_count);
-  } catch (const std::exception& e) {
-    trace_export_failure(L"driver_execute_custom_command", e.what());
-    result = 0;
-  } catch (...) {
-    trace_export_failure(L"driver_execute_custom_command", "exception");
-    result = 0;
-  }
-  return result;
+namespace wps {
+
+int execute_custom_command(int command, int32_t* in_ints, int in_int_count, int32_t** out_ints,
+                           int& out_int_count, double** out_doubles, int& out_double_count) {
+  refresh_part_program();
+  debug.Printf(L"CMM=%s  driver_execute_custom_command: %d \n", cmm_name(), command);
+  return run_command(command, in_ints, in_int_count, out_ints, out_int_count, out_doubles,
+                     out_double_count);
 }
+
+}  // namespace wps

@@ -7,10 +7,6 @@
 
 #include "veltra/transform.h"
 
-// Index into wp_system_names of the next name command 151 returns; -1 until
-// command 150 sets it to the first name.
-extern int32_t wp_name_cursor;
-
 // Queues "SaveWPSystem(" with the name, the nine row values and the origin in
 // the system's own axes. Returns 1 when the line was queued.
 int save_wp_system(const std::wstring& name, const CTransform& t);
@@ -18,3 +14,11 @@ int save_wp_system(const std::wstring& name, const CTransform& t);
 // host's search settings choose unless the name is a path). Returns 1 when
 // the file was written, 0 when nothing or not all of it could be written.
 int write_alignment_file(const std::wstring& name, const CTransform& t);
+
+// What driver_execute_custom_command runs (src/exports/custom_commands.cpp):
+// the numbered command's result; its outputs as far as they were set when
+// it throws.
+namespace wps {
+int execute_custom_command(int command, int32_t* in_ints, int in_int_count, int32_t** out_ints,
+                           int& out_int_count, double** out_doubles, int& out_double_count);
+}  // namespace wps

@@ -1,8 +1,6 @@
 // The controller's stored work-piece systems: the name list received after
-// "ListWPSystems()" and the system last read back with "ReadWPSystem(...)".
-//
-// Writes: wp_system_names (appended to, never emptied while loaded),
-// wp_list_receiving, wp_transform, wp_loaded.
+// "ListWPSystems()" (appended to, never emptied while loaded) and the system
+// last read back with "ReadWPSystem(...)".
 //
 // While wp_list_receiving is set, the reply dispatcher hands every line here
 // first, so a name that looks like another reply is never misread; only the
@@ -14,12 +12,7 @@
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "driver/value_checks.h"
-
-std::deque<std::wstring> wp_system_names;
-bool wp_list_receiving = false;
-CTransform wp_transform;
-int wp_loaded = 0;
+#include "requests/value_checks.h"
 
 namespace {
 
@@ -50,27 +43,33 @@ bool read_number(const std::wstring& token, double& value) {
 }
 
 void add_name(const std::wstring& name) {
-  wp_system_names.push_back(name);
+  drv().wps.wp_system_names.push_back(name);
   debug.Printf(L"CMM=%s AddToWPList: Adding %s\n", cmm_name(), name.c_str());
 }
 
 }  // namespace
 
+bool end_wp_listing_arriving() {
+  const bool arriving = drv().wps.wp_list_receiving;
+  drv().wps.wp_list_receiving = false;
+  return arriving;
+}
+
 void AddToWPList(const std::wstring& line) {
   if (line.compare(0, 7, L"ListWPS") == 0) {
-    wp_list_receiving = true;
+    drv().wps.wp_list_receiving = true;
     add_name(line.size() > kFirstLineHeader ? line.substr(kFirstLineHeader) : std::wstring());
   } else if (line != L"TE") {
     add_name(line);
   } else {
     debug.Printf(L"CMM=%s AddToWPList: received TE, end of adding to liost\n", cmm_name());
-    wp_list_receiving = false;
+    drv().wps.wp_list_receiving = false;
   }
 }
 
 void LoadWpStorage(const std::wstring& line) {
   debug.Printf(L"CMM=%s LoadWpStorage: parsing %s\n", cmm_name(), line.c_str());
-  wp_loaded = 0;
+  drv().wps.wp_loaded = 0;
 
   const std::vector<std::wstring> tokens = split_at_blanks(line);
   std::size_t next = kSkippedTokens;
@@ -82,7 +81,7 @@ void LoadWpStorage(const std::wstring& line) {
       break;
     }
     ++next;
-    wp_transform.v[3 + i] = value;
+    drv().wps.wp_transform.v[3 + i] = value;
   }
   double t[3] = {0.0, 0.0, 0.0};
   for (int i = 0; i < 3 && complete; ++i) {
@@ -94,8 +93,8 @@ void LoadWpStorage(const std::wstring& line) {
   }
   if (complete) {
     // The controller gives the origin in the system's own components.
-    wp_transform.LocalToBaseVector(t, wp_transform.origin());
-    wp_loaded = 1;
+    drv().wps.wp_transform.LocalToBaseVector(t, drv().wps.wp_transform.origin());
+    drv().wps.wp_loaded = 1;
   }
-  debug.Printf(L"CMM=%s LoadWpStorage: Done, Status = %d\n", cmm_name(), wp_loaded);
+  debug.Printf(L"CMM=%s LoadWpStorage: Done, Status = %d\n", cmm_name(), drv().wps.wp_loaded);
 }

@@ -11,6 +11,7 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "regkeep.h"
+#include "state/driver.h"
 #include "trace_capture.h"
 
 using ::testing::ElementsAre;
@@ -70,10 +71,10 @@ TEST_F(SettingsStoreFaultsTest, UnreadableStoreIsReportedOnceAndTheDefaultsApply
     TraceCapture trace;
     EXPECT_EQ(driver_initialize(), 0) << narrow(c.problem);
     EXPECT_THAT(store_reports(trace.lines()), ElementsAre(c.line)) << narrow(c.problem);
-    EXPECT_EQ(TcpipPort, 8888) << narrow(c.problem);
-    EXPECT_EQ(TcpipIPAddress, L"127.0.0.1") << narrow(c.problem);
-    EXPECT_EQ(MaxSpeed, 50.0) << narrow(c.problem);
-    EXPECT_EQ(Version, 1.3) << narrow(c.problem);  // as for an absent section
+    EXPECT_EQ(settings().TcpipPort, 8888) << narrow(c.problem);
+    EXPECT_EQ(settings().TcpipIPAddress, L"127.0.0.1") << narrow(c.problem);
+    EXPECT_EQ(settings().MaxSpeed, 50.0) << narrow(c.problem);
+    EXPECT_EQ(settings().Version, 1.3) << narrow(c.problem);  // as for an absent section
     TearDown();
   }
 }
@@ -82,9 +83,9 @@ TEST_F(SettingsStoreFaultsTest, ReadableStoreLoadsWithoutAReport) {
   TraceCapture trace;
   EXPECT_EQ(driver_initialize(), 0);
   EXPECT_THAT(store_reports(trace.lines()), IsEmpty());
-  EXPECT_EQ(TcpipPort, 4000);
-  EXPECT_EQ(TcpipIPAddress, L"192.168.1.9");
-  EXPECT_EQ(MaxSpeed, 75.0);
+  EXPECT_EQ(settings().TcpipPort, 4000);
+  EXPECT_EQ(settings().TcpipIPAddress, L"192.168.1.9");
+  EXPECT_EQ(settings().MaxSpeed, 75.0);
 }
 
 TEST_F(SettingsStoreFaultsTest, ProblemOfAnEarlierReadIsNotThisLoads) {
@@ -94,7 +95,7 @@ TEST_F(SettingsStoreFaultsTest, ProblemOfAnEarlierReadIsNotThisLoads) {
   TraceCapture trace;
   driver_initialize();
   EXPECT_THAT(store_reports(trace.lines()), IsEmpty());
-  EXPECT_EQ(TcpipPort, 4000);
+  EXPECT_EQ(settings().TcpipPort, 4000);
   EXPECT_EQ(RegkeepTakeStoreProblem(), L"");
 }
 

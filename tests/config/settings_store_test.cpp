@@ -11,6 +11,7 @@
 
 #include "config/settings_table.h"
 #include "driver_fixture.h"
+#include "state/driver.h"
 #include "trace_capture.h"
 
 using ::testing::ElementsAre;
@@ -195,13 +196,13 @@ TEST_F(SettingsStoreTest, StoredTextsLoadAsTheTypeTableSays) {
 }
 
 TEST_F(SettingsStoreTest, AbsentValuesTakeTheirDefaultsAndNothingIsWritten) {
-  TcpipPort = 1;
-  DebugTitle = L"changed";
-  MaxSpeed = 1.0;
+  settings().TcpipPort = 1;
+  settings().DebugTitle = L"changed";
+  settings().MaxSpeed = 1.0;
   EXPECT_FALSE(LoadSettings(settingsTable, L"DROVA"));
-  EXPECT_EQ(TcpipPort, 8888);
-  EXPECT_EQ(DebugTitle, L"Interface");
-  EXPECT_EQ(MaxSpeed, 50.0);
+  EXPECT_EQ(settings().TcpipPort, 8888);
+  EXPECT_EQ(settings().DebugTitle, L"Interface");
+  EXPECT_EQ(settings().MaxSpeed, 50.0);
   EXPECT_TRUE(registry.writes.empty());
   // Every read of the load in one batch: the store is read once.
   EXPECT_EQ(registry.read_batches, 1);
@@ -314,9 +315,9 @@ TEST_F(SettingsStoreTest, WithoutAdministratorRightsOnlyPerUserEntriesAreSaved) 
 }
 
 TEST_F(SettingsStoreTest, ListingLinesOfTheDriverTableAreExact) {
-  DebugTitle = L"Probe 100% %s %d";
-  MaxSpeed = 75.0;
-  AxisZ = 5;
+  settings().DebugTitle = L"Probe 100% %s %d";
+  settings().MaxSpeed = 75.0;
+  settings().AxisZ = 5;
   TraceCapture trace;
   ListSettings(settingsTable, L"DROVA");
   const auto lines = trace.lines();
@@ -382,7 +383,7 @@ TEST_F(SettingsStoreTest, RegistryDumpFollowsOnlyTheFirstListingOfTheProcess) {
 
 TEST_F(SettingsStoreTest, DeletingTheSectionWritesTheValuesInMemoryAgain) {
   stored(L"DROVA")[L"Stale"] = L"x";
-  TcpipPort = 4242;
+  settings().TcpipPort = 4242;
   EXPECT_EQ(DeleteSettings(settingsTable, L"DROVA"), 1);
   EXPECT_EQ(stored(L"DROVA").count(L"Stale"), 0u);
   EXPECT_EQ(stored(L"DROVA")[L"TcpipPort"], L"4242");

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/settings_table.h"
 #include "platform/module.h"
 #include "platform/text.h"
 #include "trace_fixture.h"

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "driver/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
+#include "lifecycle/lifecycle.h"
 #include "platform/clock.h"
 #include "trace_capture.h"
 

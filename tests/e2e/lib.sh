@@ -17,6 +17,10 @@ program() { cat >"$E2E_TMP/p.prg"; }
 start_sim() {
   local strict=()
   [ "${SIM_STRICT:-1}" = 0 ] || strict=(--strict)
+  # Emptied here, not by the simulator's redirection: that happens in the
+  # background, and the readiness check below could otherwise still read
+  # the line (and port) of a simulator started before in the same folder.
+  : >"$E2E_TMP/sim.out"
   "$BIN/drova-sim" --port 0 --time-scale "${SIM_SCALE:-10}" --transcript "$E2E_TMP/transcript.txt" \
     "${strict[@]}" "$@" >"$E2E_TMP/sim.out" 2>"$E2E_TMP/sim.err" </dev/null &
   SIM_PID=$!

@@ -1,13 +1,14 @@
 // The fixture every driver unit test starts from: fake host, fake platform
-// and in-memory registry reset, every driver global back at its initial
-// value, the driver attached to the fake host's machine with a socket, and
-// helpers that read like the controller dialogue:
+// and in-memory registry reset, the driver state a fresh Driver (its values
+// at load, settings included), the driver attached to the fake host's
+// machine with a socket, and helpers that read like the controller dialogue:
 //
 //   controller_says("MZSY600\r\n");             // through HandleCommNotification
 //   EXPECT_THAT(written(), ElementsAre("BI\r\n", "MS50.000000\r\n"));
 //
-// Module state that a test must start fresh is reset by hooks: a test-support
-// file of the module registers one with a static ResetHook.
+// A test seam outside the driver state (the trace terminal's window factory,
+// the headless setup sheet) is put back by a hook: a test-support file
+// registers one with a static ResetHook.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -24,7 +25,8 @@ using ResetFn = void (*)();
 struct ResetHook {
   explicit ResetHook(ResetFn fn);
 };
-// Runs every registered hook (after resetting driver_state.h globals).
+// Puts a fresh Driver in place, runs every registered hook, then
+// sets the layer handlers as the library attach does.
 void reset_all_driver_state();
 
 // The entries of the command queue, narrowed ("WriteComm:BI\r\n",

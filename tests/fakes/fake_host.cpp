@@ -114,6 +114,10 @@ void FakeHost::reset() {
   machine.axes = &machine.own_axes;
   program.settings = &settings;
   settings.axes = &settings_axes;
+  // The host items the alignment-file writer reads: the search order and
+  // the user's alignment folder.
+  global_search_order = 0;
+  global_recall_alignment_user_search_directory.clear();
 }
 
 std::vector<std::wstring> FakeHost::message_texts() const {

@@ -205,7 +205,8 @@ class FakeHost {
 
   // Puts everything back and wires machine, program and settings together:
   // global_machine_active = &machine, machine.part_program = &program,
-  // program.settings = &settings, settings.axes = &settings_axes.
+  // program.settings = &settings, settings.axes = &settings_axes; the
+  // alignment search order 0 and no user alignment folder.
   void reset();
   // Messages of the text form only.
   std::vector<std::wstring> message_texts() const;

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
-#include "link/readout_polling.h"
+#include "lifecycle/lifecycle.h"
 #include "platform/timers.h"
+#include "probe/readout_polling.h"
 #include "requests/conversions.h"
 
 using ::testing::ElementsAre;
@@ -94,12 +94,13 @@ class LinkFaultTest : public DriverTest {
   // line the queue waits for.
   void pump() {
     for (int guard = 0; guard < 200; ++guard) {
-      if (!tx_pending_text.empty()) {
+      if (!drv().link.tx_pending_text.empty()) {
         socket_writable();
         continue;
       }
       const std::vector<std::string> lines = complete_lines();
-      const bool waiting = !strlist.empty() && strlist.front() == L"WaitResponse:";
+      const bool waiting =
+          !drv().link.strlist.empty() && drv().link.strlist.front() == L"WaitResponse:";
       if (silent_ || !waiting || answered_ >= lines.size()) return;
       if (!hold_at_.empty() && lines.back() == hold_at_) return;
       answered_ = lines.size();
@@ -119,12 +120,12 @@ class LinkFaultTest : public DriverTest {
 
   // Ends idle; a following move is written once and completes.
   void expect_idle_and_ready(const std::string& what, bool tags_cleared = true) {
-    EXPECT_EQ(call_back_count, 0) << what;
-    EXPECT_EQ(call_back, nullptr) << what;
+    EXPECT_EQ(drv().requests.call_back_count, 0) << what;
+    EXPECT_EQ(drv().requests.call_back, nullptr) << what;
     if (tags_cleared) {
-      EXPECT_TRUE(move_tags.empty()) << what;
+      EXPECT_TRUE(drv().requests.move_tags.empty()) << what;
     }
-    EXPECT_TRUE(tx_pending_text.empty()) << what;
+    EXPECT_TRUE(drv().link.tx_pending_text.empty()) << what;
     const size_t before = written().size();
     FakeRequest next;
     double p[3] = {1, 2, 3};
@@ -134,8 +135,8 @@ class LinkFaultTest : public DriverTest {
     const std::vector<std::string> lines = written();
     ASSERT_GT(lines.size(), before) << what;
     EXPECT_EQ(lines.back().rfind("MZX1.000000Y2.000000Z3.000000P5T6", 0), 0u) << what;
-    EXPECT_TRUE(strlist.empty()) << what;
-    EXPECT_EQ(call_back_count, 0) << what;
+    EXPECT_TRUE(drv().link.strlist.empty()) << what;
+    EXPECT_EQ(drv().requests.call_back_count, 0) << what;
   }
 
   void expect_program_completed(const std::string& what) {
@@ -213,7 +214,7 @@ TEST_F(LinkFaultTest, WriteErrorIsReportedAndTheLineGoesOutOnTheNextWritableEven
     const std::string what = "write error on line " + std::to_string(line);
     ASSERT_EQ(host.message_boxes.size(), 1u) << what;
     EXPECT_EQ(host.message_boxes[0].text, L"socket error 10054 (10054)") << what;
-    EXPECT_TRUE(comm_failed) << what;
+    EXPECT_TRUE(drv().link.comm_failed) << what;
     EXPECT_EQ(written(), program_lines()) << what;
     expect_program_completed(what);
     expect_idle_and_ready(what);
@@ -265,7 +266,7 @@ TEST_F(LinkFaultTest, SilentControllerAtStartUpIsReportedAndALateAnswerStillStar
   silent_ = true;
   pump();
   EXPECT_THAT(written(), ElementsAre("LF\r\n", "MissingBoreMode(1)\r\n", "CH\r\n"));
-  ASSERT_TRUE(platform.fire(ctrl_timeout_timer));
+  ASSERT_TRUE(platform.fire(drv().link.ctrl_timeout_timer));
   ASSERT_EQ(host.message_boxes.size(), 1u);
   EXPECT_EQ(host.message_boxes[0].id, 4687);
   EXPECT_EQ(host.machine.init_complete_count, 0);
@@ -283,7 +284,7 @@ TEST_F(LinkFaultTest, SilentControllerAtStartUpIsReportedAndALateAnswerStillStar
 // nothing while a move is outstanding, nothing is completed, the user is
 // told nothing; the answer, when it comes, finishes the program.
 TEST_F(LinkFaultTest, SilentControllerMidProgramHoldsTheQueueUntilItAnswers) {
-  readout_timer = platform::start_timer(500, ReadoutTimerProc);
+  drv().link.readout_timer = platform::start_timer(500, ReadoutTimerProc);
   hold_at_ = program_lines()[2];
   queue_program();
   pump();
@@ -291,7 +292,7 @@ TEST_F(LinkFaultTest, SilentControllerMidProgramHoldsTheQueueUntilItAnswers) {
   const size_t before = written().size();
   for (int tick = 0; tick < 5; ++tick) {
     platform.advance(500);
-    platform.fire(readout_timer);
+    platform.fire(drv().link.readout_timer);
   }
   EXPECT_EQ(written().size(), before);
   EXPECT_EQ(move_a.completed_count(), 0);
@@ -378,8 +379,8 @@ TEST_F(LinkFaultTest, StopDuringAMeasurement) {
   hold_at_.clear();
   ASSERT_EQ(written().back(), "MMX0.000000Y0.000000Z0.000000\r\n");
   driver_stop_probe();
-  EXPECT_EQ(call_back_count, 0);
-  EXPECT_EQ(call_back, nullptr);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
+  EXPECT_EQ(drv().requests.call_back, nullptr);
   EXPECT_EQ(written().back(), "ZA\r\n");
   answered_ = complete_lines().size() - 1;
   pump();
@@ -392,7 +393,7 @@ TEST_F(LinkFaultTest, StopDuringAMeasurement) {
   EXPECT_EQ(measure.completed_count(), 0);
   EXPECT_EQ(host.hits.size(), 1u);
   // The stop leaves the tags of the moves it dropped registered.
-  EXPECT_THAT(move_tags, ElementsAre(602, 603));
+  EXPECT_THAT(drv().requests.move_tags, ElementsAre(602, 603));
   expect_idle_and_ready("after stop", false);
 }
 

@@ -32,7 +32,6 @@
 #include <string>
 #include <thread>
 
-#include "config/settings_table.h"
 #include "diag/terminal.h"
 #include "diag/terminal_window_host.h"
 #include "driver/driver_state.h"
@@ -232,8 +231,8 @@ void fresh_driver() {
   fake_registry().reset();
   reset_all_driver_state();
   terminal_window_factory = &platform::create_terminal_window;
-  machine_interface = &fake_host().machine;
-  part_program = &fake_host().program;
+  drv().host.machine_interface = &fake_host().machine;
+  drv().host.part_program = &fake_host().program;
   global_Inst_ResDLL = GetModuleHandleW(nullptr);
   platform::set_host_resources(global_Inst_ResDLL);
   auto& s = fake_platform().host_strings;
@@ -253,7 +252,7 @@ void fresh_driver() {
 void test_typed_value_is_saved_on_ok() {
   Scenario scenario("typed value is saved on OK");
   fresh_driver();
-  TcpipPort = 8888;
+  settings().TcpipPort = 8888;
   std::thread user = user_thread([] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
     GUI_REQUIRE(sheet != nullptr);
@@ -269,7 +268,7 @@ void test_typed_value_is_saved_on_ok() {
   });
   driver_cmm_setup_dialog(nullptr);
   user.join();
-  GUI_CHECK(TcpipPort == 9123);
+  GUI_CHECK(settings().TcpipPort == 9123);
   bool stored = false;
   for (const auto& section : fake_registry().sections) {
     auto it = section.second.find(L"TcpipPort");
@@ -283,9 +282,9 @@ void test_typed_value_is_saved_on_ok() {
 void test_axis_page_refuses_the_same_axis_twice() {
   Scenario scenario("axis page refuses the same axis twice");
   fresh_driver();
-  AxisX = 0;
-  AxisY = 2;
-  AxisZ = 4;
+  settings().AxisX = 0;
+  settings().AxisY = 2;
+  settings().AxisZ = 4;
   std::thread user = user_thread([] {
     HWND sheet = wait_for_window(L"#32770", L"Machine setup");
     GUI_REQUIRE(sheet != nullptr);
@@ -306,7 +305,7 @@ void test_axis_page_refuses_the_same_axis_twice() {
   });
   driver_cmm_setup_dialog(nullptr);
   user.join();
-  GUI_CHECK(AxisY == 2);
+  GUI_CHECK(settings().AxisY == 2);
   GUI_CHECK(fake_registry().writes.empty());
 }
 

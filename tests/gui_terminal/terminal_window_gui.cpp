@@ -5,8 +5,9 @@
 // short dialogue with a scripted controller (start-up, a move, a
 // measurement), so the window shows the driver's own trace. The program
 // checks that the frame window exists with its title and place, shows those
-// lines (history and scroll range), follows the newest one and is hidden
-// again by CloseWindow.
+// lines (history and scroll range), follows the newest one, scrolls with the
+// mouse wheel, stays open on its close button (which toggles the top-most
+// band) and is hidden again by CloseWindow.
 //
 // Usage: terminal_window_gui <ready-file> <done-file>
 // After the checks of the open window it creates <ready-file> and keeps the
@@ -28,12 +29,12 @@
 #include "diag/terminal_view.h"
 #include "diag/terminal_window_host.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "fake_host.h"
 #include "fake_platform.h"
 #include "fake_registry.h"
+#include "lifecycle/lifecycle.h"
 #include "own_desktop.h"
 #include "platform/wformat.h"
 
@@ -99,12 +100,13 @@ std::string answer_to(const std::string& line) {
 void run_link() {
   size_t answered = 0;
   for (int guard = 0; guard < 100; ++guard) {
-    if (!tx_pending_text.empty()) {
-      HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket));
+    if (!drv().link.tx_pending_text.empty()) {
+      HandleCommNotification(0xFFFFFFFFu, static_cast<long>(drv().link.comm_socket));
       continue;
     }
     const std::vector<std::string> lines = fake_platform().written_lines();
-    const bool waiting = !strlist.empty() && strlist.front() == L"WaitResponse:";
+    const bool waiting =
+        !drv().link.strlist.empty() && drv().link.strlist.front() == L"WaitResponse:";
     if (!waiting || lines.empty() || answered >= lines.size()) return;
     answered = lines.size();
     controller_says(answer_to(lines.back()));
@@ -221,7 +223,7 @@ int main(int argc, char** argv) {
 
     // The newest trace line: a writable event with nothing to send traces
     // only its entry line.
-    HandleCommNotification(0xFFFFFFFFu, static_cast<long>(comm_socket));
+    HandleCommNotification(0xFFFFFFFFu, static_cast<long>(drv().link.comm_socket));
     pump_for(200);
     const int lines = static_cast<int>(history.size());
     check(
@@ -243,6 +245,47 @@ int main(int argc, char** argv) {
   FILE* ready = std::fopen(argv[1], "w");
   if (ready != nullptr) std::fclose(ready);
   for (int waited = 0; waited < 3000 && !file_exists(argv[2]); ++waited) pump_for(10);
+
+  if (window != nullptr && view != nullptr) {
+    // The mouse wheel scrolls the real window: a notch up goes back by the
+    // lines per notch the user set (a page for WHEEL_PAGESCROLL), half
+    // notches add up, and a whole notch down comes forward again.
+    int low = -1, high = -1;
+    GetScrollRange(window, SB_VERT, &low, &high);
+    const int newest = GetScrollPos(window, SB_VERT);
+    UINT per_notch = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &per_notch, 0);
+    const int visible = view->client_height() / view->line_height();
+    const int step = per_notch == WHEEL_PAGESCROLL ? visible : static_cast<int>(per_notch);
+    const WPARAM notch_up = MAKEWPARAM(0, WHEEL_DELTA);
+    const WPARAM half_down = MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA / 2));
+    SendMessageW(window, WM_MOUSEWHEEL, notch_up, 0);
+    const int back = GetScrollPos(window, SB_VERT);
+    std::printf("wheel: %u lines a notch, position %d -> %d\n", per_notch, newest, back);
+    check(newest == high && back == std::max(low, newest - step) && back < newest,
+          "a wheel notch up scrolls back by the lines of a notch");
+    SendMessageW(window, WM_MOUSEWHEEL, half_down, 0);
+    check(GetScrollPos(window, SB_VERT) == back, "half a notch down does not scroll yet");
+    SendMessageW(window, WM_MOUSEWHEEL, half_down, 0);
+    check(GetScrollPos(window, SB_VERT) == newest, "the second half notch comes forward again");
+
+    // The close button never closes the window: without a window to notify
+    // it moves the window out of the top-most band and back, with the
+    // title's mark.
+    wchar_t title[128] = {};
+    SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    GetWindowTextW(window, title, 128);
+    check(IsWindow(window) != FALSE && IsWindowVisible(window) != FALSE,
+          "the close button leaves the window open");
+    check((GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0 &&
+              std::wcscmp(title, L"Terminal Window") == 0,
+          "the close button takes the window out of the top-most band");
+    SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    GetWindowTextW(window, title, 128);
+    check((GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0 &&
+              std::wcscmp(title, L"-Terminal Window") == 0 && IsWindowVisible(window) != FALSE,
+          "the close button again puts it back into the top-most band");
+  }
 
   debug.CloseWindow();
   pump_for(100);

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "link/comm_notification.h"
 #include "link_fixture.h"
 #include "platform/socket.h"
+#include "replies/comm_notification.h"
+#include "state/driver.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -19,34 +20,35 @@ class QueueTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    block_state = BlockState::kClosed;  // no motion block open unless a test opens one
+    drv().motion.block_state = BlockState::kClosed;  // no motion block open unless a test opens one
   }
   // Releases the queue once per "WaitResponse:" until it is empty.
   void answer_everything() {
-    for (int guard = 0; guard < 100 && !(strlist.empty() && error_strlist.empty()); ++guard)
+    for (int guard = 0;
+         guard < 100 && !(drv().link.strlist.empty() && drv().link.error_strlist.empty()); ++guard)
       SendNext(true);
-    ASSERT_TRUE(strlist.empty());
+    ASSERT_TRUE(drv().link.strlist.empty());
   }
 };
 
 TEST_F(QueueTest, WaitingLineIsWrittenAtOnceAndHoldsLaterLinesUntilAReply) {
   AddStringList(L"GX\r\n", 1);
   EXPECT_THAT(written(), ElementsAre("GX\r\n"));
-  EXPECT_EQ(strlist, entries({L"WaitResponse:"}));
+  EXPECT_EQ(drv().link.strlist, entries({L"WaitResponse:"}));
 
   AddStringList(L"AC\r\n", 1);
   EXPECT_THAT(written(), ElementsAre("GX\r\n"));
 
   EXPECT_EQ(SendNext(false), 1);
   EXPECT_THAT(written(), ElementsAre("GX\r\n"));
-  EXPECT_EQ(strlist.size(), 3u);
+  EXPECT_EQ(drv().link.strlist.size(), 3u);
 
   EXPECT_EQ(SendNext(true), 1);
   EXPECT_THAT(written(), ElementsAre("GX\r\n", "AC\r\n"));
-  EXPECT_EQ(strlist, entries({L"WaitResponse:"}));
+  EXPECT_EQ(drv().link.strlist, entries({L"WaitResponse:"}));
 
   EXPECT_EQ(SendNext(true), 0);
-  EXPECT_TRUE(strlist.empty());
+  EXPECT_TRUE(drv().link.strlist.empty());
 }
 
 TEST_F(QueueTest, EveryWrittenLineFollowsItsOwnPause) {
@@ -63,10 +65,10 @@ TEST_F(QueueTest, EveryWrittenLineFollowsItsOwnPause) {
 }
 
 TEST_F(QueueTest, ReplyReleasesOnlyAWaitThatStartsTheRun) {
-  strlist = entries({L"WriteComm:A\r\n", L"WaitResponse:", L"WriteComm:B\r\n"});
+  drv().link.strlist = entries({L"WriteComm:A\r\n", L"WaitResponse:", L"WriteComm:B\r\n"});
   EXPECT_EQ(SendNext(true), 1);
   EXPECT_THAT(written(), ElementsAre("A\r\n"));
-  EXPECT_EQ(strlist, entries({L"WaitResponse:", L"WriteComm:B\r\n"}));
+  EXPECT_EQ(drv().link.strlist, entries({L"WaitResponse:", L"WriteComm:B\r\n"}));
 }
 
 TEST_F(QueueTest, EmptyQueuesReturnZeroAndTraceNothing) {
@@ -78,12 +80,12 @@ TEST_F(QueueTest, EmptyQueuesReturnZeroAndTraceNothing) {
 }
 
 TEST_F(QueueTest, PriorityQueueIsServedFirstAndKeepsItsOwnHold) {
-  error_strlist = entries({L"WriteComm:ZC\r\n", L"WaitResponse:"});
-  strlist = entries({L"WriteComm:PG\r\n"});
+  drv().link.error_strlist = entries({L"WriteComm:ZC\r\n", L"WaitResponse:"});
+  drv().link.strlist = entries({L"WriteComm:PG\r\n"});
   start_trace();
   EXPECT_EQ(SendNext(false), 1);
   EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
-  EXPECT_EQ(error_strlist, entries({L"WaitResponse:"}));
+  EXPECT_EQ(drv().link.error_strlist, entries({L"WaitResponse:"}));
   EXPECT_EQ(SendNext(true), 0);
   EXPECT_THAT(written(), ElementsAre("ZC\r\n", "PG\r\n"));
   std::string trace = stop_trace();
@@ -96,27 +98,27 @@ TEST_F(QueueTest, WaitEndSendsTheSyncRequestWithoutPauseAndHoldsUntilMovesComple
   AppendLine(L"WaitEnd:");
   EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
   EXPECT_TRUE(platform.pauses.empty());
-  EXPECT_TRUE(moves_complete_pending);
-  EXPECT_FALSE(FirstWaitEnd);
-  EXPECT_EQ(strlist, entries({L"WaitEnd:"}));
+  EXPECT_TRUE(drv().link.moves_complete_pending);
+  EXPECT_FALSE(drv().link.FirstWaitEnd);
+  EXPECT_EQ(drv().link.strlist, entries({L"WaitEnd:"}));
 
   AddStringList(L"PG\r\n", 1);
   EXPECT_EQ(SendNext(true), 1);  // a reply other than MovesComplete does not release it
   EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
 
-  moves_complete_pending = false;
+  drv().link.moves_complete_pending = false;
   SendNext(true);
   EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n", "PG\r\n"));
-  EXPECT_TRUE(FirstWaitEnd);
-  EXPECT_EQ(strlist, entries({L"WaitResponse:"}));
+  EXPECT_TRUE(drv().link.FirstWaitEnd);
+  EXPECT_EQ(drv().link.strlist, entries({L"WaitResponse:"}));
 }
 
 TEST_F(QueueTest, MovesCompleteReplyReleasesWaitEndThroughTheDispatcher) {
   AppendLine(L"WaitEnd:");
   AddStringList(L"PG\r\n", 1);
   controller_says("MovesComplete\r\n");
-  EXPECT_FALSE(moves_complete_pending);
-  EXPECT_TRUE(FirstWaitEnd);
+  EXPECT_FALSE(drv().link.moves_complete_pending);
+  EXPECT_TRUE(drv().link.FirstWaitEnd);
   EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n", "PG\r\n"));
 }
 
@@ -141,16 +143,16 @@ TEST_F(QueueTest, WaitEndClosesTheBlockAndEndsTheGoToManualRequest) {
     SetUp();
     FakeRequest request;
     request.flags = c.flags;
-    call_back = c.with_request ? &request : nullptr;
-    operation_state = c.state;
-    block_state = BlockState::kOpen;
-    FirstWaitEnd = false;  // the sync answer has already come
+    drv().requests.call_back = c.with_request ? &request : nullptr;
+    drv().requests.operation_state = c.state;
+    drv().motion.block_state = BlockState::kOpen;
+    drv().link.FirstWaitEnd = false;  // the sync answer has already come
 
     AppendLine(L"WaitEnd:");
-    EXPECT_EQ(block_state == BlockState::kClosed, c.block_closed);
+    EXPECT_EQ(drv().motion.block_state == BlockState::kClosed, c.block_closed);
     EXPECT_EQ(written(),
               c.block_closed ? std::vector<std::string>{"EI\r\n"} : std::vector<std::string>{});
-    EXPECT_TRUE(FirstWaitEnd);
+    EXPECT_TRUE(drv().link.FirstWaitEnd);
     ASSERT_EQ(static_cast<int>(request.completions.size()), c.completions);
     if (c.completions == 1) {
       const Completion& done = request.completions[0];
@@ -160,13 +162,13 @@ TEST_F(QueueTest, WaitEndClosesTheBlockAndEndsTheGoToManualRequest) {
       EXPECT_EQ(done.value, kNoValue);
       EXPECT_EQ(done.last, kNoValue);
       EXPECT_EQ(done.words_nonzero, 0);
-      EXPECT_EQ(call_back, nullptr);
-      EXPECT_EQ(operation_state, OperationState::kIdle);
+      EXPECT_EQ(drv().requests.call_back, nullptr);
+      EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
     } else if (c.with_request) {
-      EXPECT_EQ(call_back, &request);
-      EXPECT_EQ(operation_state, c.state);
+      EXPECT_EQ(drv().requests.call_back, &request);
+      EXPECT_EQ(drv().requests.operation_state, c.state);
     }
-    call_back = nullptr;
+    drv().requests.call_back = nullptr;
   }
 }
 
@@ -184,12 +186,12 @@ TEST_F(QueueTest, WaitHoldsForItsSecondsAcrossSeveralRuns) {
     EXPECT_EQ(written().size(), s.written ? 1u : 0u) << "at clock " << platform.clock_ms;
   }
   EXPECT_THAT(written(), ElementsAre("AFTER\r\n"));
-  EXPECT_EQ(wait_deadline, 0);
-  EXPECT_TRUE(strlist.empty());
+  EXPECT_EQ(drv().link.wait_deadline, 0);
+  EXPECT_TRUE(drv().link.strlist.empty());
 }
 
 TEST_F(QueueTest, NapPausesAndGoesOn) {
-  strlist = entries({L"Nap:120", L"WriteComm:A\r\n"});
+  drv().link.strlist = entries({L"Nap:120", L"WriteComm:A\r\n"});
   EXPECT_EQ(SendNext(false), 0);
   EXPECT_THAT(written(), ElementsAre("A\r\n"));
   ASSERT_EQ(platform.pauses.size(), 2u);
@@ -198,10 +200,10 @@ TEST_F(QueueTest, NapPausesAndGoesOn) {
 }
 
 TEST_F(QueueTest, UnknownEntryIsDroppedAndEndsTheRun) {
-  strlist = entries({L"Bogus:1", L"WriteComm:A\r\n"});
+  drv().link.strlist = entries({L"Bogus:1", L"WriteComm:A\r\n"});
   EXPECT_EQ(SendNext(false), 1);
   EXPECT_TRUE(written().empty());
-  EXPECT_EQ(strlist, entries({L"WriteComm:A\r\n"}));
+  EXPECT_EQ(drv().link.strlist, entries({L"WriteComm:A\r\n"}));
 }
 
 TEST_F(QueueTest, AskHomeOnlyAsksWhenHomingIsNeededAndHomesOnOk) {
@@ -220,9 +222,9 @@ TEST_F(QueueTest, AskHomeOnlyAsksWhenHomingIsNeededAndHomesOnOk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    homing_needed = c.homing;
+    drv().status.homing_needed = c.homing;
     if (c.asked) host.box_script.push_back({c.answer, nullptr});
-    strlist = entries({L"AskHome:"});
+    drv().link.strlist = entries({L"AskHome:"});
     SendNext(false);
     AddStringList(L"NEXT\r\n", 0);  // behind a held queue it waits
 
@@ -240,10 +242,10 @@ TEST_F(QueueTest, AskHomeOnlyAsksWhenHomingIsNeededAndHomesOnOk) {
     ASSERT_EQ(host.messages.size(), c.asked ? 1u : 0u);
     if (homing_started) {
       EXPECT_EQ(host.messages[0].id, 5521);
-      EXPECT_EQ(strlist, entries({L"WaitResponse:", L"WriteComm:NEXT\r\n"}));
+      EXPECT_EQ(drv().link.strlist, entries({L"WaitResponse:", L"WriteComm:NEXT\r\n"}));
     } else if (c.asked) {
       EXPECT_EQ(host.messages[0].id, 4692);
-      EXPECT_TRUE(homing_cancelled);
+      EXPECT_TRUE(drv().status.homing_cancelled);
     }
   }
 }
@@ -270,13 +272,13 @@ TEST_F(QueueTest, WpsLoadRequestsTheNamedSystemWithSafeText) {
     SCOPED_TRACE(std::string(c.entry, c.entry + wcslen(c.entry)));
     SetUp();
     start_trace();
-    strlist = entries({c.entry, L"WriteComm:LATER\r\n"});
+    drv().link.strlist = entries({c.entry, L"WriteComm:LATER\r\n"});
     EXPECT_EQ(SendNext(false), 1);
     EXPECT_EQ(written(), c.lines);
     if (c.lines.empty()) {
-      EXPECT_EQ(strlist, entries({L"WriteComm:LATER\r\n"}));
+      EXPECT_EQ(drv().link.strlist, entries({L"WriteComm:LATER\r\n"}));
     } else {
-      EXPECT_EQ(strlist, entries({L"WaitResponse:"}));
+      EXPECT_EQ(drv().link.strlist, entries({L"WaitResponse:"}));
     }
     std::string trace = stop_trace();
     EXPECT_EQ(
@@ -304,11 +306,12 @@ TEST_F(QueueTest, SetCmmInitialStateQueuesTheInitialCommandsInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hide_dialog ? "dialog hidden" : "dialog shown");
     SetUp();
-    HideDrovaDialog = c.hide_dialog;
-    block_state = BlockState::kAfterLoadOrStop;  // as after loading: the sequence closes the block
+    settings().HideDrovaDialog = c.hide_dialog;
+    drv().motion.block_state =
+        BlockState::kAfterLoadOrStop;  // as after loading: the sequence closes the block
     AppendLine(L"SetCmmInitialState:");
     EXPECT_EQ(written(), c.first_run);
-    EXPECT_EQ(block_state, BlockState::kClosed);
+    EXPECT_EQ(drv().motion.block_state, BlockState::kClosed);
     answer_everything();
     EXPECT_EQ(written(), c.all);
   }
@@ -318,31 +321,31 @@ TEST_F(QueueTest, WouldBlockKeepsTheTextForTheNextWrite) {
   platform.fail_next(platform::kWouldBlock);
   WriteComm(L"GX\r\n");
   EXPECT_TRUE(platform.written.empty());
-  EXPECT_EQ(tx_pending_text, L"GX\r\n");
-  EXPECT_FALSE(comm_failed);
+  EXPECT_EQ(drv().link.tx_pending_text, L"GX\r\n");
+  EXPECT_FALSE(drv().link.comm_failed);
   EXPECT_TRUE(host.message_boxes.empty());
 
   WriteComm(L"AC\r\n");
   EXPECT_THAT(written(), ElementsAre("GX\r\n", "AC\r\n"));
   EXPECT_THAT(platform.send_calls, ElementsAre("GX\r\n", "GX\r\nAC\r\n"));
-  EXPECT_TRUE(tx_pending_text.empty());
+  EXPECT_TRUE(drv().link.tx_pending_text.empty());
 }
 
 TEST_F(QueueTest, PartialSendKeepsTheRestUntilTheSocketIsWritable) {
   platform.accept_next(5);
   WriteComm(L"MS50.000\r\n\r\n");  // 12 characters
   EXPECT_EQ(platform.written, "MS50.");
-  EXPECT_EQ(tx_pending_text, L"000\r\n\r\n");
+  EXPECT_EQ(drv().link.tx_pending_text, L"000\r\n\r\n");
   socket_writable();
   EXPECT_EQ(platform.written, "MS50.000\r\n\r\n");
-  EXPECT_TRUE(tx_pending_text.empty());
+  EXPECT_TRUE(drv().link.tx_pending_text.empty());
 }
 
 TEST_F(QueueTest, OtherSendErrorIsShownWithItsCodeAndStopsNothingQueued) {
   platform.fail_next(10054);
   AddStringList(L"GX\r\n", 0);
   AddStringList(L"AC\r\n", 0);
-  EXPECT_TRUE(comm_failed);
+  EXPECT_TRUE(drv().link.comm_failed);
   ASSERT_EQ(host.message_boxes.size(), 1u);
   EXPECT_EQ(host.message_boxes[0].text, L"Socket error 10054 (code 10054)");
   EXPECT_EQ(host.message_boxes[0].style, 0);
@@ -352,10 +355,10 @@ TEST_F(QueueTest, OtherSendErrorIsShownWithItsCodeAndStopsNothingQueued) {
 
 TEST_F(QueueTest, NothingIsSentWithoutSocketOrText) {
   WriteComm(L"");
-  comm_socket = kInvalidHostSocket;
+  drv().link.comm_socket = kInvalidHostSocket;
   WriteComm(L"GX\r\n");
   EXPECT_TRUE(platform.send_calls.empty());
-  EXPECT_TRUE(tx_pending_text.empty());
+  EXPECT_TRUE(drv().link.tx_pending_text.empty());
 }
 
 TEST_F(QueueTest, PendingTextBeyondTheSendBufferArrivesCompleteAndInOrder) {
@@ -369,14 +372,14 @@ TEST_F(QueueTest, PendingTextBeyondTheSendBufferArrivesCompleteAndInOrder) {
   platform.accept_next(2000);
   platform.accept_next(100);
   WriteComm(third);  // 4000 pending: 2000 sent, then 100 of the next 2000
-  EXPECT_EQ(tx_pending_text.size(), 1900u);
+  EXPECT_EQ(drv().link.tx_pending_text.size(), 1900u);
   socket_writable();
 
   std::string expected(first.begin(), first.end());
   expected.append(second.begin(), second.end());
   expected.append(third.begin(), third.end());
   EXPECT_EQ(platform.written, expected);
-  EXPECT_TRUE(tx_pending_text.empty());
+  EXPECT_TRUE(drv().link.tx_pending_text.empty());
   for (const std::string& call : platform.send_calls) EXPECT_LE(call.size(), 2000u);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "link_fixture.h"
+#include "state/driver.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -34,19 +35,19 @@ class PendingTest : public LinkTest {
 };
 
 TEST_F(PendingTest, OldestRequestIsTakenFirstAndTheCountFollowsTheList) {
-  ExtDebug = 1;
+  settings().ExtDebug = 1;
   start_trace();
-  EXPECT_EQ(call_back_count, 0);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
   AddPending(&first, &tip_a, L" first");
-  EXPECT_EQ(call_back_count, 1);
+  EXPECT_EQ(drv().requests.call_back_count, 1);
   AddPending(&second, &tip_b, L" second");
-  EXPECT_EQ(call_back_count, 2);
+  EXPECT_EQ(drv().requests.call_back_count, 2);
 
   Ccall_back taken = TakePending(L" Received PQ !");
   EXPECT_EQ(taken.interf, &first);
   EXPECT_EQ(taken.pTip, &tip_a);
-  EXPECT_EQ(call_back_count, 1);
-  EXPECT_EQ(call_back_list.size(), 1u);
+  EXPECT_EQ(drv().requests.call_back_count, 1);
+  EXPECT_EQ(drv().requests.call_back_list.size(), 1u);
 
   std::string trace = stop_trace();
   EXPECT_THAT(trace, HasSubstr("CMM=CMM1 >>----- Added: interf=0x" + hex(&second) + " pTip=0x" +
@@ -60,30 +61,30 @@ TEST_F(PendingTest, NullInterfaceIsKeptWithItsTip) {
   Ccall_back taken = TakePending(L" Received MR or MM !");
   EXPECT_EQ(taken.interf, nullptr);
   EXPECT_EQ(taken.pTip, &tip_b);
-  EXPECT_EQ(call_back_count, 0);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
 }
 
 TEST_F(PendingTest, TakingFromAnEmptyListGivesAnEmptyRecord) {
   Ccall_back taken = TakePending(L" Received PQ !");
   EXPECT_EQ(taken.interf, nullptr);
   EXPECT_EQ(taken.pTip, nullptr);
-  EXPECT_EQ(call_back_count, 0);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
 }
 
 TEST_F(PendingTest, ClearRemovesEverythingAndSaysWhy) {
-  ExtDebug = 1;
+  settings().ExtDebug = 1;
   start_trace();
   AddPending(&first, nullptr, L" a");
   AddPending(&second, nullptr, L" b");
   ClearPending(L" Driver_stop_probe");
-  EXPECT_EQ(call_back_count, 0);
-  EXPECT_TRUE(call_back_list.empty());
+  EXPECT_EQ(drv().requests.call_back_count, 0);
+  EXPECT_TRUE(drv().requests.call_back_list.empty());
   EXPECT_THAT(stop_trace(),
               HasSubstr("CMM=CMM1 ----- Callback list cleared : Driver_stop_probe\n\r"));
 }
 
 TEST_F(PendingTest, NoTraceWithoutTheDebugBit) {
-  ExtDebug = 2;  // other bits do not trace the list
+  settings().ExtDebug = 2;  // other bits do not trace the list
   start_trace();
   AddPending(&first, nullptr, L" a");
   TakePending(L" b");
@@ -95,7 +96,7 @@ TEST_F(PendingTest, NoTraceWithoutTheDebugBit) {
 }
 
 TEST_F(PendingTest, PercentSignsInReasonAndMachineNameAreWrittenUnchanged) {
-  ExtDebug = 1;
+  settings().ExtDebug = 1;
   host.machine.name = L"Arm%d%s";
   start_trace();
   AddPending(&first, nullptr, L" 100% done %s%n");
@@ -123,10 +124,10 @@ TEST_F(PendingTest, MoveTagsAreRemovedFirstMatchOnly) {
   };
   for (const Step& s : steps) {
     EXPECT_EQ(RemoveMoveTag(s.tag), s.found) << s.tag;
-    EXPECT_EQ(move_tags, s.left);
+    EXPECT_EQ(drv().requests.move_tags, s.left);
   }
   ClearMoveTags();
-  EXPECT_THAT(move_tags, IsEmpty());
+  EXPECT_THAT(drv().requests.move_tags, IsEmpty());
 }
 
 }  // namespace

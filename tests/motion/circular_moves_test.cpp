@@ -4,6 +4,7 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "motion_dialogue.h"
+#include "state/driver.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -27,14 +28,14 @@ TEST_F(CircularMoveTest, ArcLineAndSyncThenMovesCirDoneCompletes) {
                           "10.00000000 0.00000000 R 0)\r\n",
                           "SYMovesCirDone\r\n"));
   EXPECT_EQ(request.completed_count(), 0);
-  EXPECT_EQ(call_back, &request);
-  EXPECT_EQ(operation_state, OperationState::kMoving);
+  EXPECT_EQ(drv().requests.call_back, &request);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kMoving);
 
   controller_says("MovesCirDone\r\n");
   ASSERT_EQ(request.completions.size(), 1u);
-  EXPECT_EQ(request.completions[0].angles_ptr, head_angles);
-  EXPECT_EQ(call_back_count, 0);
-  EXPECT_EQ(operation_state, OperationState::kMoving);
+  EXPECT_EQ(request.completions[0].angles_ptr, drv().head.head_angles);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kMoving);
 }
 
 TEST_F(CircularMoveTest, LargeArcFlagIsOneForAnyNonZero) {
@@ -46,8 +47,8 @@ TEST_F(CircularMoveTest, LargeArcFlagIsOneForAnyNonZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.large_arc);
     fresh();
-    block_state = BlockState::kOpen;
-    last_speed = 30.0;
+    drv().motion.block_state = BlockState::kOpen;
+    drv().motion.last_speed = 30.0;
     Xyz end(1, 1, 0), centre(0, 0, 0);
     driver_circular_move(&request, end.ptr(), centre.ptr(), c.large_arc, nullptr, 30.0);
     ASSERT_EQ(written().size(), 1u);
@@ -61,7 +62,7 @@ TEST_F(CircularMoveTest, InchSpeedIsConvertedLikeALinearMoveAndPointsAreThenOffs
   host.program.units_per_inch = 1.0;  // 1 host unit = 25.4 mm
   FakeTip tip(L"T1", 1);
   tip.offset = CPoint3(1, 0, 0);
-  block_state = BlockState::kOpen;
+  drv().motion.block_state = BlockState::kOpen;
   Xyz end(1, 0, 0), centre(0, 0, 0);
   driver_circular_move(&request, end.ptr(), centre.ptr(), 0, &tip, 2.0);
   // 2 in/s reach the controller as 50.8 mm/s, the speed a linear move of
@@ -80,8 +81,8 @@ TEST_F(CircularMoveTest, HostMachineGetsTheEndPoint) {
   driver_circular_move(&request, end.ptr(), centre.ptr(), 0, nullptr, 30.0);
   ASSERT_FALSE(host.machine.own_axes.set_points.empty());
   expect_point(host.machine.own_axes.set_points[0], 0, 3, 0);
-  ASSERT_EQ(call_back_list.size(), 1u);
-  EXPECT_EQ(call_back_list.front().interf, &request);
+  ASSERT_EQ(drv().requests.call_back_list.size(), 1u);
+  EXPECT_EQ(drv().requests.call_back_list.front().interf, &request);
 }
 
 TEST_F(CircularMoveTest, RotaryTableCompletesAtOnceAheadOfPendingWork) {
@@ -100,7 +101,7 @@ TEST_F(CircularMoveTest, RotaryTableCompletesAtOnceAheadOfPendingWork) {
   EXPECT_DOUBLE_EQ(c.last, kNoValue);
   EXPECT_THAT(written(), IsEmpty());
   EXPECT_EQ(queued(), before);
-  EXPECT_EQ(call_back, &move);
+  EXPECT_EQ(drv().requests.call_back, &move);
   EXPECT_EQ(move.completed_count(), 0);
 
   driver_move_rotab(nullptr, 0.0, 0, nullptr, 0.0);

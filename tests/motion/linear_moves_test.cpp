@@ -5,6 +5,7 @@
 #include "drova/exports.h"
 #include "motion/motion_block.h"
 #include "motion_dialogue.h"
+#include "state/driver.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -24,11 +25,11 @@ TEST_F(LinearMoveTest, FirstAbsoluteMoveOpensBlockSetsSpeedAndSendsTaggedMove) {
   EXPECT_THAT(queued(),
               ElementsAre("WaitResponse:", "WriteComm:MS50.000000\r\n", "WaitResponse:",
                           "WriteComm:MZX10.000000Y20.000000Z30.000000P5T600\r\n", "WaitResponse:"));
-  EXPECT_EQ(block_state, BlockState::kOpen);
-  EXPECT_THAT(move_tags, ElementsAre(600));
-  EXPECT_EQ(call_back_count, 1);
-  EXPECT_EQ(call_back, &request);
-  EXPECT_EQ(operation_state, OperationState::kMoving);
+  EXPECT_EQ(drv().motion.block_state, BlockState::kOpen);
+  EXPECT_THAT(drv().requests.move_tags, ElementsAre(600));
+  EXPECT_EQ(drv().requests.call_back_count, 1);
+  EXPECT_EQ(drv().requests.call_back, &request);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kMoving);
 
   controller_says("CS\r\n");
   controller_says("MS\r\n");
@@ -39,10 +40,10 @@ TEST_F(LinearMoveTest, FirstAbsoluteMoveOpensBlockSetsSpeedAndSendsTaggedMove) {
   controller_says("MZSY600\r\n");
   ASSERT_EQ(request.completions.size(), 1u);
   EXPECT_FALSE(request.completions[0].has_point);
-  EXPECT_EQ(request.completions[0].angles_ptr, head_angles);
+  EXPECT_EQ(request.completions[0].angles_ptr, drv().head.head_angles);
   EXPECT_DOUBLE_EQ(request.completions[0].last, kNoValue);
-  EXPECT_EQ(call_back_count, 0);
-  EXPECT_THAT(move_tags, IsEmpty());
+  EXPECT_EQ(drv().requests.call_back_count, 0);
+  EXPECT_THAT(drv().requests.move_tags, IsEmpty());
 }
 
 TEST_F(LinearMoveTest, SecondMoveAtTheSameSpeedSendsNoSpeedAndNoSecondBlock) {
@@ -55,8 +56,8 @@ TEST_F(LinearMoveTest, SecondMoveAtTheSameSpeedSendsNoSpeedAndNoSecondBlock) {
                           "WaitResponse:", "WriteComm:MZX1.000000Y2.000000Z3.000000P5T600\r\n",
                           "WaitResponse:", "WriteComm:MZX4.000000Y5.000000Z6.000000P5T601\r\n",
                           "WaitResponse:"));
-  EXPECT_THAT(move_tags, ElementsAre(600, 601));
-  EXPECT_EQ(call_back_count, 2);
+  EXPECT_THAT(drv().requests.move_tags, ElementsAre(600, 601));
+  EXPECT_EQ(drv().requests.call_back_count, 2);
 }
 
 TEST_F(LinearMoveTest, HundredthTaggedMoveUsesTagZeroAgain) {
@@ -66,9 +67,9 @@ TEST_F(LinearMoveTest, HundredthTaggedMoveUsesTagZeroAgain) {
   ASSERT_GE(q.size(), 2u);
   EXPECT_EQ(q[q.size() - 2], "WriteComm:MZX0.000000Y0.000000Z0.000000P5T600\r\n");
   EXPECT_EQ(q[q.size() - 4], "WriteComm:MZX0.000000Y0.000000Z0.000000P5T698\r\n");
-  ASSERT_EQ(move_tags.size(), 100u);
-  EXPECT_EQ(move_tags.front(), 600);
-  EXPECT_EQ(move_tags.back(), 600);
+  ASSERT_EQ(drv().requests.move_tags.size(), 100u);
+  EXPECT_EQ(drv().requests.move_tags.front(), 600);
+  EXPECT_EQ(drv().requests.move_tags.back(), 600);
 }
 
 TEST_F(LinearMoveTest, SpeedIsLimitedAndDefaulted) {
@@ -122,26 +123,26 @@ TEST_F(LinearMoveTest, LineFormFollowsSettingsAndRelativeFlagAndCompletesOnItsAn
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     fresh();
-    BufferedMoves = c.buffered;
-    UseMZForMove = c.use_mz;
-    relative_move_pending = c.relative_pending;
-    block_state = BlockState::kOpen;  // no "BI"
-    last_speed = 50.0;                // no "MS"
+    settings().BufferedMoves = c.buffered;
+    settings().UseMZForMove = c.use_mz;
+    drv().motion.relative_move_pending = c.relative_pending;
+    drv().motion.block_state = BlockState::kOpen;  // no "BI"
+    drv().motion.last_speed = 50.0;                // no "MS"
     FakeRequest r;
     Xyz target(1, 2, 3);
     driver_move_absolute(&r, target.ptr(), nullptr, 50.0);
     EXPECT_THAT(written(), ElementsAre(c.line));
-    EXPECT_EQ(relative_move_pending, c.pending_after);
+    EXPECT_EQ(drv().motion.relative_move_pending, c.pending_after);
     // Every form records its request.
-    EXPECT_EQ(call_back_count, 1);
-    EXPECT_EQ(move_tags.size(), c.use_mz && c.buffered ? 1u : 0u);
+    EXPECT_EQ(drv().requests.call_back_count, 1);
+    EXPECT_EQ(drv().requests.move_tags.size(), c.use_mz && c.buffered ? 1u : 0u);
 
     controller_says(c.answer);
     ASSERT_EQ(r.completions.size(), 1u);
     EXPECT_FALSE(r.completions[0].has_point);
-    EXPECT_EQ(call_back_count, 0);
-    EXPECT_EQ(call_back, nullptr);
-    EXPECT_THAT(move_tags, IsEmpty());
+    EXPECT_EQ(drv().requests.call_back_count, 0);
+    EXPECT_EQ(drv().requests.call_back, nullptr);
+    EXPECT_THAT(drv().requests.move_tags, IsEmpty());
   }
 }
 
@@ -151,32 +152,32 @@ TEST_F(LinearMoveTest, RelativeMoveAddsDeltaToHostMachinePosition) {
   Xyz delta(10, 0, -1);
   driver_move_relative(&request, delta.ptr(), nullptr, 50.0);
   EXPECT_EQ(queued()[3], "WriteComm:MZX11.000000Y2.000000Z2.000000P5T600\r\n");
-  EXPECT_TRUE(relative_move_pending);
+  EXPECT_TRUE(drv().motion.relative_move_pending);
 
   // The flag left set makes the next buffered move without MZ an "MW" line.
-  UseMZForMove = false;
+  settings().UseMZForMove = false;
   Xyz target(5, 5, 5);
   driver_move_absolute(&request, target.ptr(), nullptr, 50.0);
   EXPECT_EQ(queued()[queued().size() - 2], "WriteComm:MWX5.000000Y5.000000Z5.000000\r\n");
-  EXPECT_FALSE(relative_move_pending);
+  EXPECT_FALSE(drv().motion.relative_move_pending);
 }
 
 TEST_F(LinearMoveTest, RelativeMoveInMWFormClearsFlag) {
-  UseMZForMove = false;
+  settings().UseMZForMove = false;
   Xyz delta(1, 1, 1);
   driver_move_relative(&request, delta.ptr(), nullptr, 50.0);
   EXPECT_EQ(queued()[queued().size() - 2], "WriteComm:MWX1.000000Y1.000000Z1.000000\r\n");
-  EXPECT_FALSE(relative_move_pending);
+  EXPECT_FALSE(drv().motion.relative_move_pending);
 }
 
 TEST_F(LinearMoveTest, ManualMachineSendsNoBlockLineAndKeepsTags) {
-  ManualMachineType = 1;
-  move_tags = {612};
+  settings().ManualMachineType = 1;
+  drv().requests.move_tags = {612};
   Xyz target(1, 2, 3);
   driver_move_absolute(&request, target.ptr(), nullptr, 50.0);
   EXPECT_THAT(written(), ElementsAre("MS50.000000\r\n"));
-  EXPECT_EQ(block_state, BlockState::kOpen);
-  EXPECT_THAT(move_tags, ElementsAre(612, 600));
+  EXPECT_EQ(drv().motion.block_state, BlockState::kOpen);
+  EXPECT_THAT(drv().requests.move_tags, ElementsAre(612, 600));
 }
 
 TEST_F(LinearMoveTest, PositionsGetTheTargetBeforeTipOffsetAndConversion) {
@@ -187,43 +188,43 @@ TEST_F(LinearMoveTest, PositionsGetTheTargetBeforeTipOffsetAndConversion) {
   Xyz target(2, 3, 4);
   driver_move_absolute(&request, target.ptr(), &tip, 2.0);
 
-  expect_point(last_position, 2, 3, 4);
+  expect_point(drv().requests.last_position, 2, 3, 4);
   // Opening the block first copies the modal position, then the target.
   ASSERT_EQ(host.machine.own_axes.set_points.size(), 2u);
   expect_point(host.machine.own_axes.set_points[0], 7, 8, 9);
   expect_point(host.machine.own_axes.set_points[1], 2, 3, 4);
   // Offset taken in host units, then converted: (2 - 1) * 25.4.
   EXPECT_EQ(queued()[3], "WriteComm:MZX25.400000Y76.200000Z101.600000P5T600\r\n");
-  ASSERT_EQ(call_back_list.size(), 1u);
-  EXPECT_EQ(call_back_list.front().pTip, &tip);
+  ASSERT_EQ(drv().requests.call_back_list.size(), 1u);
+  EXPECT_EQ(drv().requests.call_back_list.front().pTip, &tip);
 }
 
 TEST_F(LinearMoveTest, NullTargetIsTheOriginNotACrash) {
   driver_move_absolute(nullptr, nullptr, nullptr, 50.0);
   EXPECT_EQ(queued()[3], "WriteComm:MZX0.000000Y0.000000Z0.000000P5T600\r\n");
-  EXPECT_EQ(call_back, nullptr);
-  EXPECT_EQ(call_back_count, 1);
+  EXPECT_EQ(drv().requests.call_back, nullptr);
+  EXPECT_EQ(drv().requests.call_back_count, 1);
 }
 
 TEST_F(LinearMoveTest, CloseMoveBlockSendsEIOnlyWhenOpenAndNotOnManualMachine) {
   close_move_block();  // state 2 after loading: closes
   EXPECT_THAT(written(), ElementsAre("EI\r\n"));
-  EXPECT_EQ(block_state, BlockState::kClosed);
+  EXPECT_EQ(drv().motion.block_state, BlockState::kClosed);
   close_move_block();  // already closed: nothing
   EXPECT_THAT(queued(), ElementsAre("WaitResponse:"));
 
-  ManualMachineType = 1;
-  block_state = BlockState::kOpen;
+  settings().ManualMachineType = 1;
+  drv().motion.block_state = BlockState::kOpen;
   clear_written();
   close_move_block();
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_EQ(block_state, BlockState::kClosed);
+  EXPECT_EQ(drv().motion.block_state, BlockState::kClosed);
 }
 
 TEST_F(LinearMoveTest, OpeningBlockRetriesPendingProbeSelection) {
-  probe_reselect_pending = true;
+  drv().probe.probe_reselect_pending = true;
   open_move_block();
-  EXPECT_FALSE(probe_reselect_pending);
+  EXPECT_FALSE(drv().probe.probe_reselect_pending);
 }
 
 }  // namespace

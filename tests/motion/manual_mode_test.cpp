@@ -9,11 +9,11 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
-#include "link/readout_polling.h"
 #include "motion/motion_block.h"
 #include "motion_dialogue.h"
 #include "platform/timers.h"
 #include "probe/calibration_data.h"
+#include "probe/readout_polling.h"
 #include "trace_capture.h"
 
 using ::testing::Contains;
@@ -27,10 +27,10 @@ class ManualModeTest : public MotionTest {
  protected:
   void SetUp() override {
     MotionTest::SetUp();
-    tip_data_list.clear();
+    drv().probe.tip_data_list.clear();
   }
   void TearDown() override {
-    tip_data_list.clear();
+    drv().probe.tip_data_list.clear();
     MotionTest::TearDown();
   }
   FakeRequest request;
@@ -41,31 +41,31 @@ TEST_F(ManualModeTest, GoManualCompletesAfterMovesCompleteAtTheWaitMarker) {
   driver_go_manual(&request);
   // The marker sends the synchronisation request at once and holds.
   EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
-  EXPECT_EQ(operation_state, OperationState::kGoingManual);
-  EXPECT_EQ(call_back, &request);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kGoingManual);
+  EXPECT_EQ(drv().requests.call_back, &request);
   EXPECT_EQ(request.completed_count(), 0);
 
   controller_says("MovesComplete\r\n");
   ASSERT_EQ(request.completions.size(), 1u);
   EXPECT_FALSE(request.completions[0].has_angles);
   EXPECT_DOUBLE_EQ(request.completions[0].value, kNoValue);
-  EXPECT_EQ(call_back, nullptr);
-  EXPECT_EQ(operation_state, OperationState::kIdle);
+  EXPECT_EQ(drv().requests.call_back, nullptr);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
   // The block is closed behind the lines that followed the marker.
   controller_says("RetractDistanceManProbe\r\n");
   controller_says("MS\r\n");
   EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n", "RetractDistanceManProbe(2.000000)\r\n",
                                      "MS100.000000\r\n", "EI\r\n"));
-  EXPECT_EQ(block_state, BlockState::kClosed);
+  EXPECT_EQ(drv().motion.block_state, BlockState::kClosed);
 }
 
 TEST_F(ManualModeTest, KeepBlockFlagLeavesTheBlockOpen) {
-  block_state = BlockState::kOpen;
+  drv().motion.block_state = BlockState::kOpen;
   request.flags = CVLTinterface::KEEP_BLOCK;
   driver_go_manual(&request);
   controller_says("MovesComplete\r\n");
   EXPECT_EQ(request.completed_count(), 1);
-  EXPECT_EQ(block_state, BlockState::kOpen);
+  EXPECT_EQ(drv().motion.block_state, BlockState::kOpen);
 }
 
 TEST_F(ManualModeTest, RetractDistanceIsSentOnceForTwoCalls) {
@@ -77,12 +77,12 @@ TEST_F(ManualModeTest, RetractDistanceIsSentOnceForTwoCalls) {
   for (const std::string& e : queued())
     retract_lines += e == "WriteComm:RetractDistanceManProbe(1.500000)\r\n";
   EXPECT_EQ(retract_lines, 1);
-  EXPECT_DOUBLE_EQ(last_manual_retract, 1.5);
+  EXPECT_DOUBLE_EQ(drv().motion.last_manual_retract, 1.5);
 }
 
 TEST_F(ManualModeTest, ManualMachineWithUnknownAnglesShowsErrorAndStillCompletes) {
-  ManualMachineType = 1;
-  UseCaaWrist = false;
+  settings().ManualMachineType = 1;
+  settings().UseCaaWrist = false;
   FakeTip tip(L"T1", 4);
   tip.a = 90.0;
   tip.b = 30.0;
@@ -94,17 +94,17 @@ TEST_F(ManualModeTest, ManualMachineWithUnknownAnglesShowsErrorAndStillCompletes
             L"Angles a=-30.0 b=-90.0 do not exist in current DROVA configuration");
   EXPECT_EQ(request.completed_count(), 1);
   EXPECT_FALSE(request.completions[0].has_angles);
-  EXPECT_EQ(operation_state, OperationState::kIdle);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
 }
 
 TEST_F(ManualModeTest, ManualMachineActivatesTipFoundByAnglesOnce) {
-  ManualMachineType = 1;
-  UseCaaWrist = false;
+  settings().ManualMachineType = 1;
+  settings().UseCaaWrist = false;
   CTipRecord record;
   record.N = 3;
   record.A = -30.0;
   record.B = -90.0;
-  tip_data_list.push_back(record);
+  drv().probe.tip_data_list.push_back(record);
   FakeTip tip(L"T1", 4);
   tip.a = 90.0;
   tip.b = 30.0;
@@ -114,14 +114,14 @@ TEST_F(ManualModeTest, ManualMachineActivatesTipFoundByAnglesOnce) {
   second.tip = &tip;
   driver_go_manual(&second);
   EXPECT_THAT(written(), ElementsAre("AON3\r\n"));
-  EXPECT_EQ(last_activated_tip, 3);
+  EXPECT_EQ(drv().motion.last_activated_tip, 3);
   EXPECT_EQ(request.completed_count(), 1);
   EXPECT_EQ(second.completed_count(), 1);
   EXPECT_THAT(host.errors, IsEmpty());
 }
 
 TEST_F(ManualModeTest, ManualMachineWithControlledWristActivatesTheTipsOwnNumber) {
-  ManualMachineType = 1;
+  settings().ManualMachineType = 1;
   FakeTip tip(L"T1", 4);
   request.tip = &tip;
   driver_go_manual(&request);
@@ -138,27 +138,27 @@ TEST_F(ManualModeTest, InManualOnlyWithNothingPendingAndBlockClosed) {
   EXPECT_EQ(driver_in_manual(), 0);
   close_move_block();
   EXPECT_EQ(driver_in_manual(), 1);
-  call_back_list.push_back(Ccall_back{});
-  call_back_count = 1;
+  drv().requests.call_back_list.push_back(Ccall_back{});
+  drv().requests.call_back_count = 1;
   EXPECT_EQ(driver_in_manual(), 0);
 }
 
 TEST_F(ManualModeTest, ManualHitAndScanWaitForMotionAndSetTheirStates) {
   driver_manual_hit(&request, nullptr, nullptr, nullptr);
-  EXPECT_EQ(operation_state, OperationState::kManualHit);
-  EXPECT_EQ(call_back, &request);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kManualHit);
+  EXPECT_EQ(drv().requests.call_back, &request);
   EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
   EXPECT_THAT(queued(), ElementsAre("WaitEnd:"));
 
   FakeRequest scan;
   driver_begin_manual_scan(&scan, nullptr, nullptr, nullptr);
-  EXPECT_EQ(operation_state, OperationState::kManualScan);
-  EXPECT_EQ(call_back, &scan);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kManualScan);
+  EXPECT_EQ(drv().requests.call_back, &scan);
   EXPECT_THAT(queued(), ElementsAre("WaitEnd:", "WaitEnd:"));
 
   driver_end_manual_scan();
-  EXPECT_EQ(operation_state, OperationState::kIdle);
-  EXPECT_EQ(call_back, nullptr);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
+  EXPECT_EQ(drv().requests.call_back, nullptr);
   EXPECT_THAT(scan.flags_set, ElementsAre(std::pair<int, int>(2, 1), std::pair<int, int>(1, 0),
                                           std::pair<int, int>(16, 0)));
   driver_end_manual_scan();  // no call-back: nothing to flag
@@ -168,24 +168,24 @@ TEST_F(ManualModeTest, ManualHitAndScanWaitForMotionAndSetTheirStates) {
 // The readout poll selects the probe while a manual scan runs; the end of
 // that selection's tip list does not end the scan.
 TEST_F(ManualModeTest, AProbeSelectionsTipListDoesNotEndAManualScan) {
-  block_state = BlockState::kClosed;
+  drv().motion.block_state = BlockState::kClosed;
   driver_begin_manual_scan(&request, nullptr, nullptr, nullptr);
   controller_says("MovesComplete\r\n");
   AddStringList(L"GX\r\n", 1);
   controller_says("TSD\r\nTE\r\n");
-  EXPECT_EQ(operation_state, OperationState::kManualScan);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kManualScan);
   controller_says("PGX1Y2Z3\r\n");
   ASSERT_EQ(request.completions.size(), 1u);
   expect_point(request.completions[0].point, 1, 2, 3);
-  EXPECT_EQ(call_back, &request);
+  EXPECT_EQ(drv().requests.call_back, &request);
 }
 
 TEST_F(ManualModeTest, ManualMachineHitAppendsNoMarker) {
-  ManualMachineType = 1;
+  settings().ManualMachineType = 1;
   driver_manual_hit(&request, nullptr, nullptr, nullptr);
   EXPECT_THAT(queued(), IsEmpty());
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_EQ(operation_state, OperationState::kManualHit);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kManualHit);
 }
 
 TEST_F(ManualModeTest, DccScanFlagsAndCompletesOrDoesNothingWithoutRequest) {
@@ -201,14 +201,14 @@ TEST_F(ManualModeTest, DccScanFlagsAndCompletesOrDoesNothingWithoutRequest) {
 TEST_F(ManualModeTest, StopWithNothingPendingSendsOnlyEI) {
   driver_stop_probe();
   EXPECT_THAT(written(), ElementsAre("EI\r\n"));
-  EXPECT_EQ(block_state, BlockState::kClosed);
-  EXPECT_TRUE(FirstWaitEnd);
-  EXPECT_TRUE(error_pending);
+  EXPECT_EQ(drv().motion.block_state, BlockState::kClosed);
+  EXPECT_TRUE(drv().link.FirstWaitEnd);
+  EXPECT_TRUE(drv().errors.error_pending);
   for (const FakePlatform::Pause& p : platform.pauses) EXPECT_NE(p.ms, 100u);
 }
 
 TEST_F(ManualModeTest, StopDuringCalibrationSendsZAThenZCAfterPause) {
-  operation_state = OperationState::kCalibrating;
+  drv().requests.operation_state = OperationState::kCalibrating;
   driver_stop_probe();
   EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
   bool paused_after_za = false;
@@ -218,34 +218,34 @@ TEST_F(ManualModeTest, StopDuringCalibrationSendsZAThenZCAfterPause) {
   controller_says("CS\r\n");
   controller_says("CS\r\n");
   EXPECT_THAT(written(), ElementsAre("ZA\r\n", "ZC\r\n", "EI\r\n"));
-  EXPECT_EQ(operation_state, OperationState::kIdle);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
 }
 
 TEST_F(ManualModeTest, StopDiscardsQueuedLinesAndPendingRequestsWithoutCompleting) {
   Xyz target(1, 2, 3);
   driver_move_absolute(&request, target.ptr(), nullptr, 50.0);
-  head_query_pending = true;
-  moves_complete_pending = true;
-  FirstWaitEnd = false;
-  last_touch_speed = 5.0;
-  last_search_distance = 6.0;
+  drv().head.head_query_pending = true;
+  drv().link.moves_complete_pending = true;
+  drv().link.FirstWaitEnd = false;
+  drv().motion.last_touch_speed = 5.0;
+  drv().motion.last_search_distance = 6.0;
   clear_written();
 
   driver_stop_probe();
   EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
   EXPECT_THAT(queued(), ElementsAre("WaitResponse:", "WriteComm:ZC\r\n",
                                     "WaitResponse:", "WriteComm:EI\r\n", "WaitResponse:"));
-  EXPECT_EQ(call_back_count, 0);
-  EXPECT_EQ(call_back, nullptr);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
+  EXPECT_EQ(drv().requests.call_back, nullptr);
   EXPECT_EQ(request.completed_count(), 0);
-  EXPECT_FALSE(head_query_pending);
-  EXPECT_FALSE(moves_complete_pending);
-  EXPECT_TRUE(FirstWaitEnd);
-  EXPECT_DOUBLE_EQ(last_speed, 0.0);
-  EXPECT_DOUBLE_EQ(last_touch_speed, 0.0);
-  EXPECT_DOUBLE_EQ(last_search_distance, 0.0);
+  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_FALSE(drv().link.moves_complete_pending);
+  EXPECT_TRUE(drv().link.FirstWaitEnd);
+  EXPECT_DOUBLE_EQ(drv().motion.last_speed, 0.0);
+  EXPECT_DOUBLE_EQ(drv().motion.last_touch_speed, 0.0);
+  EXPECT_DOUBLE_EQ(drv().motion.last_search_distance, 0.0);
   // The tags are left for the next block to clear.
-  EXPECT_THAT(move_tags, ElementsAre(600));
+  EXPECT_THAT(drv().requests.move_tags, ElementsAre(600));
 }
 
 // A stop while a line's answer is outstanding: the controller answers in
@@ -278,7 +278,7 @@ std::vector<OutstandingLine> outstanding_lines() {
        "MZSY600\r\n"},
       {"buffered move",
        [](FakeRequest& r) {
-         UseMZForMove = false;
+         settings().UseMZForMove = false;
          Xyz target(1, 2, 3);
          driver_move_absolute(&r, target.ptr(), nullptr, 50.0);
          for (const char* answer : {"CS\r\n", "MS\r\n"})
@@ -296,11 +296,11 @@ TEST_F(ManualModeTest, AnswersOfLinesTheStopDroppedAreDiscardedBeforeTheStopsOwn
     for (const bool late : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (late ? ", answered late" : ", never answered"));
       fresh();
-      UseMZForMove = true;
+      settings().UseMZForMove = true;
       host.hits.clear();
       FakeRequest r;
       c.start(r);
-      readout_timer = platform::start_timer(500, ReadoutTimerProc);
+      drv().link.readout_timer = platform::start_timer(500, ReadoutTimerProc);
       clear_written();
       driver_stop_probe();
       EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
@@ -328,31 +328,31 @@ TEST_F(ManualModeTest, AnswersOfLinesTheStopDroppedAreDiscardedBeforeTheStopsOwn
       controller_says("CS\r\n");  // "ZC"
       controller_says("CS\r\n");  // "EI"
       EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EI\r\n"));
-      EXPECT_THAT(strlist, IsEmpty());
+      EXPECT_THAT(drv().link.strlist, IsEmpty());
       EXPECT_EQ(r.completed_count(), 0);
     }
   }
 }
 
 TEST_F(ManualModeTest, StopOnManualMachineSendsNothing) {
-  ManualMachineType = 1;
-  block_state = BlockState::kOpen;
-  call_back_list.push_back(Ccall_back{});
-  call_back_count = 1;
+  settings().ManualMachineType = 1;
+  drv().motion.block_state = BlockState::kOpen;
+  drv().requests.call_back_list.push_back(Ccall_back{});
+  drv().requests.call_back_count = 1;
   driver_stop_probe();
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_EQ(block_state, BlockState::kClosed);
-  EXPECT_FALSE(error_pending);
+  EXPECT_EQ(drv().motion.block_state, BlockState::kClosed);
+  EXPECT_FALSE(drv().errors.error_pending);
 }
 
 TEST_F(ManualModeTest, ReadPositionWhenIdleAsksHeadAndPosition) {
-  HeadIsIndexable = 1;
+  drv().status.HeadIsIndexable = 1;
   FakeRequest read(2);
   driver_read_position(&read, nullptr);
   EXPECT_THAT(written(), ElementsAre("PQ\r\n"));
   EXPECT_THAT(queued(), ElementsAre("WaitResponse:", "WriteComm:PG\r\n", "WaitResponse:"));
-  EXPECT_EQ(operation_state, OperationState::kReadingPosition);
-  EXPECT_EQ(call_back, &read);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kReadingPosition);
+  EXPECT_EQ(drv().requests.call_back, &read);
 
   fresh();  // head not indexable
   driver_read_position(&read, nullptr);
@@ -367,7 +367,7 @@ TEST_F(ManualModeTest, ReadPositionWhileMovePendingCompletesThroughAxesAtOnce) {
   driver_read_position(&request, nullptr);
   EXPECT_THAT(request.axes_completions, ElementsAre(&host.settings_axes));
   EXPECT_EQ(queued(), before);
-  EXPECT_EQ(call_back, &move);
+  EXPECT_EQ(drv().requests.call_back, &move);
   driver_read_position(nullptr, nullptr);  // nothing to complete, no crash
   EXPECT_EQ(queued(), before);
 }

@@ -33,9 +33,9 @@ class MotionTest : public DriverTest {
   // Back to the state after loading, for one row of a table of cases.
   void fresh() {
     reset_all_driver_state();
-    machine_interface = &host.machine;
-    part_program = &host.program;
-    comm_socket = host.socket_to_return;
+    drv().host.machine_interface = &host.machine;
+    drv().host.part_program = &host.program;
+    drv().link.comm_socket = host.socket_to_return;
     InitializeScaleAxis();
     clear_written();
   }

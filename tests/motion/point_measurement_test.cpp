@@ -5,6 +5,7 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "motion_dialogue.h"
+#include "state/driver.h"
 
 using ::testing::ElementsAre;
 
@@ -23,10 +24,10 @@ TEST_F(MeasurePointTest, CompleteDialogueCompletesRequestOnceWithTipOffsetAddedB
   Xyz target(0, 0, 0), vector(0, 0, 1);
   driver_measure_point(&request, target.ptr(), vector.ptr(), &tip, 50.0, 5.0, 2.0, 3.0, 0.0);
 
-  EXPECT_EQ(call_back, &request);
-  EXPECT_EQ(operation_state, OperationState::kMoving);
-  ASSERT_EQ(call_back_list.size(), 3u);
-  auto it = call_back_list.begin();
+  EXPECT_EQ(drv().requests.call_back, &request);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kMoving);
+  ASSERT_EQ(drv().requests.call_back_list.size(), 3u);
+  auto it = drv().requests.call_back_list.begin();
   EXPECT_EQ(it->interf, nullptr);
   EXPECT_EQ(it->pTip, &tip);
   ++it;
@@ -54,8 +55,8 @@ TEST_F(MeasurePointTest, CompleteDialogueCompletesRequestOnceWithTipOffsetAddedB
   ASSERT_TRUE(c.has_point);
   expect_point(c.point, 1.5, 2, 3);
   EXPECT_FALSE(c.has_vector);
-  EXPECT_EQ(call_back_count, 0);
-  EXPECT_EQ(call_back, nullptr);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
+  EXPECT_EQ(drv().requests.call_back, nullptr);
 }
 
 TEST_F(MeasurePointTest, TouchSpeedIsLimitedWithItsOwnDefault) {
@@ -98,7 +99,7 @@ TEST_F(MeasurePointTest, WithoutTipNoRadiusAndNoOffset) {
 TEST_F(MeasurePointTest, UnchangedParametersAreNotSentAgain) {
   Xyz target(0, 0, 0), vector(0, 0, 1);
   driver_measure_point(&request, target.ptr(), vector.ptr(), nullptr, 50.0, 5.0, 2.0, 3.0, 0.0);
-  strlist.clear();
+  drv().link.strlist.clear();
   FakeRequest second;
   driver_measure_point(&second, target.ptr(), vector.ptr(), nullptr, 50.0, 5.0, 2.0, 3.0, 0.0);
   // Only the two moves and the probing line, each waiting for its answer;
@@ -123,13 +124,13 @@ TEST_F(MeasurePointTest, InchProgramConvertsSearchDistanceAndContactPoint) {
 }
 
 TEST_F(MeasurePointTest, UnbufferedMovesStillRecordTheirPendingOperations) {
-  BufferedMoves = false;
+  settings().BufferedMoves = false;
   Xyz target(0, 0, 0), vector(0, 0, 1);
   driver_measure_point(&request, target.ptr(), vector.ptr(), nullptr, 50.0, 5.0, 2.0, 3.0, 0.0);
   int mw = 0;
   for (const std::string& e : queued()) mw += e.rfind("WriteComm:MW", 0) == 0;
   EXPECT_EQ(mw, 2);
-  EXPECT_EQ(call_back_count, 3);
+  EXPECT_EQ(drv().requests.call_back_count, 3);
 }
 
 }  // namespace

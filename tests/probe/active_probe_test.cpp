@@ -34,20 +34,20 @@ TEST_F(ProbeTest, TheSameProbeTwiceIsSelectedOnce) {
   notify(L"PROBE_1");
   controller_says("\nCS\r\n");  // the tip-data query's answer
   EXPECT_THAT(written(), ElementsAre("LCProbe_1\r\n", "GX\r\n"));
-  EXPECT_EQ(active_probe_name, L"Probe_1");
+  EXPECT_EQ(drv().probe.active_probe_name, L"Probe_1");
 }
 
 TEST_F(ProbeTest, AFolderPartTakesTheCapitalAndIsThenRemoved) {
   notify(L"C:\\Rack\\PROBE_A");
   EXPECT_THAT(written(), ElementsAre("LCprobe_a\r\n"));
-  EXPECT_EQ(notified_tool_name, L"C:\\Rack\\PROBE_A");
+  EXPECT_EQ(drv().probe.notified_tool_name, L"C:\\Rack\\PROBE_A");
 }
 
 TEST_F(ProbeTest, ANameThatNormalisesToNothingSendsNothing) {
-  active_probe_name = L"Probe_0";
+  drv().probe.active_probe_name = L"Probe_0";
   notify(L"C:\\Rack\\");
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_EQ(active_probe_name, L"Probe_0");
+  EXPECT_EQ(drv().probe.active_probe_name, L"Probe_0");
 }
 
 TEST_F(ProbeTest, ControlCharactersNeverReachTheController) {
@@ -61,7 +61,7 @@ TEST_F(ProbeTest, ControlCharactersNeverReachTheController) {
 }
 
 TEST_F(ProbeTest, ControlCharactersAreRemovedFromARackChangeToo) {
-  UseToolChanger = true;
+  settings().UseToolChanger = true;
   notify(L"RACK\r\nTU");
   EXPECT_THAT(written(),
               ElementsAre("GetProbeFromRackWithProbeName(Racktu)\r\n", "SYChangeProbeDone\r\n"));
@@ -72,10 +72,10 @@ TEST_F(ProbeTest, TheHostsProbeCommandIsUsedWhenTheHostDoesNotNameTools) {
   command.name = L"CZRprobe";
   host.settings.probe_command = &command;
   host.machine.tool_notification = 0;
-  probe_name_from_command = false;
+  drv().probe.probe_name_from_command = false;
   set_drova_active_probe();
   EXPECT_THAT(written(), ElementsAre("LCCZRprobe\r\n"));
-  EXPECT_TRUE(probe_name_from_command);
+  EXPECT_TRUE(drv().probe.probe_name_from_command);
 }
 
 TEST_F(ProbeTest, AProbeCommandForAnotherArmIsIgnored) {
@@ -101,41 +101,41 @@ TEST_F(ProbeTest, NoSelectionWhileHeldBackOrCalibratingWithoutControllerData) {
                         {"rack change running", false, true, false},
                         {"calibration", false, false, true}};
   for (const Case& c : cases) {
-    probe_reselect_pending = c.reselect;
-    tool_change_pending = c.changing;
-    UseDrovaCalData = !c.calibrating_without_data;
-    operation_state =
+    drv().probe.probe_reselect_pending = c.reselect;
+    drv().probe.tool_change_pending = c.changing;
+    settings().UseDrovaCalData = !c.calibrating_without_data;
+    drv().requests.operation_state =
         c.calibrating_without_data ? OperationState::kCalibrating : OperationState::kIdle;
     notify(L"PROBE_9");
     EXPECT_THAT(written(), IsEmpty()) << c.what;
-    EXPECT_TRUE(active_probe_name.empty()) << c.what;
+    EXPECT_TRUE(drv().probe.active_probe_name.empty()) << c.what;
   }
 }
 
 TEST_F(ProbeTest, RetryClearsTheRefusalAndSelectsAgain) {
-  notified_tool_name = L"PROBE_3";
-  probe_reselect_pending = true;
+  drv().probe.notified_tool_name = L"PROBE_3";
+  drv().probe.probe_reselect_pending = true;
   retry_probe_selection();
-  EXPECT_FALSE(probe_reselect_pending);
+  EXPECT_FALSE(drv().probe.probe_reselect_pending);
   EXPECT_THAT(written(), ElementsAre("LCProbe_3\r\n"));
 }
 
 TEST_F(ProbeTest, WithTheToolChangerTheLoadedProbeIsNotFetchedAgain) {
-  UseToolChanger = true;
-  loaded_probe_name = L"Probe_b";
+  settings().UseToolChanger = true;
+  drv().probe.loaded_probe_name = L"Probe_b";
   notify(L"PROBE_B");
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_EQ(active_probe_name, L"Probe_b");
-  EXPECT_EQ(requested_tool_name, L"Probe_b");
-  EXPECT_FALSE(tool_change_pending);
+  EXPECT_EQ(drv().probe.active_probe_name, L"Probe_b");
+  EXPECT_EQ(drv().probe.requested_tool_name, L"Probe_b");
+  EXPECT_FALSE(drv().probe.tool_change_pending);
 }
 
 TEST_F(ProbeTest, ARackChangeFetchesWaitsAndEndsWithTheLoadedProbeAsked) {
-  UseToolChanger = true;
+  settings().UseToolChanger = true;
   notify(L"PROBE_C");
   EXPECT_THAT(written(),
               ElementsAre("GetProbeFromRackWithProbeName(Probe_c)\r\n", "SYChangeProbeDone\r\n"));
-  EXPECT_TRUE(tool_change_pending);
+  EXPECT_TRUE(drv().probe.tool_change_pending);
   // The 200 ms pause lies between the two lines.
   bool paused_between = false;
   for (const FakePlatform::Pause& p : platform.pauses)
@@ -146,13 +146,13 @@ TEST_F(ProbeTest, ARackChangeFetchesWaitsAndEndsWithTheLoadedProbeAsked) {
 
   clear_written();
   controller_says("ChangeProbeDone\r\n");
-  EXPECT_FALSE(tool_change_pending);
-  EXPECT_EQ(loaded_probe_name, L"Probe_c");
+  EXPECT_FALSE(drv().probe.tool_change_pending);
+  EXPECT_EQ(drv().probe.loaded_probe_name, L"Probe_c");
   EXPECT_THAT(written(), ElementsAre("AC\r\n"));
 }
 
 TEST_F(ProbeTest, ARackChangeOnABusyQueuePausesBetweenItsLinesAsTheControllerSeesThem) {
-  UseToolChanger = true;
+  settings().UseToolChanger = true;
   AddStringList(L"AC\r\n", 1);  // the queue waits for the probe-name answer
   clear_written();
   platform.pauses.clear();
@@ -174,15 +174,15 @@ TEST_F(ProbeTest, ARackChangeOnABusyQueuePausesBetweenItsLinesAsTheControllerSee
 }
 
 TEST_F(ProbeTest, AnUnloadNameSendsTheUnloadLine) {
-  UseToolChanger = true;
-  TcAllowUnload = true;
-  unload_probe_name = L"Unload";
+  settings().UseToolChanger = true;
+  settings().TcAllowUnload = true;
+  drv().probe.unload_probe_name = L"Unload";
   notify(L"UNLOAD_ALL");
   EXPECT_THAT(written(), ElementsAre("TU\r\n", "SYChangeProbeDone\r\n"));
 }
 
 TEST_F(ProbeTest, TheProbeNameAnswerRecordsActiveAndLoadedProbe) {
-  unload_probe_name = L"Unload";
+  drv().probe.unload_probe_name = L"Unload";
   struct Case {
     bool allow_unload;
     const char* reply;
@@ -194,10 +194,10 @@ TEST_F(ProbeTest, TheProbeNameAnswerRecordsActiveAndLoadedProbe) {
                         {true, "ACProbe_7", L"Probe_7"},
                         {true, "AC", L""}};
   for (const Case& c : cases) {
-    TcAllowUnload = c.allow_unload;
+    settings().TcAllowUnload = c.allow_unload;
     controller_says(std::string(c.reply) + "\r");
-    EXPECT_EQ(active_probe_name, c.expected) << c.reply;
-    EXPECT_EQ(loaded_probe_name, c.expected) << c.reply;
+    EXPECT_EQ(drv().probe.active_probe_name, c.expected) << c.reply;
+    EXPECT_EQ(drv().probe.loaded_probe_name, c.expected) << c.reply;
   }
 }
 
@@ -213,13 +213,13 @@ TEST_F(ProbeTest, TipActivationOnlyForANamedNumberedTipWhenAllowed) {
                         {L"T1", 0, 0, true, false, false},  {L"T1", 3, 1, true, false, false},
                         {L"T1", 3, 0, false, false, false}, {L"T1", 3, 0, true, true, false}};
   for (const Case& c : cases) {
-    strlist.clear();
+    drv().link.strlist.clear();
     clear_written();
     FakeTip tip(c.id, c.number);
     host.program.active_tip = &tip;
     host.machine.tool_notification = c.notification;
-    UseCaaWrist = c.caa_wrist;
-    tool_change_pending = c.changing;
+    settings().UseCaaWrist = c.caa_wrist;
+    drv().probe.tool_change_pending = c.changing;
     activate_active_tip();
     if (c.sends)
       EXPECT_THAT(written(), ElementsAre("AON3\r\n"));
@@ -255,14 +255,14 @@ TEST(TipNameRule, EachRuleCapitalisesAsItSays) {
       {0, L"PROBE_1", L"PROBE_1"},
       {7, L"czr", L"czr"},
   };
-  const int32_t saved = TipNameCapRule;
+  const int32_t saved = settings().TipNameCapRule;
   for (const Case& c : cases) {
-    TipNameCapRule = c.rule;
+    settings().TipNameCapRule = c.rule;
     std::wstring name = c.in;
     normalise_tip_name(name);
     EXPECT_EQ(name, c.out) << c.rule;
   }
-  TipNameCapRule = saved;
+  settings().TipNameCapRule = saved;
 }
 
 TEST(ProbePath, OnlyWhatFollowsTheLastBackslashIsKept) {
@@ -299,7 +299,7 @@ TEST_F(ProbeTest, NotifyToolCompletesAndSelectsOnlyWhenTheHostNamesTools) {
   driver_notify_tool(&request, L"PROBE_5");
   EXPECT_EQ(request.completions.size(), 1u);
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_EQ(notified_tool_name, L"PROBE_5");
+  EXPECT_EQ(drv().probe.notified_tool_name, L"PROBE_5");
   EXPECT_THAT(trace.lines(), Contains(HasSubstr("driver_notify_tool call_back=")));
   EXPECT_THAT(trace.lines(), Contains(HasSubstr("tool=PROBE_5")));
 }

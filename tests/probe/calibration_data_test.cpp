@@ -30,8 +30,8 @@ class CalibrationTest : public DriverTest {
 
 TEST_F(CalibrationTest, ATipLineIsReadFieldByField) {
   controller_says("TSD\r\nTDN3D4.000X0.5Y-1.25Z-150A90.0B-45.0Ptip3\r\n");
-  ASSERT_EQ(tip_data_list.size(), 1u);
-  const CTipRecord& r = tip_data_list[0];
+  ASSERT_EQ(drv().probe.tip_data_list.size(), 1u);
+  const CTipRecord& r = drv().probe.tip_data_list[0];
   EXPECT_EQ(r.N, 3);
   EXPECT_DOUBLE_EQ(r.D, 4.0);
   EXPECT_DOUBLE_EQ(r.XYZ.x, 0.5);
@@ -65,29 +65,29 @@ TEST_F(CalibrationTest, IncompleteOrDisorderedTipLinesAreIgnoredAndOthersReadWha
   for (const Case& c : cases) {
     clear_tip_records();
     add_tip_record(std::wstring(c.line, c.line + std::char_traits<char>::length(c.line)));
-    ASSERT_EQ(tip_data_list.size(), c.kept ? 1u : 0u) << c.line;
+    ASSERT_EQ(drv().probe.tip_data_list.size(), c.kept ? 1u : 0u) << c.line;
     if (!c.kept) continue;
-    EXPECT_EQ(tip_data_list[0].N, c.n) << c.line;
-    EXPECT_DOUBLE_EQ(tip_data_list[0].D, c.d) << c.line;
-    EXPECT_DOUBLE_EQ(tip_data_list[0].B, c.b) << c.line;
-    EXPECT_EQ(tip_data_list[0].name, c.name) << c.line;
+    EXPECT_EQ(drv().probe.tip_data_list[0].N, c.n) << c.line;
+    EXPECT_DOUBLE_EQ(drv().probe.tip_data_list[0].D, c.d) << c.line;
+    EXPECT_DOUBLE_EQ(drv().probe.tip_data_list[0].B, c.b) << c.line;
+    EXPECT_EQ(drv().probe.tip_data_list[0].name, c.name) << c.line;
   }
 }
 
 TEST_F(CalibrationTest, RecordsKeepTheirOrderAndANewListStartsEmpty) {
   controller_says("TSD\r\nTDN1D1X0Y0Z0A0B0Pa\r\nTDN2D2X0Y0Z0A0B0Pb\r\n");
-  ASSERT_EQ(tip_data_list.size(), 2u);
-  EXPECT_EQ(tip_data_list[0].name, L"a");
-  EXPECT_EQ(tip_data_list[1].name, L"b");
+  ASSERT_EQ(drv().probe.tip_data_list.size(), 2u);
+  EXPECT_EQ(drv().probe.tip_data_list[0].name, L"a");
+  EXPECT_EQ(drv().probe.tip_data_list[1].name, L"b");
   controller_says("\nTSD\r\n");
-  EXPECT_THAT(tip_data_list, IsEmpty());
+  EXPECT_THAT(drv().probe.tip_data_list, IsEmpty());
 }
 
 TEST_F(CalibrationTest, LookUpByAnglesTakesTheFirstMatchAndNeedsLessThanOneTenth) {
   controller_says(
       "TDN1D1X0Y0Z0A45.0B90.0Pfirst\r\nTDN2D1X0Y0Z0A45.0B90.0Psecond\r\n"
       "TDN3D1X0Y0Z0A0.0B0.0Pzero\r\n");
-  ASSERT_EQ(tip_data_list.size(), 3u);
+  ASSERT_EQ(drv().probe.tip_data_list.size(), 3u);
   struct Case {
     double a, b;
     const wchar_t* found;  // nullptr: none
@@ -121,12 +121,12 @@ TEST_F(CalibrationTest, AnInchProgramGetsTheDiameterInInches) {
 }
 
 TEST_F(CalibrationTest, WithoutTheWristSettingTipLinesDoNotTouchTheActiveTip) {
-  UseCaaWrist = false;
+  settings().UseCaaWrist = false;
   FakeTip active(L"T1", 1);
   host.program.active_tip = &active;
   controller_says("TDN1D4X0Y0Z0A0B0Pa\r\n");
   EXPECT_EQ(active.meas_diam_sets, 0);
-  EXPECT_EQ(tip_data_list.size(), 1u);
+  EXPECT_EQ(drv().probe.tip_data_list.size(), 1u);
   host.program.active_tip = nullptr;
 }
 
@@ -160,7 +160,7 @@ TEST_F(CalibrationTest, TheEndOfTheListCopiesDiametersByNumberOnlyWhenTheyChange
 }
 
 TEST_F(CalibrationTest, WithoutTheWristSettingEveryTipMatchedByAnglesIsStampedEachTime) {
-  UseCaaWrist = false;
+  settings().UseCaaWrist = false;
   HostProbe probe;
   host.settings.probe_command = &probe.command;
   const std::string list = "TSD\r\nTDN7D4.0X0Y0Z0A30B45Pt2\r\nTDN8D5.0X0Y0Z0A0B90Pt1\r\nTE\r\n";
@@ -184,11 +184,11 @@ TEST_F(CalibrationTest, ATipWithoutARecordKeepsItsData) {
 TEST_F(CalibrationTest, CalibrationEndsByItselfWhenTheTipListArrivesWhileTheBoxIsShown) {
   HostProbe probe;
   host.settings.probe_command = &probe.command;
-  probe_reselect_pending = true;
+  drv().probe.probe_reselect_pending = true;
   OperationState state_while_shown = OperationState::kIdle;
   host.box_script.push_back(
       {1, [&] {
-         state_while_shown = operation_state;
+         state_while_shown = drv().requests.operation_state;
          controller_says("CS\r\n");    // selection done
          controller_says("\nCS\r\n");  // calibration done
          controller_says("\nTSD\r\nTDN1D3.5X0Y0Z0A0B90Pt1\r\nTDN2D2.5X0Y0Z0A30B45Pt2\r\nTE\r\n");
@@ -201,17 +201,17 @@ TEST_F(CalibrationTest, CalibrationEndsByItselfWhenTheTipListArrivesWhileTheBoxI
   ASSERT_EQ(host.message_boxes.size(), 1u);  // no second question
   EXPECT_EQ(host.message_boxes[0].text, L"Calibrating Probe_1");
   EXPECT_EQ(host.message_boxes[0].style, 0);
-  EXPECT_EQ(operation_state, OperationState::kIdle);
-  EXPECT_FALSE(probe_reselect_pending);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
+  EXPECT_FALSE(drv().probe.probe_reselect_pending);
   EXPECT_DOUBLE_EQ(probe.tip1.meas_diam, 3.5);
   EXPECT_DOUBLE_EQ(probe.tip2.meas_diam, 2.5);
-  EXPECT_EQ(call_back_count, 1);  // the record for the calibration's answer
+  EXPECT_EQ(drv().requests.call_back_count, 1);  // the record for the calibration's answer
 }
 
 TEST_F(CalibrationTest, OkBeforeTheListAsksAgainAndTheListEndsTheSecondBox) {
   HostProbe probe;
   host.settings.probe_command = &probe.command;
-  RunDrovaCal = false;
+  settings().RunDrovaCal = false;
   host.box_script.push_back({1, nullptr});  // OK at once
   host.box_script.push_back({1, [&] {
                                controller_says("CS\r\n");
@@ -225,8 +225,8 @@ TEST_F(CalibrationTest, OkBeforeTheListAsksAgainAndTheListEndsTheSecondBox) {
   EXPECT_EQ(host.message_boxes[0].text, L"Reading the tips of Probe_1");
   EXPECT_EQ(host.message_boxes[1].text, L"Still calibrating Probe_1?");
   EXPECT_EQ(host.message_boxes[1].style, 1);
-  EXPECT_EQ(call_back_count, 0);
-  EXPECT_EQ(operation_state, OperationState::kIdle);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
 }
 
 TEST_F(CalibrationTest, CancelStopsWaiting) {
@@ -237,24 +237,24 @@ TEST_F(CalibrationTest, CancelStopsWaiting) {
   host.box_script.push_back({2, nullptr});
   driver_calibrate_probe();
   EXPECT_EQ(host.message_boxes.size(), 3u);
-  EXPECT_EQ(operation_state, OperationState::kIdle);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
 }
 
 TEST_F(CalibrationTest, WithoutAProbeCommandNothingIsSent) {
   driver_calibrate_probe();
   EXPECT_THAT(written(), IsEmpty());
   EXPECT_THAT(host.message_boxes, IsEmpty());
-  EXPECT_EQ(operation_state, OperationState::kIdle);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
 }
 
 TEST_F(CalibrationTest, AManualMachineDoesNotCalibrate) {
   HostProbe probe;
   host.settings.probe_command = &probe.command;
-  ManualMachineType = 1;
+  settings().ManualMachineType = 1;
   host.box_script.push_back({1, [&] { controller_says("CS\r\nTE\r\n"); }});
   driver_calibrate_probe();
   EXPECT_THAT(written(), ElementsAre("LCProbe_1\r\n", "GX\r\n"));
-  EXPECT_EQ(call_back_count, 0);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
 }
 
 }  // namespace

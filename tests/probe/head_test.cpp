@@ -1,8 +1,6 @@
 // The indexable head: angle conventions in both directions, the lines of a
 // head move, its completion by the "PQ" answer, and the cases that complete
 // at once.
-#include "probe/head.h"
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
+#include "probe/head_angles.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -45,11 +44,11 @@ TEST_F(HeadTest, DefaultsSendFlippedExchangedAnglesAndPQAnswerCompletes) {
   EXPECT_THAT(queued(), ElementsAre("WaitResponse:", "WriteComm:PPA-30.000000B-90.000000\r\n",
                                     "WaitResponse:", "WriteComm:GC\r\n", "WriteComm:AON7\r\n",
                                     "WaitResponse:", "WriteComm:PQ\r\n", "WaitResponse:"));
-  EXPECT_TRUE(head_query_pending);
-  EXPECT_EQ(operation_state, OperationState::kMoving);
-  EXPECT_EQ(call_back, &request);
-  EXPECT_DOUBLE_EQ(head_angles[0], 90.0);
-  EXPECT_DOUBLE_EQ(head_angles[1], 30.0);
+  EXPECT_TRUE(drv().head.head_query_pending);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kMoving);
+  EXPECT_EQ(drv().requests.call_back, &request);
+  EXPECT_DOUBLE_EQ(drv().head.head_angles[0], 90.0);
+  EXPECT_DOUBLE_EQ(drv().head.head_angles[1], 30.0);
 
   controller_says("CS\r\n");  // "BI"
   controller_says("CS\r\n");  // "PP"
@@ -57,11 +56,11 @@ TEST_F(HeadTest, DefaultsSendFlippedExchangedAnglesAndPQAnswerCompletes) {
   EXPECT_EQ(request.completed_count(), 0);
   controller_says("PQA-30.0B-90.0\r\n");
   ASSERT_EQ(request.completions.size(), 1u);
-  EXPECT_EQ(request.completions[0].angles_ptr, head_angles);
+  EXPECT_EQ(request.completions[0].angles_ptr, drv().head.head_angles);
   EXPECT_DOUBLE_EQ(request.completions[0].angles[0], 90.0);
   EXPECT_DOUBLE_EQ(request.completions[0].angles[1], 30.0);
-  EXPECT_FALSE(head_query_pending);
-  EXPECT_EQ(call_back_count, 0);
+  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
 }
 
 TEST_F(HeadTest, AngleFlagCombinations) {
@@ -83,14 +82,15 @@ TEST_F(HeadTest, AngleFlagCombinations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    ExchangeABAxes = c.exchange;
-    FlipAAxis = c.flip_a;
-    FlipBAxis = c.flip_b;
-    block_state = BlockState::kOpen;  // no "BI": the positioning line is written at once
+    settings().ExchangeABAxes = c.exchange;
+    settings().FlipAAxis = c.flip_a;
+    settings().FlipBAxis = c.flip_b;
+    drv().motion.block_state =
+        BlockState::kOpen;  // no "BI": the positioning line is written at once
     clear_written();
-    strlist.clear();
-    call_back_list.clear();
-    call_back_count = 0;
+    drv().link.strlist.clear();
+    drv().requests.call_back_list.clear();
+    drv().requests.call_back_count = 0;
     tip.a = c.a;
     tip.b = c.b;
     driver_move_ph9(&request, &tip);
@@ -101,10 +101,11 @@ TEST_F(HeadTest, AngleFlagCombinations) {
     double a = c.a, b = c.b;
     to_machine_head_angles(&a, &b);
     const std::string reply = "A" + std::to_string(a) + "B" + std::to_string(b);
-    head_angles[0] = head_angles[1] = 1000.0;  // force the reading to be stored
+    drv().head.head_angles[0] = drv().head.head_angles[1] =
+        1000.0;  // force the reading to be stored
     controller_says("PQ" + reply + "\r\n");
-    EXPECT_DOUBLE_EQ(head_angles[0], c.a);
-    EXPECT_DOUBLE_EQ(head_angles[1], c.b);
+    EXPECT_DOUBLE_EQ(drv().head.head_angles[0], c.a);
+    EXPECT_DOUBLE_EQ(drv().head.head_angles[1], c.b);
   }
 }
 
@@ -116,13 +117,13 @@ TEST_F(HeadTest, FlippedZeroIsNegativeZero) {
 }
 
 TEST_F(HeadTest, ManualMachineSendsToolLinesOnlyAndCompletesAtOnce) {
-  ManualMachineType = 1;
+  settings().ManualMachineType = 1;
   driver_move_ph9(&request, &tip);
   EXPECT_THAT(all_lines(), ElementsAre("GC\r\n", "AON7\r\n"));
   EXPECT_EQ(request.completed_count(), 1);
-  EXPECT_FALSE(head_query_pending);
-  EXPECT_EQ(call_back_count, 0);
-  EXPECT_EQ(block_state, BlockState::kAfterLoadOrStop);
+  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
+  EXPECT_EQ(drv().motion.block_state, BlockState::kAfterLoadOrStop);
 }
 
 TEST_F(HeadTest, PositioningConditionAndToolLines) {
@@ -142,19 +143,19 @@ TEST_F(HeadTest, PositioningConditionAndToolLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.lines));
     reset_all_driver_state();
-    machine_interface = &host.machine;
-    part_program = &host.program;
-    comm_socket = host.socket_to_return;
+    drv().host.machine_interface = &host.machine;
+    drv().host.part_program = &host.program;
+    drv().link.comm_socket = host.socket_to_return;
     clear_written();
     host.settings.head_positioning = c.host_positions;
-    UseCaaWrist = c.caa_wrist;
-    UseDrovaCalData = c.cal_data;
+    settings().UseCaaWrist = c.caa_wrist;
+    settings().UseDrovaCalData = c.cal_data;
     FakeRequest r;
     driver_move_ph9(&r, &tip);
     EXPECT_EQ(all_lines(), c.lines);
     EXPECT_EQ(r.completed_count(), c.completes_at_once ? 1 : 0);
-    EXPECT_EQ(head_query_pending, !c.completes_at_once);
-    EXPECT_EQ(call_back_count, c.completes_at_once ? 0 : 1);
+    EXPECT_EQ(drv().head.head_query_pending, !c.completes_at_once);
+    EXPECT_EQ(drv().requests.call_back_count, c.completes_at_once ? 0 : 1);
   }
 }
 
@@ -169,7 +170,7 @@ TEST_F(HeadTest, NoTipCompletesAtOnceAndSendsNothing) {
 }
 
 TEST_F(HeadTest, IdleHeadMoveStoresLastPositionInModalSettings) {
-  last_position = CPoint3(1, 2, 3);
+  drv().requests.last_position = CPoint3(1, 2, 3);
   driver_move_ph9(&request, &tip);
   ASSERT_FALSE(host.settings_axes.set_points.empty());
   EXPECT_DOUBLE_EQ(host.settings_axes.set_points[0].x, 1.0);
@@ -181,7 +182,7 @@ TEST_F(HeadTest, IdleHeadMoveStoresLastPositionInModalSettings) {
 }
 
 TEST_F(HeadTest, ReadingWithinTenthKeepsCommandedAngle) {
-  ExchangeABAxes = FlipAAxis = FlipBAxis = false;
+  settings().ExchangeABAxes = settings().FlipAAxis = settings().FlipBAxis = false;
   struct Case {
     const char* reply;
     double a;
@@ -189,18 +190,18 @@ TEST_F(HeadTest, ReadingWithinTenthKeepsCommandedAngle) {
   const Case cases[] = {{"PQA90.05B30.0\r\n", 90.0}, {"PQA90.2B30.0\r\n", 90.2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    head_angles[0] = 90.0;
-    head_angles[1] = 30.0;
+    drv().head.head_angles[0] = 90.0;
+    drv().head.head_angles[1] = 30.0;
     controller_says(c.reply);
-    EXPECT_DOUBLE_EQ(head_angles[0], c.a);
-    EXPECT_DOUBLE_EQ(head_angles[1], 30.0);
+    EXPECT_DOUBLE_EQ(drv().head.head_angles[0], c.a);
+    EXPECT_DOUBLE_EQ(drv().head.head_angles[1], 30.0);
   }
 }
 
 TEST_F(HeadTest, ReadPh9ReportsStoredAnglesAtOnce) {
-  head_angles[0] = 12.5;
-  head_angles[1] = -4.0;
-  probe_reselect_pending = true;
+  drv().head.head_angles[0] = 12.5;
+  drv().head.head_angles[1] = -4.0;
+  drv().probe.probe_reselect_pending = true;
   driver_read_ph9(&request);
   ASSERT_EQ(request.completions.size(), 1u);
   const Completion& c = request.completions[0];
@@ -212,7 +213,7 @@ TEST_F(HeadTest, ReadPh9ReportsStoredAnglesAtOnce) {
   EXPECT_FALSE(c.has_angles);
   EXPECT_DOUBLE_EQ(c.value, kNoValue);
   EXPECT_DOUBLE_EQ(c.last, kNoValue);
-  EXPECT_FALSE(probe_reselect_pending);
+  EXPECT_FALSE(drv().probe.probe_reselect_pending);
   EXPECT_THAT(written(), IsEmpty());
 
   driver_read_ph9(nullptr);
@@ -233,9 +234,9 @@ TEST_F(HeadTest, PollAnswerAheadOfTheHeadMoveNeitherCompletesItNorReplacesTheCom
 
   controller_says("PQA0.0B0.0\r\n");  // the poll's answer
   EXPECT_EQ(request.completed_count(), 0);
-  EXPECT_TRUE(head_query_pending);
-  EXPECT_DOUBLE_EQ(head_angles[0], 90.0);
-  EXPECT_DOUBLE_EQ(head_angles[1], 30.0);
+  EXPECT_TRUE(drv().head.head_query_pending);
+  EXPECT_DOUBLE_EQ(drv().head.head_angles[0], 90.0);
+  EXPECT_DOUBLE_EQ(drv().head.head_angles[1], 30.0);
   controller_says("PGX0Y0Z0\r\n");
   controller_says("CS\r\n");  // "BI"
   controller_says("CS\r\n");  // "PP"
@@ -245,6 +246,6 @@ TEST_F(HeadTest, PollAnswerAheadOfTheHeadMoveNeitherCompletesItNorReplacesTheCom
   ASSERT_EQ(request.completions.size(), 1u);
   EXPECT_DOUBLE_EQ(request.completions[0].angles[0], 90.0);
   EXPECT_DOUBLE_EQ(request.completions[0].angles[1], 30.0);
-  EXPECT_FALSE(head_query_pending);
-  EXPECT_EQ(head_queries_unanswered, 0);
+  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_EQ(drv().head.head_queries_unanswered, 0);
 }

@@ -26,7 +26,7 @@ class ErrorTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    block_state = BlockState::kClosed;  // no motion block open unless a test opens one
+    drv().motion.block_state = BlockState::kClosed;  // no motion block open unless a test opens one
   }
 };
 
@@ -34,30 +34,30 @@ TEST_F(ErrorTest, ProbeNotFoundIsShownAndArmsTheReselection) {
   AddStringList(L"LCprobe_x\r\n", 1);
   AddStringList(L"GX\r\n", 1);
   clear_written();
-  active_probe_name = L"Probe_x";
+  drv().probe.active_probe_name = L"Probe_x";
 
   controller_says("EF1005 Probe not found  \r\n");
 
   ASSERT_EQ(host.errors.size(), 1u);
   EXPECT_EQ(host.errors[0].text, L"1005 Probe not found");
   EXPECT_EQ(host.errors[0].kind, 0);
-  EXPECT_TRUE(probe_reselect_pending);
-  EXPECT_EQ(active_probe_name, L"PrObEnAmErEsEtAfTeRsToPoReRrOr");
-  EXPECT_TRUE(error_pending);
-  EXPECT_TRUE(error_reported);
+  EXPECT_TRUE(drv().probe.probe_reselect_pending);
+  EXPECT_EQ(drv().probe.active_probe_name, L"PrObEnAmErEsEtAfTeRsToPoReRrOr");
+  EXPECT_TRUE(drv().errors.error_pending);
+  EXPECT_TRUE(drv().errors.error_reported);
   // The queue was emptied: "GX" never goes; the controller is asked to
   // continue (waiting for its answer), then to clear.
   EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
   clear_written();
   controller_says("\nCS\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n"));
-  EXPECT_THAT(strlist, IsEmpty());
+  EXPECT_THAT(drv().link.strlist, IsEmpty());
 }
 
 TEST_F(ErrorTest, RecoveryClosesAnOpenBlock) {
-  block_state = BlockState::kOpen;
+  drv().motion.block_state = BlockState::kOpen;
   controller_says("EF1234 Axis fault\r\n");
-  EXPECT_EQ(block_state, BlockState::kClosed);
+  EXPECT_EQ(drv().motion.block_state, BlockState::kClosed);
   clear_written();
   controller_says("\nCS\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n", "EI\r\n"));
@@ -65,24 +65,24 @@ TEST_F(ErrorTest, RecoveryClosesAnOpenBlock) {
 
 TEST_F(ErrorTest, ProbeNotFoundIsSilencedForACommandProbeWhenTheSettingSaysSo) {
   TraceCapture trace;
-  NoErrorOnProbeNotFound = true;
-  probe_name_from_command = true;
+  settings().NoErrorOnProbeNotFound = true;
+  drv().probe.probe_name_from_command = true;
 
   controller_says("EF1005 Probe not found\r\n");
 
   EXPECT_THAT(host.errors, IsEmpty());
-  EXPECT_FALSE(probe_reselect_pending);
-  EXPECT_FALSE(error_silenced);
+  EXPECT_FALSE(drv().probe.probe_reselect_pending);
+  EXPECT_FALSE(drv().errors.error_silenced);
   EXPECT_THAT(written(), ElementsAre("ZC\r\n"));  // the recovery runs all the same
   EXPECT_THAT(trace.lines(), Contains(HasSubstr("Error 1005 Probe not found was silenced !!! ")));
 }
 
 TEST_F(ErrorTest, ProbeNotFoundForANotifiedProbeIsShownEvenWithTheSetting) {
-  NoErrorOnProbeNotFound = true;
-  probe_name_from_command = false;
+  settings().NoErrorOnProbeNotFound = true;
+  drv().probe.probe_name_from_command = false;
   controller_says("EF1005 Probe not found\r\n");
   EXPECT_EQ(host.errors.size(), 1u);
-  EXPECT_TRUE(probe_reselect_pending);
+  EXPECT_TRUE(drv().probe.probe_reselect_pending);
 }
 
 TEST_F(ErrorTest, MissedPartDropsTheOlderRequestUncompletedAndTheRecoveryTheOther) {
@@ -90,8 +90,8 @@ TEST_F(ErrorTest, MissedPartDropsTheOlderRequestUncompletedAndTheRecoveryTheOthe
   AddPending(&older, nullptr, L" test");
   AddPending(&newer, nullptr, L" test");
   AddMoveTag(603);
-  call_back = &newer;
-  operation_state = OperationState::kMoving;
+  drv().requests.call_back = &newer;
+  drv().requests.operation_state = OperationState::kMoving;
 
   controller_says("EF6023 Missed part\r\n");
 
@@ -100,11 +100,11 @@ TEST_F(ErrorTest, MissedPartDropsTheOlderRequestUncompletedAndTheRecoveryTheOthe
   EXPECT_EQ(host.errors[0].text, L"6023 Missed part");
   EXPECT_THAT(older.completions, IsEmpty());
   EXPECT_THAT(newer.completions, IsEmpty());
-  EXPECT_EQ(call_back_count, 0);
-  EXPECT_THAT(move_tags, IsEmpty());
-  EXPECT_EQ(call_back, nullptr);
-  EXPECT_EQ(operation_state, OperationState::kIdle);
-  EXPECT_EQ(error_kind, ErrorKind::kOrdinary);  // reset for the next report
+  EXPECT_EQ(drv().requests.call_back_count, 0);
+  EXPECT_THAT(drv().requests.move_tags, IsEmpty());
+  EXPECT_EQ(drv().requests.call_back, nullptr);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
+  EXPECT_EQ(drv().errors.error_kind, ErrorKind::kOrdinary);  // reset for the next report
 }
 
 TEST_F(ErrorTest, TheCodeChoosesTheDialogKind) {
@@ -133,17 +133,17 @@ TEST_F(ErrorTest, FromTheSixthIdenticalLineOnTheControllerIsNoLongerAskedToConti
   EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EC\r\n", "ZC\r\n"));
   for (int i = 2; i < 6; ++i) controller_says("EF4711 Servo error\r");
   EXPECT_EQ(host.errors.size(), 6u);  // shown every time
-  EXPECT_EQ(same_error_count, 5);
+  EXPECT_EQ(drv().errors.same_error_count, 5);
   // Five recoveries, each whole; the sixth sends neither "ZC" nor "EC".
   EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EC\r\n", "ZC\r\n", "EC\r\n", "ZC\r\n", "EC\r\n",
                                      "ZC\r\n", "EC\r\n", "ZC\r\n", "EC\r\n"));
-  EXPECT_THAT(strlist, IsEmpty());
+  EXPECT_THAT(drv().link.strlist, IsEmpty());
 
   // Any other line in between starts the count again.
   controller_says("CS\r");
   clear_written();
   controller_says("EF4711 Servo error\r");
-  EXPECT_EQ(same_error_count, 1);
+  EXPECT_EQ(drv().errors.same_error_count, 1);
   EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
 }
 
@@ -152,7 +152,7 @@ TEST_F(ErrorTest, FromTheSixthIdenticalLineOnTheControllerIsNoLongerAskedToConti
 TEST_F(ErrorTest, AMoveAnswerAfterAStopNoticeIsDiscardedBeforeTheRecoverysOwn) {
   platform.host_strings[1658] = L"Stopped";
   FakeRequest move;
-  block_state = BlockState::kOpen;
+  drv().motion.block_state = BlockState::kOpen;
   AddMoveTag(600);
   AddPending(&move, nullptr, L" test");
   AddStringList(L"MZX1.000000Y2.000000Z3.000000P5T600\r\n", 1);
@@ -172,60 +172,60 @@ TEST_F(ErrorTest, AMoveAnswerAfterAStopNoticeIsDiscardedBeforeTheRecoverysOwn) {
 TEST_F(ErrorTest, ADifferentErrorLineStartsTheCountAgain) {
   controller_says("EF4711 Servo error\r");
   controller_says("EF4711 Servo error   \r");  // the same once trimmed
-  EXPECT_EQ(same_error_count, 1);
+  EXPECT_EQ(drv().errors.same_error_count, 1);
   controller_says("EF4712 Servo error\r");
-  EXPECT_EQ(same_error_count, 0);
+  EXPECT_EQ(drv().errors.same_error_count, 0);
 }
 
 TEST_F(ErrorTest, AnErrorDuringStartUpSendsNeitherContinueNorClear) {
-  block_state = BlockState::kAfterLoadOrStop;
-  operation_state = OperationState::kStartingUp;
+  drv().motion.block_state = BlockState::kAfterLoadOrStop;
+  drv().requests.operation_state = OperationState::kStartingUp;
   controller_says("EF4711 Servo error\r\n");
   EXPECT_EQ(host.errors.size(), 1u);
   EXPECT_THAT(written(), ElementsAre("EI\r\n"));
-  EXPECT_EQ(operation_state, OperationState::kIdle);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
 }
 
 TEST_F(ErrorTest, AManualMachineIsOnlyToldToClear) {
-  ManualMachineType = 1;
-  block_state = BlockState::kOpen;
+  settings().ManualMachineType = 1;
+  drv().motion.block_state = BlockState::kOpen;
   controller_says("EF4711 Servo error\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n"));
-  EXPECT_THAT(strlist, IsEmpty());
+  EXPECT_THAT(drv().link.strlist, IsEmpty());
 }
 
 TEST_F(ErrorTest, RecoveryLeavesTheDriverIdle) {
   TraceCapture trace;
   FakeRequest move;
   host.show_error_result = 0;
-  call_back = &move;
-  operation_state = OperationState::kManualHit;
-  last_speed = last_touch_speed = last_search_distance = 5.0;
-  head_query_pending = true;
-  FirstWaitEnd = false;
-  moves_complete_pending = true;
-  last_activated_tip = 3;
-  tool_change_pending = true;
-  requested_tool_name = L"probe_b";
-  UseToolChanger = true;
-  strlist.push_back(L"WriteComm:BI\r\n");
+  drv().requests.call_back = &move;
+  drv().requests.operation_state = OperationState::kManualHit;
+  drv().motion.last_speed = drv().motion.last_touch_speed = drv().motion.last_search_distance = 5.0;
+  drv().head.head_query_pending = true;
+  drv().link.FirstWaitEnd = false;
+  drv().link.moves_complete_pending = true;
+  drv().motion.last_activated_tip = 3;
+  drv().probe.tool_change_pending = true;
+  drv().probe.requested_tool_name = L"probe_b";
+  settings().UseToolChanger = true;
+  drv().link.strlist.push_back(L"WriteComm:BI\r\n");
   const std::vector<std::wstring> priority = {L"WriteComm:P1\r\n"};
-  error_strlist.assign(priority.begin(), priority.end());
+  drv().link.error_strlist.assign(priority.begin(), priority.end());
 
   MyShowError(L"Lost contact");
 
   EXPECT_THAT(host.errors.size(), 1u);
-  EXPECT_EQ(call_back, nullptr);
-  EXPECT_EQ(operation_state, OperationState::kIdle);
-  EXPECT_EQ(last_speed, 0.0);
-  EXPECT_EQ(last_touch_speed, 0.0);
-  EXPECT_EQ(last_search_distance, 0.0);
-  EXPECT_FALSE(head_query_pending);
-  EXPECT_TRUE(FirstWaitEnd);
-  EXPECT_FALSE(moves_complete_pending);
-  EXPECT_EQ(last_activated_tip, -1);
-  EXPECT_FALSE(tool_change_pending);
-  EXPECT_TRUE(requested_tool_name.empty());
+  EXPECT_EQ(drv().requests.call_back, nullptr);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
+  EXPECT_EQ(drv().motion.last_speed, 0.0);
+  EXPECT_EQ(drv().motion.last_touch_speed, 0.0);
+  EXPECT_EQ(drv().motion.last_search_distance, 0.0);
+  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_TRUE(drv().link.FirstWaitEnd);
+  EXPECT_FALSE(drv().link.moves_complete_pending);
+  EXPECT_EQ(drv().motion.last_activated_tip, -1);
+  EXPECT_FALSE(drv().probe.tool_change_pending);
+  EXPECT_TRUE(drv().probe.requested_tool_name.empty());
   EXPECT_THAT(move.completions, IsEmpty());
   // The main queue's "BI" is gone; the priority queue is served first.
   EXPECT_THAT(written(), ElementsAre("P1\r\n", "ZC\r\n"));
@@ -233,7 +233,7 @@ TEST_F(ErrorTest, RecoveryLeavesTheDriverIdle) {
   controller_says("CS\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n", "AC\r\n"));
   EXPECT_THAT(trace.lines(), Contains(HasSubstr("Cannot automatically recover from error")));
-  error_strlist.clear();
+  drv().link.error_strlist.clear();
 }
 
 TEST_F(ErrorTest, StringIdFormLoadsTheHostText) {

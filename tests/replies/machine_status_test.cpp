@@ -8,13 +8,13 @@
 
 #include "config/settings_table.h"
 #include "driver/driver_state.h"
-#include "driver/lifecycle.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
+#include "lifecycle/lifecycle.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
-#include "link/readout_polling.h"
 #include "platform/resources.h"
+#include "probe/readout_polling.h"
 #include "wps/wp_list.h"
 
 using ::testing::ElementsAre;
@@ -48,7 +48,7 @@ class StartupTest : public DriverTest {
     clear_written();
     ASSERT_TRUE(platform.fire(open_delay));
     ASSERT_THAT(written(), ElementsAre("LF\r\n", "MissingBoreMode(1)\r\n", "CH\r\n"));
-    ASSERT_EQ(operation_state, OperationState::kStartingUp);
+    ASSERT_EQ(drv().requests.operation_state, OperationState::kStartingUp);
     clear_written();
   }
 
@@ -82,24 +82,24 @@ class StartupTest : public DriverTest {
     EXPECT_THAT(written(), ElementsAre("ListWPSystems()\r\n"));
     clear_written();
     controller_says("ListWPSystems:ALPHA\r\nBETA\r\nTE\r\n");
-    EXPECT_THAT(wp_system_names, ElementsAre(L"ALPHA", L"BETA"));
-    EXPECT_FALSE(wp_list_receiving);
+    EXPECT_THAT(drv().wps.wp_system_names, ElementsAre(L"ALPHA", L"BETA"));
+    EXPECT_FALSE(drv().wps.wp_list_receiving);
     if (tip_activated) {
       EXPECT_THAT(written(), ElementsAre("AON1\r\n"));
       clear_written();
       controller_says("CS\r\n");
     }
     EXPECT_THAT(written(), IsEmpty());
-    EXPECT_THAT(strlist, IsEmpty());
+    EXPECT_THAT(drv().link.strlist, IsEmpty());
   }
 
   void expect_completed() {
     const platform::TimerId poll = platform.timer_with(ReadoutTimerProc);
     ASSERT_NE(poll, 0u);
     EXPECT_EQ(platform.timers[poll].ms, 500u);
-    EXPECT_EQ(readout_timer, poll);
+    EXPECT_EQ(drv().link.readout_timer, poll);
     EXPECT_EQ(host.machine.init_complete_count, 1);
-    EXPECT_EQ(operation_state, OperationState::kIdle);
+    EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.back().id, 5507);
   }
@@ -109,7 +109,7 @@ TEST_F(StartupTest, StatusWithoutHomingNeedCompletesStartUp) {
   start_driver();
   controller_says("CHM11H00P00R00T00\r\n");
   expect_completed();
-  EXPECT_FALSE(homing_needed);
+  EXPECT_FALSE(drv().status.homing_needed);
   EXPECT_THAT(written(), ElementsAre("RevNrDROVA()\r\n"));
   clear_written();
   answer_version_and_tip_list();
@@ -120,14 +120,14 @@ TEST_F(StartupTest, StatusWithoutHomingNeedCompletesStartUp) {
 TEST_F(StartupTest, UnhomedHeadAsksTheHomingQuestionAndCompletesOnTheLaterReadyAnswer) {
   start_driver();
   controller_says("CHM11H10P00R00T00\r\n");
-  EXPECT_TRUE(homing_needed);
+  EXPECT_TRUE(drv().status.homing_needed);
   EXPECT_EQ(host.machine.init_complete_count, 0);
   EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
-  EXPECT_EQ(operation_state, OperationState::kStartingUp);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kStartingUp);
   clear_written();
   host.box_script.push_back({1, nullptr});  // OK: home the machine
   answer_version_and_tip_list();
-  EXPECT_EQ(operation_state,
+  EXPECT_EQ(drv().requests.operation_state,
             OperationState::kStartingUp);  // the tip list does not end the start-up
 
   ASSERT_EQ(host.message_boxes.size(), 1u);
@@ -159,7 +159,7 @@ TEST_F(StartupTest, WithATipDefinedOnlyTheHomingCommandsReadyAnswerCompletesStar
   controller_says("CS\r\n");  // the tip activation's answer
   EXPECT_EQ(host.machine.init_complete_count, 0);
   EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
-  EXPECT_EQ(operation_state, OperationState::kStartingUp);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kStartingUp);
   EXPECT_THAT(written(), ElementsAre("HC\r\n"));
   clear_written();
 
@@ -169,7 +169,7 @@ TEST_F(StartupTest, WithATipDefinedOnlyTheHomingCommandsReadyAnswerCompletesStar
   driver_move_absolute(&move, target, nullptr, 10.0);
   EXPECT_THAT(written(), IsEmpty());
   EXPECT_EQ(move.completed_count(), 1);
-  EXPECT_EQ(call_back_count, 0);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
 
   controller_says("CS\r\n");  // homed and ready
   expect_completed();
@@ -196,13 +196,13 @@ TEST_F(StartupTest, CancellingTheHomingQuestionLeavesTheDriverNotInitialisedAndS
       EXPECT_THAT(written(), ElementsAre("AON1\r\n"));
       controller_says("CS\r\n");
     }
-    EXPECT_EQ(operation_state, OperationState::kIdle);
-    EXPECT_TRUE(homing_cancelled);
+    EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
+    EXPECT_TRUE(drv().status.homing_cancelled);
     EXPECT_EQ(host.machine.init_complete_count, 0);
     EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].id, 4692);
-    EXPECT_THAT(strlist, IsEmpty());
+    EXPECT_THAT(drv().link.strlist, IsEmpty());
 
     clear_written();
     FakeRequest move, point;
@@ -212,7 +212,7 @@ TEST_F(StartupTest, CancellingTheHomingQuestionLeavesTheDriverNotInitialisedAndS
     EXPECT_THAT(written(), IsEmpty());
     EXPECT_EQ(move.completed_count(), 1);
     EXPECT_EQ(point.completed_count(), 1);
-    EXPECT_EQ(call_back_count, 0);
+    EXPECT_EQ(drv().requests.call_back_count, 0);
     EXPECT_EQ(host.messages.size(), 1u);
   }
 }
@@ -243,7 +243,7 @@ TEST_F(StartupTest, AProbeRefusedAfterTheListIsReportedOnceAndItsTipQueryNeverSe
   EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
   controller_says("CS\r\n");
   EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EC\r\n"));
-  EXPECT_THAT(strlist, IsEmpty());
+  EXPECT_THAT(drv().link.strlist, IsEmpty());
   EXPECT_EQ(host.errors.size(), 1u);
 }
 
@@ -261,18 +261,20 @@ TEST_F(DriverTest, HomingIsAskedForEveryPresentButUnhomedUnit) {
   };
   for (const Case& c : cases) {
     reset_all_driver_state();
-    machine_interface = &host.machine;
-    part_program = &host.program;
+    drv().host.machine_interface = &host.machine;
+    drv().host.part_program = &host.program;
     host.machine.init_complete_count = 0;
-    operation_state = OperationState::kStartingUp;
+    drv().requests.operation_state = OperationState::kStartingUp;
     AddStringList(L"CH\r\n", 1);            // the status query waits for its answer...
     AddStringList(L"RevNrDROVA()\r\n", 1);  // ...and the next query for its own
     controller_says(std::string(c.status) + "\r");
-    EXPECT_EQ(homing_needed, c.homing) << c.status;
-    EXPECT_EQ(std::count(strlist.begin(), strlist.end(), L"AskHome:"), c.homing ? 1 : 0)
+    EXPECT_EQ(drv().status.homing_needed, c.homing) << c.status;
+    EXPECT_EQ(std::count(drv().link.strlist.begin(), drv().link.strlist.end(), L"AskHome:"),
+              c.homing ? 1 : 0)
         << c.status;
     EXPECT_EQ(host.machine.init_complete_count, c.homing ? 0 : 1) << c.status;
-    EXPECT_EQ(operation_state, c.homing ? OperationState::kStartingUp : OperationState::kIdle)
+    EXPECT_EQ(drv().requests.operation_state,
+              c.homing ? OperationState::kStartingUp : OperationState::kIdle)
         << c.status;
   }
 }
@@ -280,11 +282,13 @@ TEST_F(DriverTest, HomingIsAskedForEveryPresentButUnhomedUnit) {
 TEST_F(DriverTest, StatusFlagsAreReadInTheirOrder) {
   AddStringList(L"CH\r\n", 1);
   AddStringList(L"RevNrDROVA()\r\n", 1);
-  operation_state = OperationState::kStartingUp;
+  drv().requests.operation_state = OperationState::kStartingUp;
   controller_says("CHM10H01P10R01T10\r\n");
-  const int32_t got[10] = {MachinePresent,      MachineHomed,         HeadIsIndexable,  HeadHomed,
-                           ProbeChangerPresent, ProbeCurrentlyLoaded, ProbeRackPresent, NotUsed,
-                           RotaryTablePresent,  RotaryTableHomed};
+  const int32_t got[10] = {drv().status.MachinePresent,      drv().status.MachineHomed,
+                           drv().status.HeadIsIndexable,     drv().status.HeadHomed,
+                           drv().status.ProbeChangerPresent, drv().status.ProbeCurrentlyLoaded,
+                           drv().status.ProbeRackPresent,    drv().status.NotUsed,
+                           drv().status.RotaryTablePresent,  drv().status.RotaryTableHomed};
   const int32_t want[10] = {1, 0, 0, 1, 1, 0, 0, 1, 1, 0};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(got[i], want[i]) << i;
 }
@@ -297,12 +301,13 @@ TEST_F(DriverTest, AShortOrMalformedStatusLeavesTheFlagsItDoesNotReach) {
   const Case cases[] = {{"CH", 0},       {"CHM0", 1},     {"CHM00H0", 3},
                         {"CHM00X00", 2}, {"CHM0-H00", 1}, {"CHM00H00P00R00T0", 9}};
   for (const Case& c : cases) {
-    int32_t* flags[10] = {
-        &MachinePresent,      &MachineHomed,         &HeadIsIndexable,  &HeadHomed,
-        &ProbeChangerPresent, &ProbeCurrentlyLoaded, &ProbeRackPresent, &NotUsed,
-        &RotaryTablePresent,  &RotaryTableHomed};
+    int32_t* flags[10] = {&drv().status.MachinePresent,      &drv().status.MachineHomed,
+                          &drv().status.HeadIsIndexable,     &drv().status.HeadHomed,
+                          &drv().status.ProbeChangerPresent, &drv().status.ProbeCurrentlyLoaded,
+                          &drv().status.ProbeRackPresent,    &drv().status.NotUsed,
+                          &drv().status.RotaryTablePresent,  &drv().status.RotaryTableHomed};
     for (int32_t* f : flags) *f = 1;
-    strlist.clear();
+    drv().link.strlist.clear();
     AddStringList(L"CH\r\n", 1);
     controller_says(std::string(c.status) + "\r");
     for (int i = 0; i < 10; ++i)
@@ -312,24 +317,24 @@ TEST_F(DriverTest, AShortOrMalformedStatusLeavesTheFlagsItDoesNotReach) {
 
 TEST_F(DriverTest, ReadyAnswerOutsideStartUpClearsTheErrorOnlyWithNothingPending) {
   FakeRequest move;
-  error_pending = true;
+  drv().errors.error_pending = true;
   AddPending(&move, nullptr, L" test");
   controller_says("CS\r\n");
-  EXPECT_TRUE(error_pending);
+  EXPECT_TRUE(drv().errors.error_pending);
   EXPECT_EQ(host.machine.init_complete_count, 0);
 
   ClearPending(L" test");
   controller_says("\nCS\r\n");
-  EXPECT_FALSE(error_pending);
+  EXPECT_FALSE(drv().errors.error_pending);
   EXPECT_EQ(host.machine.init_complete_count, 0);
 }
 
 TEST_F(DriverTest, ReadoutIntervalZeroCompletesWithoutATimer) {
-  ReadoutInterval = 0;
-  operation_state = OperationState::kStartingUp;
+  settings().ReadoutInterval = 0;
+  drv().requests.operation_state = OperationState::kStartingUp;
   controller_says("CS\r\n");
   EXPECT_EQ(platform.timer_with(ReadoutTimerProc), 0u);
-  EXPECT_EQ(readout_timer, 0u);
+  EXPECT_EQ(drv().link.readout_timer, 0u);
   EXPECT_EQ(host.machine.init_complete_count, 1);
 }
 
@@ -383,12 +388,12 @@ TEST_F(DriverTest, StopNoticeIsShownOnlyInsideAMotionBlockAndIgnoredAfterAnError
                         {BlockState::kOpen, false, true, false, false}};
   for (const Case& c : cases) {
     host.errors.clear();
-    strlist.clear();
+    drv().link.strlist.clear();
     clear_written();
-    block_state = c.block;
-    error_pending = c.pending;
-    error_reported = c.reported;
-    operation_state = OperationState::kMoving;
+    drv().motion.block_state = c.block;
+    drv().errors.error_pending = c.pending;
+    drv().errors.error_reported = c.reported;
+    drv().requests.operation_state = OperationState::kMoving;
     controller_says("ZAZZ\r");
     if (c.shown) {
       ASSERT_EQ(host.errors.size(), 1u);
@@ -396,9 +401,10 @@ TEST_F(DriverTest, StopNoticeIsShownOnlyInsideAMotionBlockAndIgnoredAfterAnError
     } else {
       EXPECT_THAT(host.errors, IsEmpty()) << static_cast<int>(c.block);
     }
-    EXPECT_EQ(operation_state, c.recovered ? OperationState::kIdle : OperationState::kMoving);
+    EXPECT_EQ(drv().requests.operation_state,
+              c.recovered ? OperationState::kIdle : OperationState::kMoving);
     EXPECT_EQ(!written().empty(), c.recovered);
-    EXPECT_FALSE(error_silenced);
+    EXPECT_FALSE(drv().errors.error_silenced);
   }
 }
 
@@ -408,7 +414,7 @@ TEST_F(DriverTest, StopNoticeTextOfTheHostSaysWhatHappened) {
   const std::wstring text = reference_host_string(1658);
   ASSERT_FALSE(text.empty());
   platform.host_strings[1658] = text;
-  block_state = BlockState::kOpen;
+  drv().motion.block_state = BlockState::kOpen;
   controller_says("ZAZZ\r\n");
   ASSERT_EQ(host.errors.size(), 1u);
   EXPECT_EQ(host.errors[0].text, text);
@@ -417,20 +423,20 @@ TEST_F(DriverTest, StopNoticeTextOfTheHostSaysWhatHappened) {
 }
 
 TEST_F(DriverTest, ContinueNoticeClearsTheErrorOnlyWhenBothQueuesAreEmpty) {
-  error_pending = true;
+  drv().errors.error_pending = true;
   AddStringList(L"GX\r\n", 1);
   controller_says("ZCZZ\r\n");  // GX still waits for its answer
-  EXPECT_TRUE(error_pending);
+  EXPECT_TRUE(drv().errors.error_pending);
   controller_says("\nMS\r\n");  // GX's answer empties the queue
-  EXPECT_TRUE(error_pending);
+  EXPECT_TRUE(drv().errors.error_pending);
   controller_says("\nZCZZ\r\n");
-  EXPECT_FALSE(error_pending);
+  EXPECT_FALSE(drv().errors.error_pending);
 
-  error_pending = true;
-  error_strlist.push_back(L"WaitResponse:");
+  drv().errors.error_pending = true;
+  drv().link.error_strlist.push_back(L"WaitResponse:");
   controller_says("\nZCZZ\r\n");
-  EXPECT_TRUE(error_pending);
-  error_strlist.clear();
+  EXPECT_TRUE(drv().errors.error_pending);
+  drv().link.error_strlist.clear();
 }
 
 // Notices from the controller's operator answer nothing: the command that
@@ -448,7 +454,7 @@ TEST_F(DriverTest, OperatorNoticesKeepTheWaitingCommandWaitingForItsAnswer) {
     controller_says("MS\r\n");
     EXPECT_THAT(written(), ElementsAre("AC\r\n"));
     controller_says("ACprobe\r\n");
-    EXPECT_TRUE(strlist.empty());
+    EXPECT_TRUE(drv().link.strlist.empty());
   }
 }
 

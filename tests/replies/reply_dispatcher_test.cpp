@@ -36,7 +36,7 @@ void expect_plain_completion(const Completion& c) {
   EXPECT_FALSE(c.has_point);
   EXPECT_FALSE(c.has_vector);
   EXPECT_EQ(c.value, 0.0);
-  EXPECT_EQ(c.angles_ptr, head_angles);
+  EXPECT_EQ(c.angles_ptr, drv().head.head_angles);
   EXPECT_EQ(c.words_nonzero, 0);
   EXPECT_EQ(c.last, kNoValue);
 }
@@ -94,8 +94,9 @@ TEST_P(RecognitionTest, RowActsAndContinuesTheQueueOnlyWhereItShould) {
 }
 
 const RecognitionRow kRecognitionRows[] = {
-    {"EC_resets_error_count", "EC", false, [](RecognitionTest&) { same_error_count = 3; },
-     [](RecognitionTest&) { EXPECT_EQ(same_error_count, 0); }},
+    {"EC_resets_error_count", "EC", false,
+     [](RecognitionTest&) { drv().errors.same_error_count = 3; },
+     [](RecognitionTest&) { EXPECT_EQ(drv().errors.same_error_count, 0); }},
     {"WKA_ignored", "WKA1", false, nullptr,
      [](RecognitionTest& t) { EXPECT_THAT(t.h.messages, IsEmpty()); }},
     {"MissingBoreMode_ignored", "MissingBoreMode(1)", false, nullptr, nullptr},
@@ -106,38 +107,38 @@ const RecognitionRow kRecognitionRows[] = {
      [](RecognitionTest& t) { EXPECT_THAT(t.h.messages, IsEmpty()); }},
     {"ChangeProbeDone_records_the_load", "ChangeProbeDone", true,
      [](RecognitionTest&) {
-       requested_tool_name = L"probe_b";
-       tool_change_pending = true;
+       drv().probe.requested_tool_name = L"probe_b";
+       drv().probe.tool_change_pending = true;
      },
      [](RecognitionTest&) {
-       EXPECT_EQ(loaded_probe_name, L"probe_b");
-       EXPECT_FALSE(tool_change_pending);
-       EXPECT_TRUE(requested_tool_name.empty());
+       EXPECT_EQ(drv().probe.loaded_probe_name, L"probe_b");
+       EXPECT_FALSE(drv().probe.tool_change_pending);
+       EXPECT_TRUE(drv().probe.requested_tool_name.empty());
      }},
     {"AC_names_the_probe", "ACprobe_x", true, nullptr,
      [](RecognitionTest&) {
-       EXPECT_EQ(active_probe_name, L"probe_x");
-       EXPECT_EQ(loaded_probe_name, L"probe_x");
+       EXPECT_EQ(drv().probe.active_probe_name, L"probe_x");
+       EXPECT_EQ(drv().probe.loaded_probe_name, L"probe_x");
      }},
     {"EF_reports_and_never_continues", "EF4711 axis fault", false, nullptr,
      [](RecognitionTest& t) {
        ASSERT_EQ(t.h.errors.size(), 1u);
        EXPECT_EQ(t.h.errors[0].text, L"4711 axis fault");
-       EXPECT_TRUE(error_pending);
+       EXPECT_TRUE(drv().errors.error_pending);
      }},
     {"Panelcode_sends_host_command", "Panelcode=F1", false, nullptr,
      [](RecognitionTest& t) { EXPECT_THAT(t.h.commands, ElementsAre(4030)); }},
     {"CH_completes_startup", "CHM11H00P00R00T00", true,
-     [](RecognitionTest&) { operation_state = OperationState::kStartingUp; },
+     [](RecognitionTest&) { drv().requests.operation_state = OperationState::kStartingUp; },
      [](RecognitionTest& t) {
        EXPECT_EQ(t.h.machine.init_complete_count, 1);
-       EXPECT_EQ(operation_state, OperationState::kIdle);
+       EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
      }},
     {"CS_completes_startup", "CS", true,
-     [](RecognitionTest&) { operation_state = OperationState::kStartingUp; },
+     [](RecognitionTest&) { drv().requests.operation_state = OperationState::kStartingUp; },
      [](RecognitionTest& t) { EXPECT_EQ(t.h.machine.init_complete_count, 1); }},
     {"ReadWPSystem_loads", "ReadWPSystem WPS1 1 0 0 0 1 0 0 0 1 1 2 3", true, nullptr,
-     [](RecognitionTest&) { EXPECT_EQ(wp_loaded, 1); }},
+     [](RecognitionTest&) { EXPECT_EQ(drv().wps.wp_loaded, 1); }},
     {"MZSY6_completes_tagged_move", "MZSY612", true,
      [](RecognitionTest& t) {
        AddMoveTag(612);
@@ -146,7 +147,7 @@ const RecognitionRow kRecognitionRows[] = {
      [](RecognitionTest& t) {
        ASSERT_EQ(t.request.completions.size(), 1u);
        expect_plain_completion(t.request.completions[0]);
-       EXPECT_THAT(move_tags, IsEmpty());
+       EXPECT_THAT(drv().requests.move_tags, IsEmpty());
      }},
     {"ZAZZ_stop_notice_recovers", "ZAZZ", false, nullptr,
      [](RecognitionTest& t) {
@@ -162,18 +163,18 @@ const RecognitionRow kRecognitionRows[] = {
     {"CT_acknowledged", "CT1", true, nullptr, nullptr},
     {"RetractDistance_acknowledged", "RetractDistanceManProbe(2)", true, nullptr, nullptr},
     {"MovesComplete_ends_the_wait", "MovesComplete", true,
-     [](RecognitionTest&) { moves_complete_pending = true; },
-     [](RecognitionTest&) { EXPECT_FALSE(moves_complete_pending); }},
+     [](RecognitionTest&) { drv().link.moves_complete_pending = true; },
+     [](RecognitionTest&) { EXPECT_FALSE(drv().link.moves_complete_pending); }},
     {"MovesCirDone_completes_arc", "MovesCirDone", true,
      [](RecognitionTest& t) { AddPending(&t.request, nullptr, L" test"); },
      [](RecognitionTest& t) {
        ASSERT_EQ(t.request.completions.size(), 1u);
        expect_plain_completion(t.request.completions[0]);
-       EXPECT_EQ(call_back_count, 0);
+       EXPECT_EQ(drv().requests.call_back_count, 0);
      }},
     {"PG_reports_position", "PGX1Y2Z3", true, nullptr,
      [](RecognitionTest& t) {
-       expect_point(last_position, 1, 2, 3);
+       expect_point(drv().requests.last_position, 1, 2, 3);
        EXPECT_EQ(t.h.readouts.size(), 1u);
      }},
     {"MR_unsolicited_hit", "MRX1Y2Z3", true, nullptr,
@@ -182,36 +183,36 @@ const RecognitionRow kRecognitionRows[] = {
      [](RecognitionTest& t) { EXPECT_EQ(t.h.hits.size(), 1u); }},
     {"PQ_head_angles", "PQA10B20", true, nullptr,
      [](RecognitionTest&) {
-       EXPECT_DOUBLE_EQ(head_angles[0], -20.0);
-       EXPECT_DOUBLE_EQ(head_angles[1], -10.0);
+       EXPECT_DOUBLE_EQ(drv().head.head_angles[0], -20.0);
+       EXPECT_DOUBLE_EQ(drv().head.head_angles[1], -10.0);
      }},
     {"TSD_starts_tip_list", "TSD", false,
      [](RecognitionTest&) {
-       tip_data_list.push_back(CTipRecord{});
-       last_activated_tip = 4;
+       drv().probe.tip_data_list.push_back(CTipRecord{});
+       drv().motion.last_activated_tip = 4;
      },
      [](RecognitionTest&) {
-       EXPECT_THAT(tip_data_list, IsEmpty());
-       EXPECT_EQ(last_activated_tip, -1);
+       EXPECT_THAT(drv().probe.tip_data_list, IsEmpty());
+       EXPECT_EQ(drv().motion.last_activated_tip, -1);
      }},
     {"TDN_adds_tip_record", "TDN3D4.0X0Y0Z0A0B0Ptip3", false, nullptr,
      [](RecognitionTest&) {
-       ASSERT_EQ(tip_data_list.size(), 1u);
-       EXPECT_EQ(tip_data_list[0].N, 3);
+       ASSERT_EQ(drv().probe.tip_data_list.size(), 1u);
+       EXPECT_EQ(drv().probe.tip_data_list[0].N, 3);
      }},
     {"ListWPS_starts_the_list", "ListWPSystems:ALPHA", false, nullptr,
      [](RecognitionTest&) {
-       EXPECT_TRUE(wp_list_receiving);
-       EXPECT_THAT(wp_system_names, ElementsAre(L"ALPHA"));
+       EXPECT_TRUE(drv().wps.wp_list_receiving);
+       EXPECT_THAT(drv().wps.wp_system_names, ElementsAre(L"ALPHA"));
      }},
     {"TE_ends_tip_list", "TE", true,
      [](RecognitionTest&) {
-       operation_state = OperationState::kCalibrating;
-       probe_reselect_pending = true;
+       drv().requests.operation_state = OperationState::kCalibrating;
+       drv().probe.probe_reselect_pending = true;
      },
      [](RecognitionTest&) {
-       EXPECT_EQ(operation_state, OperationState::kIdle);
-       EXPECT_FALSE(probe_reselect_pending);
+       EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
+       EXPECT_FALSE(drv().probe.probe_reselect_pending);
      }},
     {"QQ_unrecognised_keeps_waiting", "QQ17", false, nullptr,
      [](RecognitionTest& t) { EXPECT_THAT(t.h.message_texts(), ElementsAre(L"QQ17")); }},
@@ -276,11 +277,11 @@ TEST_F(DispatcherTest, EveryLinePausesFiftyMillisecondsFirst) {
 }
 
 TEST_F(DispatcherTest, ALineWithoutEFResetsTheRepeatCountAndOneWithEFInsideKeepsIt) {
-  same_error_count = 3;
+  drv().errors.same_error_count = 3;
   controller_says("CTP3 xEFx\r\n");
-  EXPECT_EQ(same_error_count, 3);
+  EXPECT_EQ(drv().errors.same_error_count, 3);
   controller_says("\nCTP3\r\n");
-  EXPECT_EQ(same_error_count, 0);
+  EXPECT_EQ(drv().errors.same_error_count, 0);
 }
 
 TEST_F(DispatcherTest, TaggedAnswerWithUnregisteredTagIsSkippedAndThePendingRecordStays) {
@@ -295,8 +296,8 @@ TEST_F(DispatcherTest, TaggedAnswerWithUnregisteredTagIsSkippedAndThePendingReco
   controller_says("MZSY650\r\n");
 
   EXPECT_THAT(trace.lines(), Contains(HasSubstr("treating a MZSY, not a valid one - skipping it")));
-  EXPECT_EQ(call_back_count, 1);
-  EXPECT_THAT(move_tags, ElementsAre(612));
+  EXPECT_EQ(drv().requests.call_back_count, 1);
+  EXPECT_THAT(drv().requests.move_tags, ElementsAre(612));
   EXPECT_THAT(move.completions, IsEmpty());
   // A foreign tag answers none of the driver's lines: the wait holds.
   EXPECT_THAT(written(), IsEmpty());
@@ -310,7 +311,7 @@ TEST_F(DispatcherTest, TaggedAnswerWithoutDigitsOrWithHugeNumberIsNotValid) {
   AddMoveTag(612);
   controller_says("MZSY6\r\n");  // one digit only: 6 is no tag
   controller_says("\nMZSY6999999999999999999612\r\n");
-  EXPECT_EQ(call_back_count, 1);
+  EXPECT_EQ(drv().requests.call_back_count, 1);
   EXPECT_THAT(move.completions, IsEmpty());
 }
 
@@ -322,7 +323,7 @@ TEST_F(DispatcherTest, TaggedAnswerWithNothingPendingIsTracedAndReleasesNothing)
   clear_written();
   controller_says("MZSY612\r\n");
   EXPECT_THAT(trace.lines(), Contains(HasSubstr("treating a MZSY, nothing in list")));
-  EXPECT_THAT(move_tags, ElementsAre(612));  // not looked at
+  EXPECT_THAT(drv().requests.move_tags, ElementsAre(612));  // not looked at
   EXPECT_THAT(written(), IsEmpty());
 }
 
@@ -332,19 +333,20 @@ TEST_F(DispatcherTest, TaggedAnswerCompletesTheOldestRequestAndClearsCallBackOnl
   AddMoveTag(601);
   AddPending(&first, nullptr, L" test");
   AddPending(&second, nullptr, L" test");
-  call_back = &second;
-  operation_state = OperationState::kMoving;
+  drv().requests.call_back = &second;
+  drv().requests.operation_state = OperationState::kMoving;
 
   controller_says("MZSY600\r\n");
   EXPECT_EQ(first.completions.size(), 1u);
   EXPECT_THAT(second.completions, IsEmpty());
-  EXPECT_EQ(call_back, &second);
+  EXPECT_EQ(drv().requests.call_back, &second);
 
   controller_says("\nMZSY601\r\n");
   EXPECT_EQ(second.completions.size(), 1u);
-  EXPECT_EQ(call_back, nullptr);
-  EXPECT_EQ(operation_state, OperationState::kMoving);  // the tagged path leaves the state alone
-  EXPECT_EQ(call_back_count, 0);
+  EXPECT_EQ(drv().requests.call_back, nullptr);
+  EXPECT_EQ(drv().requests.operation_state,
+            OperationState::kMoving);  // the tagged path leaves the state alone
+  EXPECT_EQ(drv().requests.call_back_count, 0);
 }
 
 TEST_F(DispatcherTest, TaggedAnswerForANullRecordRemovesItWithoutCompleting) {
@@ -352,7 +354,7 @@ TEST_F(DispatcherTest, TaggedAnswerForANullRecordRemovesItWithoutCompleting) {
   AddMoveTag(605);
   AddPending(nullptr, nullptr, L" test");
   controller_says("MZSY605\r\n");
-  EXPECT_EQ(call_back_count, 0);
+  EXPECT_EQ(drv().requests.call_back_count, 0);
   EXPECT_THAT(trace.lines(), Contains(HasSubstr("callback null, getting on with it")));
 }
 
@@ -372,19 +374,19 @@ TEST_F(DispatcherTest, HeadAnglesChangeOnlyByMoreThanOneTenth) {
       {"PQ", 10.0, 20.0, 0.0, 0.0},                // no "A": both read as 0
   };
   for (const HeadAngleCase& c : cases) {
-    head_angles[0] = c.stored_a;
-    head_angles[1] = c.stored_b;
+    drv().head.head_angles[0] = c.stored_a;
+    drv().head.head_angles[1] = c.stored_b;
     controller_says(std::string(c.reply) + "\r");
-    EXPECT_DOUBLE_EQ(head_angles[0], c.expect_a) << c.reply;
-    EXPECT_DOUBLE_EQ(head_angles[1], c.expect_b) << c.reply;
+    EXPECT_DOUBLE_EQ(drv().head.head_angles[0], c.expect_a) << c.reply;
+    EXPECT_DOUBLE_EQ(drv().head.head_angles[1], c.expect_b) << c.reply;
   }
 }
 
 TEST_F(DispatcherTest, HeadAnswerCompletesTheHeadMoveWithTheNewAngles) {
   FakeRequest head_move;
   AddPending(&head_move, nullptr, L" test");
-  call_back = &head_move;
-  head_query_pending = true;
+  drv().requests.call_back = &head_move;
+  drv().head.head_query_pending = true;
 
   controller_says("PQA-45B-90\r\n");
 
@@ -392,22 +394,22 @@ TEST_F(DispatcherTest, HeadAnswerCompletesTheHeadMoveWithTheNewAngles) {
   expect_plain_completion(head_move.completions[0]);
   EXPECT_DOUBLE_EQ(head_move.completions[0].angles[0], 90.0);
   EXPECT_DOUBLE_EQ(head_move.completions[0].angles[1], 45.0);
-  EXPECT_FALSE(head_query_pending);
-  EXPECT_EQ(call_back, nullptr);
+  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_EQ(drv().requests.call_back, nullptr);
 }
 
 TEST_F(DispatcherTest, HeadAnswerWithoutQueryPendingLeavesTheRequestPending) {
   FakeRequest move;
   AddPending(&move, nullptr, L" test");
   controller_says("PQA-45B-90\r\n");
-  EXPECT_EQ(call_back_count, 1);
+  EXPECT_EQ(drv().requests.call_back_count, 1);
   EXPECT_THAT(move.completions, IsEmpty());
 }
 
 TEST_F(DispatcherTest, PositionWhileAMoveIsPendingUpdatesReadoutsButNotTheMachinePosition) {
   FakeRequest move;
   AddPending(&move, nullptr, L" test");
-  error_reported = true;
+  drv().errors.error_reported = true;
 
   controller_says("PGX10Y20Z30\r\n");
 
@@ -415,20 +417,20 @@ TEST_F(DispatcherTest, PositionWhileAMoveIsPendingUpdatesReadoutsButNotTheMachin
   expect_point(host.readouts[0].position, 10, 20, 30);
   EXPECT_THAT(host.machine.own_axes.set_points, IsEmpty());
   EXPECT_THAT(move.completions, IsEmpty());
-  EXPECT_FALSE(error_reported);
+  EXPECT_FALSE(drv().errors.error_reported);
 }
 
 TEST_F(DispatcherTest, IdlePositionWithActiveTipBecomesTheMachinePosition) {
   FakeTip tip(L"T1", 1);
   tip.offset = CPoint3(0.5, 0, -1);
   host.program.active_tip = &tip;
-  head_angles[0] = 15;
+  drv().head.head_angles[0] = 15;
 
   controller_says("PGX10Y20Z30\r\n");
 
   ASSERT_EQ(host.machine.own_axes.set_points.size(), 1u);
   expect_point(host.machine.own_axes.set_points[0], 10.5, 20, 29);
-  expect_point(last_position, 10.5, 20, 29);
+  expect_point(drv().requests.last_position, 10.5, 20, 29);
   ASSERT_EQ(host.readouts.size(), 1u);
   EXPECT_DOUBLE_EQ(host.readouts[0].angles[0], 15.0);
 }
@@ -443,8 +445,8 @@ TEST_F(DispatcherTest, PositionCompletesAReadRequestAndFeedsAManualScanEveryTime
                         {0, OperationState::kManualScan, true}};
   for (const Case& c : cases) {
     FakeRequest request(c.kind);
-    call_back = &request;
-    operation_state = c.state;
+    drv().requests.call_back = &request;
+    drv().requests.operation_state = c.state;
     controller_says("PGX1Y2Z3\r");
     controller_says("PGX4Y5Z6\r");
     const size_t expected = c.request_stays ? 2u : 1u;
@@ -455,20 +457,20 @@ TEST_F(DispatcherTest, PositionCompletesAReadRequestAndFeedsAManualScanEveryTime
     EXPECT_EQ(done.value, kNoValue);
     EXPECT_FALSE(done.has_angles);
     EXPECT_EQ(done.last, kNoValue);
-    EXPECT_EQ(call_back, c.request_stays ? &request : nullptr);
-    EXPECT_EQ(operation_state,
+    EXPECT_EQ(drv().requests.call_back, c.request_stays ? &request : nullptr);
+    EXPECT_EQ(drv().requests.operation_state,
               c.request_stays ? OperationState::kManualScan : OperationState::kIdle);
-    call_back = nullptr;
+    drv().requests.call_back = nullptr;
   }
 }
 
 TEST_F(DispatcherTest, PositionIgnoresAWaitingRequestOfAnotherKind) {
   FakeRequest move(0);
-  call_back = &move;
-  operation_state = OperationState::kMoving;
+  drv().requests.call_back = &move;
+  drv().requests.operation_state = OperationState::kMoving;
   controller_says("PGX1Y2Z3\r\n");
   EXPECT_THAT(move.completions, IsEmpty());
-  EXPECT_EQ(call_back, &move);
+  EXPECT_EQ(drv().requests.call_back, &move);
 }
 
 TEST_F(DispatcherTest, MeasuredHitCompletesThePendingRequestWithItsTipOffset) {
@@ -477,8 +479,8 @@ TEST_F(DispatcherTest, MeasuredHitCompletesThePendingRequestWithItsTipOffset) {
   FakeRequest measure;
   measure.tip = &tip;
   AddPending(&measure, &tip, L" test");
-  call_back = &measure;
-  operation_state = OperationState::kMoving;
+  drv().requests.call_back = &measure;
+  drv().requests.operation_state = OperationState::kMoving;
 
   controller_says("MMX10Y20Z30U0V0W1\r\n");
 
@@ -488,10 +490,10 @@ TEST_F(DispatcherTest, MeasuredHitCompletesThePendingRequestWithItsTipOffset) {
   expect_point(hit.point, 11, 21, 31);
   EXPECT_FALSE(hit.has_vector);
   EXPECT_EQ(hit.value, 0.0);
-  EXPECT_EQ(hit.angles_ptr, head_angles);
+  EXPECT_EQ(hit.angles_ptr, drv().head.head_angles);
   EXPECT_EQ(hit.last, kNoValue);
-  EXPECT_EQ(call_back, nullptr);
-  EXPECT_EQ(operation_state, OperationState::kIdle);
+  EXPECT_EQ(drv().requests.call_back, nullptr);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
   EXPECT_THAT(host.hits, IsEmpty());
 }
 
@@ -501,8 +503,8 @@ TEST_F(DispatcherTest, ManualHitReachesTheWaitingManualRequestWithPointAndVector
     tip.offset = CPoint3(0, 0, 2);
     FakeRequest manual(kind);
     manual.tip = &tip;
-    call_back = &manual;
-    operation_state = OperationState::kManualHit;
+    drv().requests.call_back = &manual;
+    drv().requests.operation_state = OperationState::kManualHit;
 
     controller_says("MRX1Y2Z3U0V0W2\r");
 
@@ -511,8 +513,8 @@ TEST_F(DispatcherTest, ManualHitReachesTheWaitingManualRequestWithPointAndVector
     expect_point(hit.point, 1, 2, 5);
     ASSERT_TRUE(hit.has_vector);
     expect_point(hit.vector, 0, 0, -1);  // normalised, then reversed
-    EXPECT_EQ(call_back, nullptr);
-    EXPECT_EQ(operation_state, OperationState::kIdle);
+    EXPECT_EQ(drv().requests.call_back, nullptr);
+    EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
   }
 }
 
@@ -521,7 +523,7 @@ TEST_F(DispatcherTest, UnsolicitedHitReachesSendHitWithTheActiveTipOffset) {
   tip.offset = CPoint3(0.25, -0.5, 3);
   host.program.active_tip = &tip;
   FakeRequest other(0);  // a waiting request that takes no manual hit
-  call_back = &other;
+  drv().requests.call_back = &other;
 
   controller_says("MRX1Y2Z3\r\n");
 
@@ -533,7 +535,7 @@ TEST_F(DispatcherTest, UnsolicitedHitReachesSendHitWithTheActiveTipOffset) {
   EXPECT_EQ(host.hits[0].b, -1);
   EXPECT_EQ(host.hits[0].last, kNoValue);
   EXPECT_THAT(other.completions, IsEmpty());
-  EXPECT_EQ(call_back, &other);
+  EXPECT_EQ(drv().requests.call_back, &other);
 }
 
 TEST_F(DispatcherTest, UnrecognisedLineGoesToTheHostAsReceivedBeforeCleaning) {
@@ -546,14 +548,15 @@ TEST_F(DispatcherTest, UnrecognisedLineGoesToTheHostAsReceivedBeforeCleaning) {
 
   EXPECT_THAT(host.message_texts(), ElementsAre(L"Unknown reply: QQX\bY"));
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_THAT(strlist, Contains(L"WaitResponse:"));
+  EXPECT_THAT(drv().link.strlist, Contains(L"WaitResponse:"));
 }
 
 TEST_F(DispatcherTest, WhileTheListIsReceivedEveryLineIsAName) {
   controller_says("ListWPSystems:ALPHA\r\n");
   controller_says("\nPGX1Y2Z3\r\n");
   controller_says("\nEF1005 looks like an error\r\n");
-  EXPECT_THAT(wp_system_names, ElementsAre(L"ALPHA", L"PGX1Y2Z3", L"EF1005 looks like an error"));
+  EXPECT_THAT(drv().wps.wp_system_names,
+              ElementsAre(L"ALPHA", L"PGX1Y2Z3", L"EF1005 looks like an error"));
   EXPECT_THAT(host.readouts, IsEmpty());
   EXPECT_THAT(host.errors, IsEmpty());
 }
@@ -566,8 +569,8 @@ TEST_F(DispatcherTest, TheListsEndLineReleasesOneWaitAndThenEndsATipList) {
   controller_says("ListWPSystems:ALPHA\r\n");
   controller_says("\nte\r\n");
   controller_says("\nTE\r\n");
-  EXPECT_FALSE(wp_list_receiving);
-  EXPECT_THAT(wp_system_names, ElementsAre(L"ALPHA", L"te"));
+  EXPECT_FALSE(drv().wps.wp_list_receiving);
+  EXPECT_THAT(drv().wps.wp_system_names, ElementsAre(L"ALPHA", L"te"));
   // One answer, one release: "A2" waits for the answer to "A1".
   EXPECT_THAT(written(), ElementsAre("A1\r\n"));
   clear_written();

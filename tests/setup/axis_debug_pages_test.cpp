@@ -8,8 +8,9 @@
 #include "diag/terminal.h"
 #include "requests/conversions.h"
 #include "setup_fixture.h"
+#include "state/driver.h"
 
-using setup::HeadlessSheet;
+using platform::ui::HeadlessSheet;
 
 namespace {
 
@@ -30,9 +31,9 @@ TEST_F(AxisPageTest, AssignmentIsAcceptedOnlyWithThreeDifferentControllerAxes) {
   };
   for (const Assignment& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.z);
-    AxisX = 0;
-    AxisY = 2;
-    AxisZ = 4;
+    settings().AxisX = 0;
+    settings().AxisY = 2;
+    settings().AxisZ = 4;
     InitializeScaleAxis();
     std::vector<std::wstring> boxes;
     int page_after = -1;
@@ -50,32 +51,32 @@ TEST_F(AxisPageTest, AssignmentIsAcceptedOnlyWithThreeDifferentControllerAxes) {
     if (c.accepted) {
       EXPECT_EQ(page_after, 0);
       EXPECT_TRUE(boxes.empty());
-      EXPECT_EQ(AxisX, c.x);
-      EXPECT_EQ(AxisY, c.y);
-      EXPECT_EQ(AxisZ, c.z);
-      EXPECT_EQ(axis_index[0], c.x / 2);
-      EXPECT_EQ(axis_index[1], c.y / 2);
-      EXPECT_EQ(axis_index[2], c.z / 2);
+      EXPECT_EQ(settings().AxisX, c.x);
+      EXPECT_EQ(settings().AxisY, c.y);
+      EXPECT_EQ(settings().AxisZ, c.z);
+      EXPECT_EQ(drv().requests.axis_index[0], c.x / 2);
+      EXPECT_EQ(drv().requests.axis_index[1], c.y / 2);
+      EXPECT_EQ(drv().requests.axis_index[2], c.z / 2);
     } else {
       // The page stays, once for leaving it and once for OK.
       EXPECT_EQ(page_after, kAxisPage);
       ASSERT_EQ(boxes.size(), 2u);
       EXPECT_EQ(boxes[0], L"Each axis must be assigned exactly once.");
-      EXPECT_EQ(AxisX, 0);
-      EXPECT_EQ(AxisY, 2);
-      EXPECT_EQ(AxisZ, 4);
-      EXPECT_EQ(axis_index[1], 1);
+      EXPECT_EQ(settings().AxisX, 0);
+      EXPECT_EQ(settings().AxisY, 2);
+      EXPECT_EQ(settings().AxisZ, 4);
+      EXPECT_EQ(drv().requests.axis_index[1], 1);
     }
   }
 }
 
 TEST_F(AxisPageTest, ListsShowTheSettingsAndTheirChangesEnableApply) {
-  AxisX = 1;
-  AxisY = 5;
-  AxisZ = 2;
+  settings().AxisX = 1;
+  settings().AxisY = 5;
+  settings().AxisZ = 2;
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kAxisPage);
-    setup::HeadlessPage& page = *sheet.active();
+    platform::ui::HeadlessPage& page = *sheet.active();
     EXPECT_EQ(page.list_selection(10718), 1);
     EXPECT_EQ(page.list_selection(10719), 5);
     EXPECT_EQ(page.list_selection(10720), 2);
@@ -91,7 +92,7 @@ TEST_F(AxisPageTest, ListsShowTheSettingsAndTheirChangesEnableApply) {
     EXPECT_FALSE(sheet.apply_enabled());
     sheet.cancel();
   });
-  EXPECT_EQ(AxisZ, 2);
+  EXPECT_EQ(settings().AxisZ, 2);
 }
 
 class DebugPageTest : public SetupTest {
@@ -102,10 +103,10 @@ class DebugPageTest : public SetupTest {
     debug.CloseLog();
     debug.SetDebugManagerEnabled(false);
     debug.SetLogFolder(L"");
-    DebugLog = false;
-    DebugWindow = false;
-    DebugFile = L"page_debug.txt";
-    DebugTitle = L"Interface";
+    settings().DebugLog = false;
+    settings().DebugWindow = false;
+    settings().DebugFile = L"page_debug.txt";
+    settings().DebugTitle = L"Interface";
     allow_debug_manager(true);
   }
   void TearDown() override {
@@ -130,12 +131,12 @@ class DebugPageTest : public SetupTest {
 };
 
 TEST_F(DebugPageTest, LevelListsAndMenuAreSetUp) {
-  DebugCMM = 2;
-  DebugCPU = 3;
-  DebugPosReport = 1;
+  settings().DebugCMM = 2;
+  settings().DebugCPU = 3;
+  settings().DebugPosReport = 1;
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kDebugPage);
-    setup::HeadlessPage& page = *sheet.active();
+    platform::ui::HeadlessPage& page = *sheet.active();
     for (int id : {10721, 10722, 10723}) {
       ASSERT_EQ(page.list_count(id), 4) << id;
       EXPECT_EQ(page.list_text(id, 0), L"Off");
@@ -164,7 +165,7 @@ TEST_F(DebugPageTest, WithoutTheProfileFlagTheDebugManagerControlsAreDisabled) {
   debug.SetDebugManagerEnabled(true);
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kDebugPage);
-    setup::HeadlessPage& page = *sheet.active();
+    platform::ui::HeadlessPage& page = *sheet.active();
     EXPECT_FALSE(page.is_enabled(13781));
     EXPECT_FALSE(page.is_enabled(1729));
     EXPECT_FALSE(page.is_enabled(13782));
@@ -177,7 +178,7 @@ TEST_F(DebugPageTest, WithoutTheProfileFlagTheDebugManagerControlsAreDisabled) {
 TEST_F(DebugPageTest, DebugManagerCheckEnablesTheMenuButtonWithItsCompanion) {
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kDebugPage);
-    setup::HeadlessPage& page = *sheet.active();
+    platform::ui::HeadlessPage& page = *sheet.active();
     sheet.click(13782);
     EXPECT_TRUE(page.is_enabled(13781));
     sheet.click(13782);
@@ -192,8 +193,8 @@ TEST_F(DebugPageTest, OnlyTheDebugManagerCheckChangedReopensTheFile) {
   // in the reopened file.
   const wchar_t* saved_library = debug_manager_library_name;
   debug_manager_library_name = L"NoSuchTraceBridge";
-  DebugLog = true;
-  debug.OpenLog(DebugFile.c_str(), nullptr, nullptr);
+  settings().DebugLog = true;
+  debug.OpenLog(settings().DebugFile.c_str(), nullptr, nullptr);
   debug.WriteText(L"before the change\n");
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kDebugPage);
@@ -225,13 +226,13 @@ TEST_F(DebugPageTest, SwitchingTheFileOnAndOffOpensAndClosesIt) {
     EXPECT_FALSE(debug.log_open());
     sheet.cancel();
   });
-  EXPECT_FALSE(DebugLog);
-  EXPECT_EQ(DebugFile, L"switched.txt");
+  EXPECT_FALSE(settings().DebugLog);
+  EXPECT_EQ(settings().DebugFile, L"switched.txt");
 }
 
 TEST_F(DebugPageTest, AnotherFileNameWithTheFileOnReopensUnderTheNewName) {
-  DebugLog = true;
-  debug.OpenLog(DebugFile.c_str(), nullptr, nullptr);
+  settings().DebugLog = true;
+  debug.OpenLog(settings().DebugFile.c_str(), nullptr, nullptr);
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kDebugPage);
     sheet.type(10711, L"renamed.txt");
@@ -255,7 +256,7 @@ TEST_F(DebugPageTest, TitleAndFileNameComparedIgnoringCase) {
 }
 
 TEST_F(DebugPageTest, ChangedTitleAloneDoesNotTouchTheWindow) {
-  DebugWindow = true;
+  settings().DebugWindow = true;
   size_t pauses = 1;
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kDebugPage);
@@ -264,8 +265,8 @@ TEST_F(DebugPageTest, ChangedTitleAloneDoesNotTouchTheWindow) {
     sheet.cancel();
   });
   EXPECT_EQ(pauses, 0u);
-  EXPECT_EQ(DebugTitle, L"New title");
-  EXPECT_TRUE(DebugWindow);
+  EXPECT_EQ(settings().DebugTitle, L"New title");
+  EXPECT_TRUE(settings().DebugWindow);
 }
 
 TEST_F(DebugPageTest, SwitchingTheWindowOnOpensIt) {
@@ -277,11 +278,11 @@ TEST_F(DebugPageTest, SwitchingTheWindowOnOpensIt) {
     sheet.cancel();
   });
   EXPECT_GT(pauses, 0u);
-  EXPECT_TRUE(DebugWindow);
+  EXPECT_TRUE(settings().DebugWindow);
 }
 
 TEST_F(DebugPageTest, ApplyStoresLevelsAndTheHostMachineCopyOfLogReset) {
-  DebugLogReset = false;
+  settings().DebugLogReset = false;
   host.machine.log_reset = 0;
   run_sheet([&](HeadlessSheet& sheet) {
     sheet.select_page(kDebugPage);
@@ -295,9 +296,9 @@ TEST_F(DebugPageTest, ApplyStoresLevelsAndTheHostMachineCopyOfLogReset) {
     EXPECT_FALSE(sheet.apply_enabled());
     sheet.cancel();
   });
-  EXPECT_EQ(DebugCMM, 3);
-  EXPECT_EQ(DebugPosReport, 2);
-  EXPECT_TRUE(DebugLogReset);
+  EXPECT_EQ(settings().DebugCMM, 3);
+  EXPECT_EQ(settings().DebugPosReport, 2);
+  EXPECT_TRUE(settings().DebugLogReset);
   EXPECT_EQ(host.machine.log_reset, 1);
 }
 

@@ -6,9 +6,10 @@
 #include "platform/ui.h"
 #include "setup/setup_pages.h"
 #include "setup_fixture.h"
+#include "state/driver.h"
 #include "trace_capture.h"
 
-using setup::HeadlessSheet;
+using platform::ui::HeadlessSheet;
 using ::testing::ElementsAre;
 
 namespace {
@@ -17,15 +18,16 @@ class ControllerPageTest : public SetupTest {
  protected:
   void SetUp() override {
     SetupTest::SetUp();
-    TcpipPort = 8888;
-    TcpipIPAddress = L"127.0.0.1";
-    TCPOpenDelay = 500;
-    CtrlTCPTimeout = 8000;
-    MaxSpeed = 50.0;
-    ReadoutInterval = 200;
-    PanelcodeDone = L"F3";
-    BufferedMoves = ExchangeABAxes = FlipAAxis = FlipBAxis = false;
-    UseDrovaCalData = RunDrovaCal = false;
+    settings().TcpipPort = 8888;
+    settings().TcpipIPAddress = L"127.0.0.1";
+    settings().TCPOpenDelay = 500;
+    settings().CtrlTCPTimeout = 8000;
+    settings().MaxSpeed = 50.0;
+    settings().ReadoutInterval = 200;
+    settings().PanelcodeDone = L"F3";
+    settings().BufferedMoves = settings().ExchangeABAxes = settings().FlipAAxis =
+        settings().FlipBAxis = false;
+    settings().UseDrovaCalData = settings().RunDrovaCal = false;
   }
 };
 
@@ -90,10 +92,10 @@ TEST_F(ControllerPageTest, ChangingBackDisablesApplyAgain) {
 }
 
 TEST_F(ControllerPageTest, ControlsShowTheSettingsAndThePanelCodeLists) {
-  PanelcodeInsertMove = L"TWPoint";
-  BufferedMoves = true;
+  settings().PanelcodeInsertMove = L"TWPoint";
+  settings().BufferedMoves = true;
   run_sheet([&](HeadlessSheet& sheet) {
-    setup::HeadlessPage& page = *sheet.active();
+    platform::ui::HeadlessPage& page = *sheet.active();
     EXPECT_EQ(page.text(3160), L"8888");
     EXPECT_EQ(page.text(3162), L"127.0.0.1");
     EXPECT_EQ(page.text(3161), L"500");
@@ -129,12 +131,12 @@ TEST_F(ControllerPageTest, ApplyTakesTheTextsAsNumbersAndTheTrimmedPanelCodes) {
     EXPECT_FALSE(sheet.apply_enabled());
     sheet.cancel();
   });
-  EXPECT_EQ(PanelcodeDone, L"F2");
-  EXPECT_EQ(TcpipPort, -12);
-  EXPECT_EQ(TCPOpenDelay, 0);
-  EXPECT_DOUBLE_EQ(MaxSpeed, 75.5);
-  EXPECT_EQ(TcpipIPAddress, L"10.0.0.5");
-  EXPECT_TRUE(RunDrovaCal);
+  EXPECT_EQ(settings().PanelcodeDone, L"F2");
+  EXPECT_EQ(settings().TcpipPort, -12);
+  EXPECT_EQ(settings().TCPOpenDelay, 0);
+  EXPECT_DOUBLE_EQ(settings().MaxSpeed, 75.5);
+  EXPECT_EQ(settings().TcpipIPAddress, L"10.0.0.5");
+  EXPECT_TRUE(settings().RunDrovaCal);
   // Cancel after Apply: the values stay in memory, nothing is stored.
   EXPECT_EQ(stored(L"TcpipPort"), L"");
 }
@@ -145,22 +147,22 @@ TEST_F(ControllerPageTest, ChoosingAPanelCodeFromTheListAppliesIt) {
     EXPECT_TRUE(sheet.apply_enabled());
     EXPECT_TRUE(sheet.ok());
   }));
-  EXPECT_EQ(PanelcodeInsertMove, L"ZWPoint");
+  EXPECT_EQ(settings().PanelcodeInsertMove, L"ZWPoint");
   EXPECT_EQ(stored(L"PanelcodeInsertMove"), L"ZWPoint");
 }
 
 TEST_F(ControllerPageTest, OkSavesWithTheVersionAndTheLowerBounds) {
-  Version = 0.0;
+  settings().Version = 0.0;
   EXPECT_TRUE(run_sheet([&](HeadlessSheet& sheet) {
     sheet.type(2798, L"100");
     sheet.type(3161, L"20");
     sheet.type(3160, L"9001");
     EXPECT_TRUE(sheet.ok());
   }));
-  EXPECT_EQ(CtrlTCPTimeout, 500);
-  EXPECT_EQ(TCPOpenDelay, 100);
-  EXPECT_EQ(TcpipPort, 9001);
-  EXPECT_DOUBLE_EQ(Version, 1.30);
+  EXPECT_EQ(settings().CtrlTCPTimeout, 500);
+  EXPECT_EQ(settings().TCPOpenDelay, 100);
+  EXPECT_EQ(settings().TcpipPort, 9001);
+  EXPECT_DOUBLE_EQ(settings().Version, 1.30);
   EXPECT_EQ(stored(L"CtrlTCPTimeout"), L"500");
   EXPECT_EQ(stored(L"TCPOpenDelay"), L"100");
   EXPECT_EQ(stored(L"TcpipPort"), L"9001");
@@ -174,8 +176,8 @@ TEST_F(ControllerPageTest, BoundsAreLeftAloneAboveThemAndNotEnforcedOnApply) {
     sheet.apply();
     sheet.cancel();
   });
-  EXPECT_EQ(CtrlTCPTimeout, 100);
-  EXPECT_EQ(TCPOpenDelay, 101);
+  EXPECT_EQ(settings().CtrlTCPTimeout, 100);
+  EXPECT_EQ(settings().TCPOpenDelay, 101);
 }
 
 TEST_F(ControllerPageTest, CancelSavesNothingAndStillTracesTheExitAndTheListing) {
@@ -185,7 +187,7 @@ TEST_F(ControllerPageTest, CancelSavesNothingAndStillTracesTheExitAndTheListing)
     sheet.type(3160, L"1234");
     sheet.cancel();
   }));
-  EXPECT_EQ(TcpipPort, 8888);
+  EXPECT_EQ(settings().TcpipPort, 8888);
   EXPECT_EQ(fake_registry().writes.size(), writes_before);
   const auto lines = trace.lines();
   const std::string name = narrow(host.machine.name);
@@ -202,14 +204,14 @@ TEST_F(ControllerPageTest, CancelSavesNothingAndStillTracesTheExitAndTheListing)
 TEST_F(ControllerPageTest, NoScriptAndNoDriverEndsAsCancel) {
   // With a window system the real sheet would open and wait for a person.
   if (platform::ui::has_window_system()) GTEST_SKIP() << "the sheet runs as a real window here";
-  setup::headless_sheet_driver = nullptr;
+  platform::ui::headless_sheet_driver = nullptr;
   driver_cmm_setup_dialog(nullptr);
   EXPECT_EQ(stored(L"Version"), L"");
 }
 
 TEST_F(ControllerPageTest, WithoutMachineInterfaceTheSheetRunsAndNothingIsSaved) {
-  machine_interface = nullptr;
-  part_program = nullptr;
+  drv().host.machine_interface = nullptr;
+  drv().host.part_program = nullptr;
   TraceCapture trace;
   EXPECT_TRUE(run_sheet([&](HeadlessSheet& sheet) {
     EXPECT_EQ(sheet.active()->text(3165), L"50.0000");
@@ -218,7 +220,7 @@ TEST_F(ControllerPageTest, WithoutMachineInterfaceTheSheetRunsAndNothingIsSaved)
     EXPECT_FALSE(sheet.active()->is_enabled(13782));
     EXPECT_TRUE(sheet.ok());
   }));
-  EXPECT_EQ(TcpipPort, 7000);
+  EXPECT_EQ(settings().TcpipPort, 7000);
   EXPECT_EQ(stored(L"TcpipPort"), L"");
   const auto lines = trace.lines();
   ASSERT_FALSE(lines.empty());
@@ -230,8 +232,8 @@ TEST_F(ControllerPageTest, OnOkAppliesLikeApply) {
   page.port = L"4242";
   page.panelStop = L"F2";
   page.OnOK();
-  EXPECT_EQ(TcpipPort, 4242);
-  EXPECT_EQ(PanelcodeStop, L"F2");
+  EXPECT_EQ(settings().TcpipPort, 4242);
+  EXPECT_EQ(settings().PanelcodeStop, L"F2");
   EXPECT_FALSE(page.IsModified());
 }
 
@@ -247,25 +249,25 @@ TEST_F(ControllerPageTest, ScriptDrivesTheSheet) {
       "ok\n"
       "set 3160 1\n");
   int result = 0;
-  setup::headless_sheet_driver = [&](HeadlessSheet& sheet) {
-    result = setup::run_setup_script(sheet, script);
+  platform::ui::headless_sheet_driver = [&](HeadlessSheet& sheet) {
+    result = platform::ui::run_setup_script(sheet, script);
   };
   driver_cmm_setup_dialog(nullptr);
   EXPECT_EQ(result, platform::ui::kIdOk);
-  EXPECT_EQ(TcpipPort, 9100);
-  EXPECT_TRUE(BufferedMoves);
-  EXPECT_FALSE(ExchangeABAxes);
-  EXPECT_EQ(AxisX, 1);
+  EXPECT_EQ(settings().TcpipPort, 9100);
+  EXPECT_TRUE(settings().BufferedMoves);
+  EXPECT_FALSE(settings().ExchangeABAxes);
+  EXPECT_EQ(settings().AxisX, 1);
   EXPECT_EQ(stored(L"TcpipPort"), L"9100");
 }
 
 TEST_F(ControllerPageTest, TypedTextEndsAtItsFirstNulAsInAWindow) {
-  setup::headless_sheet_driver = [&](HeadlessSheet& sheet) {
+  platform::ui::headless_sheet_driver = [&](HeadlessSheet& sheet) {
     EXPECT_TRUE(sheet.type(3162, std::wstring(L"10.0.0.1\0\0\2junk", 14)));
     EXPECT_TRUE(sheet.ok());
   };
   driver_cmm_setup_dialog(nullptr);
-  EXPECT_EQ(TcpipIPAddress, L"10.0.0.1");
+  EXPECT_EQ(settings().TcpipIPAddress, L"10.0.0.1");
   EXPECT_EQ(stored(L"TcpipIPAddress"), L"10.0.0.1");
 }
 

@@ -8,12 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "config/settings_table.h"
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
+#include "platform/headless/headless.h"
 #include "platform/resources.h"
-#include "setup/headless.h"
 
 namespace host {
 extern const platform::HostDialogTable kHostDialogs;
@@ -25,7 +24,7 @@ class SetupTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    setup::headless_dialogs = &host::kHostDialogs;
+    platform::ui::headless_dialogs = &host::kHostDialogs;
     auto& strings = platform.host_strings;
     strings[1663] = L"Machine setup";
     strings[6063] = L"Each axis must be assigned exactly once.";
@@ -38,21 +37,21 @@ class SetupTest : public DriverTest {
     strings[63674] = L"Debug manager";
   }
   void TearDown() override {
-    setup::headless_sheet_driver = nullptr;
-    setup::headless_dialogs = nullptr;
+    platform::ui::headless_sheet_driver = nullptr;
+    platform::ui::headless_dialogs = nullptr;
     DriverTest::TearDown();
   }
 
   // Opens the sheet through the export; `user` acts on it. Returns whether
   // the sheet ended with OK.
-  bool run_sheet(const std::function<void(setup::HeadlessSheet&)>& user) {
+  bool run_sheet(const std::function<void(platform::ui::HeadlessSheet&)>& user) {
     int result = 0;
-    setup::headless_sheet_driver = [&](setup::HeadlessSheet& sheet) {
+    platform::ui::headless_sheet_driver = [&](platform::ui::HeadlessSheet& sheet) {
       user(sheet);
       result = sheet.result();
     };
     driver_cmm_setup_dialog(nullptr);
-    setup::headless_sheet_driver = nullptr;
+    platform::ui::headless_sheet_driver = nullptr;
     return result == platform::ui::kIdOk;
   }
 

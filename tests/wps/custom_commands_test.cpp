@@ -48,15 +48,15 @@ class CustomCommandTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    wp_system_names.clear();
-    wp_transform = CTransform();
-    wp_loaded = 0;
+    drv().wps.wp_system_names.clear();
+    drv().wps.wp_transform = CTransform();
+    drv().wps.wp_loaded = 0;
     host.settings.alignment = &alignment;
   }
   void TearDown() override {
     delete[] out_ints;
     delete[] out_doubles;
-    wp_system_names.clear();
+    drv().wps.wp_system_names.clear();
     DriverTest::TearDown();
   }
   static constexpr int kWholeArray = INT32_MIN;
@@ -113,14 +113,14 @@ TEST_F(CustomCommandTest, LoadReadsOnlyAsManyIntsAsCounted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.ints));
     clear_written();
-    strlist.clear();
+    drv().link.strlist.clear();
     EXPECT_EQ(run(152, c.ints, c.count), c.result);
     EXPECT_EQ(written(), c.lines);
   }
 }
 
 TEST_F(CustomCommandTest, NameListIsWalkedByCursor) {
-  wp_system_names = {L"ALPHA", L"", L"BETA"};
+  drv().wps.wp_system_names = {L"ALPHA", L"", L"BETA"};
   EXPECT_EQ(run(151, {}), 0);  // before any 150
   EXPECT_EQ(out_ints, nullptr);
 
@@ -160,8 +160,8 @@ TEST_F(CustomCommandTest, ReadBackGivesLoadedFlagAndTwelveValues) {
   const double identity[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(out_doubles[i], identity[i]) << i;
 
-  wp_loaded = 1;
-  for (int i = 0; i < 12; ++i) wp_transform.v[i] = i + 0.5;
+  drv().wps.wp_loaded = 1;
+  for (int i = 0; i < 12; ++i) drv().wps.wp_transform.v[i] = i + 0.5;
   EXPECT_EQ(run(153, {}), 0);
   EXPECT_EQ(out_ints[0], 1);
   for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(out_doubles[i], i + 0.5) << i;
@@ -201,14 +201,14 @@ TEST_F(CustomCommandTest, SaveSendsRowsAndOriginInTheSystemsAxes) {
     EXPECT_THAT(written(), ElementsAre(c.line));
     EXPECT_THAT(alignment.asked, ElementsAre(std::pair<int, int>(0, 1)));
     // No wait follows the line.
-    EXPECT_THAT(strlist, IsEmpty());
+    EXPECT_THAT(drv().link.strlist, IsEmpty());
   }
 }
 
 TEST_F(CustomCommandTest, AlignmentFileFieldByField) {
   host.program.alignment_file_value = 0x12345678;
   const double rows[12] = {10, 20, 30, 0, 1, 0, -1, 0, 0, 0, 0, 1};
-  std::memcpy(wp_transform.v, rows, sizeof rows);
+  std::memcpy(drv().wps.wp_transform.v, rows, sizeof rows);
   // A name with a backslash is the path, whatever the folders say.
   host.program.search_folder = L"";
   EXPECT_EQ(run(154, ints_of(".\\align1")), 1);

@@ -14,32 +14,32 @@ using ::testing::IsEmpty;
 namespace {
 
 void expect_transform(const double (&want)[12]) {
-  for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(wp_transform.v[i], want[i]) << i;
+  for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(drv().wps.wp_transform.v[i], want[i]) << i;
 }
 
 TEST_F(DriverTest, TheListTakesEveryLineUntilTheExactEndLine) {
   controller_says("ListWPSystems:ALPHA\r\n");
-  EXPECT_TRUE(wp_list_receiving);
+  EXPECT_TRUE(drv().wps.wp_list_receiving);
   controller_says("\nBETA\r\n\nte\r\n\nTE extra\r\n\nTE\r\n");
-  EXPECT_FALSE(wp_list_receiving);
-  EXPECT_THAT(wp_system_names, ElementsAre(L"ALPHA", L"BETA", L"te", L"TE extra"));
+  EXPECT_FALSE(drv().wps.wp_list_receiving);
+  EXPECT_THAT(drv().wps.wp_system_names, ElementsAre(L"ALPHA", L"BETA", L"te", L"TE extra"));
 }
 
 TEST_F(DriverTest, AShortFirstLineGivesAnEmptyNameAndASecondListAppends) {
   controller_says("ListWPS\r\nTE\r\n");
   controller_says("\nListWPSystems:GAMMA\r\nTE\r\n");
-  EXPECT_THAT(wp_system_names, ElementsAre(L"", L"GAMMA"));
+  EXPECT_THAT(drv().wps.wp_system_names, ElementsAre(L"", L"GAMMA"));
 }
 
 TEST_F(DriverTest, AStoredSystemWithIdentityRowsKeepsItsOrigin) {
   controller_says("ReadWPSystem WPS1 1 0 0 0 1 0 0 0 1 10 20 30\r\n");
-  EXPECT_EQ(wp_loaded, 1);
+  EXPECT_EQ(drv().wps.wp_loaded, 1);
   expect_transform({10, 20, 30, 1, 0, 0, 0, 1, 0, 0, 0, 1});
 }
 
 TEST_F(DriverTest, AStoredSystemsOriginIsTurnedIntoBaseComponents) {
   controller_says("ReadWPSystem   WPS2  0 1 0   -1 0 0 0 0 1 10 0 0\r\n");
-  EXPECT_EQ(wp_loaded, 1);
+  EXPECT_EQ(drv().wps.wp_loaded, 1);
   expect_transform({0, 10, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1});
 }
 
@@ -57,11 +57,12 @@ TEST_F(DriverTest, AShortOrBadAnswerReportsStatusZeroAndKeepsTheOrigin) {
   };
   for (const Case& c : cases) {
     controller_says(std::string("\n") + c.line + "\r\n");
-    EXPECT_EQ(wp_loaded, 0) << c.line;
-    for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(wp_transform.v[3 + i], c.rows[i]) << c.line;
-    EXPECT_DOUBLE_EQ(wp_transform.v[0], 10.0);
-    EXPECT_DOUBLE_EQ(wp_transform.v[1], 20.0);
-    EXPECT_DOUBLE_EQ(wp_transform.v[2], 30.0);
+    EXPECT_EQ(drv().wps.wp_loaded, 0) << c.line;
+    for (int i = 0; i < 9; ++i)
+      EXPECT_DOUBLE_EQ(drv().wps.wp_transform.v[3 + i], c.rows[i]) << c.line;
+    EXPECT_DOUBLE_EQ(drv().wps.wp_transform.v[0], 10.0);
+    EXPECT_DOUBLE_EQ(drv().wps.wp_transform.v[1], 20.0);
+    EXPECT_DOUBLE_EQ(drv().wps.wp_transform.v[2], 30.0);
   }
 }
 

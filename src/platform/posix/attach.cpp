@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/lifecycle.h"
+#include "lifecycle/lifecycle.h"
 
 namespace {
 

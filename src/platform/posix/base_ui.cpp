@@ -1,6 +1,6 @@
 // The window layer on POSIX: there is no window system, so the setup sheet
-// always runs in the headless control model (src/setup/headless.h). The
-// host's dialog templates are the table its HostStringTable points to.
+// always runs in the headless control model (platform/headless/). The host's
+// dialog templates are the table its HostStringTable points to.
 #include "platform/resources.h"
 #include "platform/ui.h"
 

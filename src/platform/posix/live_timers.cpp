@@ -95,7 +95,8 @@ DROVA_API void DROVA_CDECL drova_run_due_timers() {
     try {
       proc(d.first);
     } catch (...) {
-      // A timer procedure's failure must not end the host's loop.
+      // The driver's own procedures trace and stop their exceptions
+      // themselves; this only keeps any other from ending the host's loop.
     }
   }
 }

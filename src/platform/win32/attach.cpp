@@ -16,7 +16,7 @@
 #include <string>
 
 #include "diag/terminal.h"
-#include "driver/lifecycle.h"
+#include "lifecycle/lifecycle.h"
 #include "platform/host_binding.h"
 
 namespace {

@@ -24,7 +24,8 @@ void CALLBACK dispatch(HWND, UINT, UINT_PTR id, DWORD) {
   try {
     proc(id);
   } catch (...) {
-    // A timer procedure's failure must not end the host's loop.
+    // The driver's own procedures trace and stop their exceptions
+    // themselves; this only keeps any other from ending the host's loop.
   }
 }
 

@@ -1,0 +1,12 @@
+// The entry trace line every request export writes.
+#pragma once
+
+#include <string>
+
+#include "veltra/host.h"
+
+// "CMM=<name> <export> call_back=...,call_back_count=...,strlist_count=...
+// tip=<tip_id>" when the trace writes anywhere.
+void trace_entry(const wchar_t* export_name, const void* request, const wchar_t* tip_id);
+// The tip's identifier (get_id(0)) for traces, or "NONE" without a tip.
+std::wstring tip_identifier(CVLTtip_data* tip);

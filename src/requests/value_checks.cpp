@@ -1,0 +1,76 @@
+// Numbers at the driver's boundary (see value_checks.h).
+#include "requests/value_checks.h"
+
+#include <cmath>
+
+#include "diag/terminal.h"
+#include "driver/driver_state.h"
+#include "platform/wformat.h"
+#include "requests/conversions.h"
+#include "requests/error_report.h"
+
+bool value_fits(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxLineValue; }
+
+HostValues& HostValues::value(const wchar_t* what, double v) {
+  if (refused_) return *this;
+  if (!value_fits(v) || !value_fits(to_machine_units(v))) {
+    refused_ = true;
+    refused_what_ = what;
+    refused_value_ = v;
+  }
+  return *this;
+}
+
+HostValues& HostValues::point(const wchar_t* what, const double* p) {
+  if (p == nullptr) return *this;
+  static const wchar_t* const kAxis[3] = {L" x", L" y", L" z"};
+  for (int i = 0; i < 3 && !refused_; ++i) value((std::wstring(what) + kAxis[i]).c_str(), p[i]);
+  return *this;
+}
+
+HostValues& HostValues::tip(CVLTtip_data* tip) {
+  if (tip == nullptr) return *this;
+  value(L"the tip diameter", tip->get_diam());
+  point(L"the tip offset", tip->get_meas_xyz(1, 0));
+  value(L"the tip's head angle A", tip->get_ph9a());
+  return value(L"the tip's head angle B", tip->get_ph9b());
+}
+
+HostValues& HostValues::percent_divisor(bool used, double max_speed) {
+  if (!used || refused_) return *this;
+  if (!value_fits(max_speed) || max_speed == 0.0) {
+    refused_ = true;
+    refused_what_ = L"the maximum speed (MaxSpeed) that a speed in percent is taken of";
+    refused_value_ = max_speed;
+  }
+  return *this;
+}
+
+bool HostValues::accept() const {
+  if (!refused_) return true;
+  const std::wstring sentence = platform::wformat(
+      L"%s refused: %s is %.10g, not a finite number of at most %g in size; "
+      L"nothing was sent to the controller",
+      export_name_, refused_what_.c_str(), refused_value_, kMaxLineValue);
+  debug.Printf(L"CMM=%s %s\n", cmm_name(), sentence.c_str());
+  show_error(drv().host.machine_interface, sentence.c_str(), 0, -1, false, nullptr);
+  return false;
+}
+
+bool reply_values_fit(const std::wstring& line, const double* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!value_fits(values[i])) {
+      debug.Printf(L"CMM=%s reply refused, a value is not a finite number within the limit: %s\n",
+                   cmm_name(), line.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void refuse_reply(const std::wstring& line) {
+  report_error(
+      L"The controller sent a value that is not a finite number within the limit; "
+      L"the reply was refused: " +
+      line);
+}
