@@ -68,7 +68,7 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& c, std::s
                  "overlong-after=N silent-after=N drop-after=N late-after-stop=MS "
                  "slow-homing=MS foreign-tag=N head-near=DEG "
                  "flood=readouts|junk:WORD[:BYTES] (repeatable)")
-      ->type_name("SPEC")
+      ->type_name("FAULT")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--volume", volume,

@@ -1,4 +1,4 @@
-// Fault specs (see faults.h).
+// Faults as the command line and the operator name them (see faults.h).
 #include "sim/faults.h"
 
 #include <cerrno>
@@ -39,11 +39,11 @@ std::vector<std::string> fields(const std::string& text) {
 
 }  // namespace
 
-bool parse_fault(const std::string& spec, LinkFaults& f, Controller& c, double scale) {
-  const auto eq = spec.find('=');
-  const std::string key = spec.substr(0, eq);
+bool parse_fault(const std::string& fault, LinkFaults& f, Controller& c, double scale) {
+  const auto eq = fault.find('=');
+  const std::string key = fault.substr(0, eq);
   const bool has_value = eq != std::string::npos;
-  const std::string value = has_value ? spec.substr(eq + 1) : std::string();
+  const std::string value = has_value ? fault.substr(eq + 1) : std::string();
   int n = 0;
   // Keys that take a count of lines or milliseconds.
   struct CountKey {

@@ -1,6 +1,6 @@
-// The faults drova-sim injects on the link and in the machine, and their
-// specs as the command line (--fault SPEC) and the operator ("fault SPEC")
-// give them. Every number of a spec is parsed whole: "late=3x" or
+// The faults drova-sim injects on the link and in the machine, as the
+// command line (--fault FAULT) and the operator ("fault FAULT") name them
+// (KEY or KEY=VALUE). Every number of a fault is parsed whole: "late=3x" or
 // "error-on=MZ:0" is refused, never taken as 3 or as no fault.
 #pragma once
 
@@ -23,9 +23,10 @@ struct LinkFaults {
   size_t flood_bytes = 0;
 };
 
-// Applies one spec; false (and nothing changed) for an unknown key or a
+// Applies one fault; false (and nothing changed) for an unknown key or a
 // value that is not what the key takes. Fault times are real milliseconds;
 // the model counts simulated seconds, time_scale of them to a real second.
-bool parse_fault(const std::string& spec, LinkFaults& link, Controller& machine, double time_scale);
+bool parse_fault(const std::string& fault, LinkFaults& link, Controller& machine,
+                 double time_scale);
 
 }  // namespace sim

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   const int port = command_line.port, op_port = command_line.operator_port;
   const double scale = command_line.time_scale, replay_idle = command_line.replay_idle;
   const sim::Options& options = command_line.options;
-  const std::vector<std::string>& fault_specs = command_line.faults;
+  const std::vector<std::string>& fault_texts = command_line.faults;
   const bool strict = command_line.strict;
   if (!command_line.check_path.empty()) {
     std::ifstream f(command_line.check_path);
@@ -134,13 +134,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   sim::LinkFaults faults;
-  for (const auto& spec : fault_specs)
-    if (!sim::parse_fault(spec, faults, ctl, scale)) {
+  for (const auto& fault : fault_texts)
+    if (!sim::parse_fault(fault, faults, ctl, scale)) {
       std::fprintf(
           stderr,
           "drova-sim: --fault: '%s' is not a fault the simulator knows with a value it takes.\n"
           "Run drova-sim --help for the options.\n",
-          spec.c_str());
+          fault.c_str());
       return 2;
     }
 

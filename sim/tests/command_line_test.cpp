@@ -1,5 +1,5 @@
 // drova-sim's command line: values parsed whole and range-checked, one
-// short line naming a bad option, the machine's limits as given; fault specs
+// short line naming a bad option, the machine's limits as given; faults
 // taken only with the values their keys take.
 #include "sim/command_line.h"
 
@@ -65,7 +65,7 @@ TEST(SimCommandLine, TakesTheLimitsAndTheRest) {
   EXPECT_DOUBLE_EQ(c.options.noise, 0.001);
 }
 
-// A spec with a value its key does not take is refused and changes nothing;
+// A fault with a value its key does not take is refused and changes nothing;
 // a good one sets exactly its fault (times scaled to simulated seconds).
 TEST(SimFaultSpec, TakesOnlyWholeValuesOfItsKey) {
   const char* refused[] = {"late",
@@ -91,20 +91,21 @@ TEST(SimFaultSpec, TakesOnlyWholeValuesOfItsKey) {
                            "error-on=MZ:2:6141:1",
                            "bogus=1",
                            ""};
-  for (const char* spec : refused) {
+  for (const char* fault : refused) {
     sim::LinkFaults link;
     sim::Controller machine{sim::Options{}};
-    EXPECT_FALSE(sim::parse_fault(spec, link, machine, 10.0)) << spec;
-    EXPECT_EQ(link.late_ms + link.split + link.drop_after, 0) << spec;
-    EXPECT_TRUE(link.flood_word.empty()) << spec;
-    EXPECT_TRUE(machine.error_faults.empty()) << spec;
+    EXPECT_FALSE(sim::parse_fault(fault, link, machine, 10.0)) << fault;
+    EXPECT_EQ(link.late_ms + link.split + link.drop_after, 0) << fault;
+    EXPECT_TRUE(link.flood_word.empty()) << fault;
+    EXPECT_TRUE(machine.error_faults.empty()) << fault;
   }
 
   sim::LinkFaults link;
   sim::Controller machine{sim::Options{}};
-  for (const char* spec : {"late=300", "split", "drop-after=7", "slow-homing=1500",
-                           "head-near=-0.25", "flood=junk:MZ", "error-on=MZ:2:6141", "error-on=BI"})
-    EXPECT_TRUE(sim::parse_fault(spec, link, machine, 10.0)) << spec;
+  for (const char* fault :
+       {"late=300", "split", "drop-after=7", "slow-homing=1500", "head-near=-0.25", "flood=junk:MZ",
+        "error-on=MZ:2:6141", "error-on=BI"})
+    EXPECT_TRUE(sim::parse_fault(fault, link, machine, 10.0)) << fault;
   EXPECT_EQ(link.late_ms, 300);
   EXPECT_EQ(link.split, 1);
   EXPECT_EQ(link.drop_after, 7);
