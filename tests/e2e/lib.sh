@@ -8,6 +8,24 @@
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 e2e_tmp() { E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/drova-e2e.XXXXXX"); }
+
+# e2e_scenario NAME BIN [HOST_CMD...]: what a scenario script is given
+# (NAME, BIN, and HOST_CMD when more follows), its own temporary folder, and
+# e2e_cleanup on exit.
+e2e_scenario() {
+  NAME=$1
+  BIN=$2
+  shift 2
+  if [ $# -gt 0 ]; then HOST_CMD="$*"; fi
+  e2e_tmp
+  trap 'e2e_cleanup' EXIT
+}
+
+# The tips and probe at the head of most programs.
+PROBE_HEADER='units mm
+tip T1 number 1 diameter 2.0 angles 0 0
+tip T2 number 2 diameter 2.0 angles -90 -90
+probe PROBE1 tips T1,T2'
 # program: the part program p.prg of this run, from standard input.
 program() { cat >"$E2E_TMP/p.prg"; }
 

@@ -3,20 +3,9 @@
 # simulator over loopback. Usage: scenarios.sh NAME BIN [HOST_CMD...]
 # Each scenario starts its own simulator on port 0 and stops it by pid.
 set -u
-NAME=$1
-BIN=$2
-shift 2
-if [ $# -gt 0 ]; then HOST_CMD="$*"; fi
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
-e2e_tmp
-trap 'e2e_cleanup' EXIT
-
-
-PROBE_HEADER='units mm
-tip T1 number 1 diameter 2.0 angles 0 0
-tip T2 number 2 diameter 2.0 angles -90 -90
-probe PROBE1 tips T1,T2'
+e2e_scenario "$@"
 
 case "$NAME" in
   startup_homed)

@@ -13,13 +13,9 @@
 #    fault complete with the right position.
 # Each run starts its own simulator on port 0 and stops it by pid.
 set -u
-NAME=$1
-BIN=$2
-shift 2
-if [ $# -gt 0 ]; then HOST_CMD="$*"; fi
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../e2e/lib.sh"
-e2e_tmp
+e2e_scenario "$@"
 # On exit: the simulator stopped, under Wine every store key of the runs
 # deleted, and a passed scenario's folder removed (a failed one's is kept).
 faults_cleanup() {
@@ -31,11 +27,6 @@ faults_cleanup() {
 }
 trap 'faults_cleanup' EXIT
 export SIM_SCALE=${SIM_SCALE:-20}
-
-PROBE_HEADER='units mm
-tip T1 number 1 diameter 2.0 angles 0 0
-tip T2 number 2 diameter 2.0 angles -90 -90
-probe PROBE1 tips T1,T2'
 
 # A short dialogue: start-up, a move, a touch point, a read.
 SHORT_PROGRAM="$PROBE_HEADER

@@ -6,14 +6,9 @@
 # driver's recovery after each.
 # Usage: host_e2e.sh NAME BIN [HOST_CMD...]; JSON_CHECK names host_json_check.
 set -u
-NAME=$1
-BIN=$2
-shift 2
-if [ $# -gt 0 ]; then HOST_CMD="$*"; fi
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../e2e/lib.sh"
-e2e_tmp
-trap 'e2e_cleanup' EXIT
+e2e_scenario "$@"
 
 HOST=${HOST_CMD:-"$BIN/drova-host"}
 # run_status STATUS WHY [host options...]: runs the host on p.prg and
@@ -25,11 +20,6 @@ run_status() {
   local got=$?
   [ "$got" = "$want" ] || fail "status $got, not $want, $why"
 }
-
-PROBE_HEADER='units mm
-tip T1 number 1 diameter 2.0 angles 0 0
-tip T2 number 2 diameter 2.0 angles -90 -90
-probe PROBE1 tips T1,T2'
 
 case "$NAME" in
   stop_on_interrupt)

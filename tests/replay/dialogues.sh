@@ -10,11 +10,6 @@ DIALOGUES="demo startup_unhomed moves measure missed_surface head unknown_probe 
 calibration manual_hit jog_button pause_continue stop_mid_move workpiece_systems fault_error_reply
 garbage_and_overlong error_storm"
 
-PROBE_HEADER='units mm
-tip T1 number 1 diameter 2.0 angles 0 0
-tip T2 number 2 diameter 2.0 angles -90 -90
-probe PROBE1 tips T1,T2'
-
 # dialogue NAME: sets PROGRAM (text), SIM_OPTS and HOST_OPTS (arrays),
 # SIM_SCALE, OPERATOR (a function run beside the host while recording) and
 # HOST_STATUS (the host's exit status: 1 where a request fails).
