@@ -7,7 +7,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "link/command_queue.h"
-#include "link/dropped_answers.h"
+#include "link/fence.h"
 #include "motion/motion_block.h"
 #include "platform/headless/headless.h"
 #include "replies/error_recovery.h"

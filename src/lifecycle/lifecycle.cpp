@@ -25,6 +25,7 @@
 #include "drova/exports.h"
 #include "lifecycle/layer_handlers.h"
 #include "link/command_queue.h"
+#include "link/fence.h"
 #include "link/pending_operations.h"
 #include "platform/clock.h"
 #include "platform/pacing.h"
@@ -192,6 +193,9 @@ void finish_driver_init() {
   debug.Printf(L"CMM=%s finish_driver_init ! \n", cmm_name());
   drv().requests.operation_state = OperationState::kStartingUp;
   drv().status.homing_cancelled = false;
+  // A new start-up owes no initial state and no fence of an earlier one.
+  drv().link.initial_state_owed = false;
+  drop_fence();
   AddStringList(settings().DebugLog ? L"LN\r\n" : L"LF\r\n", 0);
   if (settings().ManualMachineType == 0) AddStringList(L"MissingBoreMode(1)\r\n", 0);
   AddStringList(L"CH\r\n", 1);

@@ -15,6 +15,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
+#include "link/fence.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
 #include "platform/socket.h"
@@ -159,6 +160,7 @@ void AddStringList(const std::wstring& line, int wait) {
 void AppendLine(const std::wstring& entry) { AppendLine(std::wstring(entry)); }
 
 void AppendLine(std::wstring&& entry) {
+  if (entry_is(entry, L"WriteComm:")) ++drv().link.lines_queued;
   drv().link.strlist.push_back(std::move(entry));
   if (drv().link.strlist.size() == 1 || entry_is(drv().link.strlist.front(), L"WriteComm:"))
     SendNext(false);
@@ -182,11 +184,26 @@ int SendNext(bool reply_arrived) {
 
     if (entry_is(entry, L"WriteComm:")) {
       std::wstring& line = entry.erase(0, 10);
+      if (fence_before_writing(line)) {
+        // An owed fence goes out first and holds the line behind it; it is
+        // no queued line, so the line numbers stay as they are.
+        queue.push_front(L"WriteComm:" + line);
+        platform::sleep_ms(kLinePauseMs);
+        debug.Printf(L"CMM=%s %d>>>%s\n", cmm_name(), n, kFenceLine);
+        drv().link.last_written_line = kFenceLine;
+        fence_before_writing(kFenceLine);
+        WriteComm(kFenceLine);
+        queue.push_front(L"WaitResponse:");
+        drv().link.awaited = kFenceLine;
+        drv().link.awaited_number = drv().link.lines_written;
+        return 1;
+      }
       platform::sleep_ms(kLinePauseMs);
       debug.Printf(L"CMM=%s %d>>>%s\n", cmm_name(), n, line.c_str());
       drv().link.last_written_line = line;
+      ++drv().link.lines_written;
+      if (line == L"ListWPSystems()\r\n") drv().link.initial_state_owed = false;
       WriteComm(line);
-      if (line == L"PQ\r\n") ++drv().head.head_queries_unanswered;
     } else if (entry_is(entry, L"WaitEnd:")) {
       if (!run_wait_end()) {
         queue.push_front(std::move(entry));
@@ -195,6 +212,7 @@ int SendNext(bool reply_arrived) {
     } else if (entry_is(entry, L"WaitResponse:")) {
       if (!released) {
         drv().link.awaited = drv().link.last_written_line;
+        drv().link.awaited_number = drv().link.lines_written;
         queue.push_front(std::move(entry));
         return 1;
       }
@@ -269,6 +287,7 @@ void flush_pending_text(HostSocket socket) {
 
 void clear_command_queue() {
   drv().link.strlist.clear();
+  drv().link.lines_queued = drv().link.lines_written;
   drv().link.awaited.clear();
   drv().link.last_written_line.clear();
 }
@@ -279,9 +298,14 @@ void drop_queued_lines() {
     if (entry == kRecoveryClearEntry) ++kept;
   clear_command_queue();
   for (int i = 0; i < kept; ++i) drv().link.strlist.push_back(kRecoveryClearEntry);
+  drv().link.lines_queued += kept;
   if (kept > 0) SendNext(false);
 }
 
 const std::wstring& awaited_line() { return drv().link.awaited; }
+
+long long awaited_line_number() { return drv().link.awaited.empty() ? 0 : drv().link.awaited_number; }
+
+long long queued_line_number() { return drv().link.lines_queued; }
 
 void forget_awaited_line() { drv().link.awaited.clear(); }

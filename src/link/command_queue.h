@@ -50,6 +50,12 @@ void drop_queued_lines();
 // The written line whose answer the "WaitResponse:" at the head of the
 // queue is waiting for; empty when the queue waits for no answer.
 const std::wstring& awaited_line();
+// The number of the awaited line (lines are counted as they are written),
+// 0 when the queue waits for no answer.
+long long awaited_line_number();
+// The number the last command line appended to the queue will have when it
+// is written: a request names the line whose answer completes it.
+long long queued_line_number();
 // The awaited line's answer has arrived in a form that releases nothing (an
 // error line) or will not be waited for any more (its wait was dropped).
 void forget_awaited_line();

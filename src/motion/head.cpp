@@ -17,19 +17,6 @@
 #include "requests/host_objects.h"
 #include "requests/value_checks.h"
 
-namespace {
-
-// "PQ" lines waiting in the queues.
-int queued_head_queries() {
-  int n = 0;
-  for (const auto* queue : {&drv().link.error_strlist, &drv().link.strlist})
-    for (const std::wstring& entry : *queue)
-      if (entry == L"WriteComm:PQ\r\n") ++n;
-  return n;
-}
-
-}  // namespace
-
 namespace motion {
 
 void move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
@@ -74,11 +61,10 @@ void move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
   if (settings().UseCaaWrist) AddStringList(L"GC\r\n", 0);
   if (settings().UseDrovaCalData) send_tip_activation(tip->get_tip());
   if (positioning) {
-    // A readout poll may have asked for the angles just before: the answers
-    // to every "PQ" written or queued ahead of this one arrive first and
-    // must not complete the head move with the angles before it turned.
-    drv().head.head_answers_to_skip = drv().head.head_queries_unanswered + queued_head_queries();
+    // The answer to this query, and no other, completes the move: a query
+    // written or queued ahead of it reports the angles before the turn.
     AddStringList(L"PQ\r\n", 1);
+    drv().head.completion_lines.push_back(queued_line_number());
     AddPending(request, tip, L" driver_move_ph9 sending PQ command, 'PQxxx' as answer");
     drv().requests.call_back = request;
     drv().requests.operation_state = OperationState::kMoving;

@@ -10,7 +10,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "link/command_queue.h"
-#include "link/dropped_answers.h"
+#include "link/fence.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
 #include "motion/motion_requests.h"
@@ -141,23 +141,29 @@ void stop_probe() {
   const OperationState s = drv().requests.operation_state;
   drv().requests.operation_state = OperationState::kIdle;
   ClearPending(L" Driver_stop_probe");
-  // The controller may still answer the dropped lines: those answers are
-  // discarded when they arrive, before the stop's own.
-  owe_answers_of_dropped_lines(false);
+  // The controller may still answer the lines written before the stop: the
+  // fence after the stop line resolves them (link/fence.h).
+  const bool outstanding = open_fence(false);
   drop_queued_lines();
   drv().requests.call_back = nullptr;
   const bool calibrating = settings().RunDrovaCal && s == OperationState::kCalibrating;
   if ((n > 0 || drv().motion.block_state == BlockState::kOpen || calibrating) &&
       settings().ManualMachineType == 0) {
-    AddStringList(L"ZA\r\n", 1);
+    // "ZA" waits for nothing: its answer is one of the lines the fence resolves.
+    AddStringList(L"ZA\r\n", 0);
     platform::sleep_ms(kStopPauseMs);
+    queue_fence();
     AddStringList(L"ZC\r\n", 1);
+  } else if (outstanding) {
+    queue_fence();
+  } else {
+    drop_fence();
   }
   // Marked as after-a-stop so that the close always sends "EI".
   drv().motion.block_state = BlockState::kAfterLoadOrStop;
   close_move_block();
   drv().head.head_query_pending = false;
-  drv().head.head_answers_to_skip = 0;
+  drv().head.completion_lines.clear();
   if (settings().ManualMachineType == 0) {
     drv().link.FirstWaitEnd = true;
     drv().errors.error_pending = true;

@@ -7,7 +7,6 @@
 #include "driver/driver_state.h"
 #include "driver/export_guard.h"
 #include "link/command_queue.h"
-#include "link/dropped_answers.h"
 #include "probe/active_probe.h"
 
 namespace {
@@ -38,7 +37,6 @@ void poll(platform::TimerId fired) {
   if (settings().ReadoutInterval > 0)
     drv().link.readout_timer =
         platform::start_timer(static_cast<uint32_t>(settings().ReadoutInterval), ReadoutTimerProc);
-  dropped_answers_tick();
   if (SendNext(false) != 0) return;
   if (!link_is_quiet()) return;
   check_active_probe();

@@ -2,12 +2,14 @@
 // operation shared with the stop notice and the driver's own error cases.
 //
 // The host's error dialog may be modal, so reply handling can run inside
-// show_error. Answers still owed by the lines the recovery drops are
-// discarded when they arrive (link/dropped_answers.h); a recovery's "EC"
+// show_error. The recovery writes its first line ("ZC", or "EC" on a manual
+// machine) and then the fence (link/fence.h): answers of the lines written
+// before it are discarded until the fence's own answer. A recovery's "EC"
 // not yet written survives the next recovery, so each recovery reaches the
 // controller whole. The recovery pauses the thread 100 ms before it asks the
 // controller to continue and clear; from the sixth identical error line in
-// a row it no longer asks, so a persisting fault cannot loop.
+// a row it no longer asks and owes the fence instead, written before the
+// next line, so a persisting fault cannot loop.
 #include "replies/error_recovery.h"
 
 #include <cstdint>
@@ -17,7 +19,7 @@
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
 #include "link/command_queue.h"
-#include "link/dropped_answers.h"
+#include "link/fence.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
 #include "platform/clock.h"
@@ -78,16 +80,15 @@ void handle_error_reply(const std::wstring& line) {
   }
 
   drv().errors.error_reported = true;
-  drv().errors.recovering_from_error_line = true;
   MyShowError(text);
-  drv().errors.recovering_from_error_line = false;
 }
 
 void MyShowError(const std::wstring& text) {
-  // Only the error line's own recovery knows that the awaited answer has
-  // come; a report from inside the error dialog owes like any other.
-  const bool answered = drv().errors.recovering_from_error_line;
-  drv().errors.recovering_from_error_line = false;
+  // Only the recovery run for the awaited line's own answer (an error line,
+  // a refused value) knows that answer has come; a report from inside the
+  // error dialog leaves the awaited line outstanding like any other.
+  const bool answered = drv().link.reply_answers_awaited;
+  drv().link.reply_answers_awaited = false;
   if (!drv().errors.error_silenced) {
     const int r = show_error(drv().host.machine_interface, text.c_str(),
                              static_cast<int>(drv().errors.error_kind), -1, false, nullptr);
@@ -103,16 +104,25 @@ void MyShowError(const std::wstring& text) {
   drv().errors.error_kind = ErrorKind::kOrdinary;
   drv().requests.call_back = nullptr;
 
-  owe_answers_of_dropped_lines(answered);
+  const bool outstanding = open_fence(answered);
   drop_queued_lines();
   ClearMoveTags();
   ClearPending(L" MyShowError with return code != 0 ");
 
-  if (drv().requests.operation_state != OperationState::kStartingUp &&
-      drv().errors.same_error_count <= kMaxRepeatsRecovered) {
+  const bool starting_up = drv().requests.operation_state == OperationState::kStartingUp;
+  const bool within_cap = drv().errors.same_error_count <= kMaxRepeatsRecovered;
+  if (!within_cap) {
+    owe_fence();
+  } else if (!starting_up) {
     platform::sleep_ms(kRecoveryPauseMs);
-    if (settings().ManualMachineType == 0) AddStringList(L"ZC\r\n", 1);
-    AddStringList(L"EC\r\n", 0);
+    const bool manual = settings().ManualMachineType != 0;
+    AddStringList(manual ? L"EC\r\n" : L"ZC\r\n", 0);
+    queue_fence();
+    if (!manual) AddStringList(L"EC\r\n", 0);
+  } else if (outstanding) {
+    queue_fence();
+  } else {
+    drop_fence();
   }
 
   drv().requests.operation_state = OperationState::kIdle;
@@ -120,13 +130,17 @@ void MyShowError(const std::wstring& text) {
   drv().motion.last_touch_speed = 0.0;
   drv().motion.last_search_distance = 0.0;
   drv().head.head_query_pending = false;
-  drv().head.head_answers_to_skip = 0;
+  drv().head.completion_lines.clear();
   drv().link.FirstWaitEnd = true;
   drv().link.moves_complete_pending = false;
 
   close_move_block();
   tool_change_reset();
   drv().motion.last_activated_tip = -1;
+  // The host was told the machine is initialised: the initial state the
+  // recovery dropped is sent again, whole (within the repeat cap, so that a
+  // controller that refuses it cannot loop the driver).
+  if (drv().link.initial_state_owed && within_cap) AppendLine(L"SetCmmInitialState:");
 }
 
 void MyShowError(int string_id) { MyShowError(platform::load_host_string(string_id)); }

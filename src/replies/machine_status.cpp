@@ -108,6 +108,7 @@ void complete_startup() {
   if (drv().host.machine_interface != nullptr) drv().host.machine_interface->MachineInitComplete();
   drv().requests.operation_state = OperationState::kIdle;
   send_message(drv().host.machine_interface, kMachineInitialisedMessage, 0, -1);
+  drv().link.initial_state_owed = true;
   AppendLine(L"SetCmmInitialState:");
 }
 

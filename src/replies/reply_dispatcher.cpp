@@ -13,13 +13,15 @@
 #include <cstdint>
 #include <cwchar>
 #include <cwctype>
+#include <deque>
 #include <iterator>
 #include <string>
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "link/command_queue.h"
-#include "link/dropped_answers.h"
+#include "link/answer_pairing.h"
+#include "link/fence.h"
 #include "link/pending_operations.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
@@ -54,8 +56,6 @@ std::wstring after_prefix(const std::wstring& line, std::wstring::size_type n) {
   return line.size() > n ? line.substr(n) : std::wstring();
 }
 
-void continue_queue() { SendNext(true); }
-
 void complete_hit(CVLTinterface* request, CPoint3& point) {
   complete_with(request, point.data(), nullptr, 0.0, drv().head.head_angles);
 }
@@ -70,6 +70,13 @@ void complete_position(CVLTinterface* request, CPoint3& point) {
 
 CVLTtip_data* active_tip() {
   return drv().host.part_program != nullptr ? drv().host.part_program->GetActiveTip() : nullptr;
+}
+
+// A refused value never reaches the host: the reply is reported, and the
+// recovery ends the request it would have completed.
+QueueAfter refuse(const Reply& reply) {
+  refuse_reply(reply.line);
+  return QueueAfter::kRecovered;
 }
 
 // The number after "MZSY": decimal digits only. False without digits; a
@@ -100,16 +107,16 @@ bool scan_move_tag(const std::wstring& line, int& tag) {
 // A tag answer that matches no registered move (a late or foreign one)
 // answers none of the driver's lines: it is traced and releases nothing, so
 // the queue keeps waiting for the answer that belongs to it.
-void tagged_move_finished(const std::wstring& line) {
+QueueAfter tagged_move_finished(const Reply& reply) {
   if (drv().requests.call_back_count == 0) {
     debug.Printf(L"CMM=%s *** controller notify treating a MZSY, nothing in list ... ", cmm_name());
-    return;
+    return QueueAfter::kWaits;
   }
   int tag = 0;
-  if (!scan_move_tag(line, tag) || !RemoveMoveTag(tag)) {
+  if (!scan_move_tag(reply.line, tag) || !RemoveMoveTag(tag)) {
     debug.Printf(L"CMM=%s *** controller notify treating a MZSY, not a valid one - skipping it \n",
                  cmm_name());
-    return;
+    return QueueAfter::kWaits;
   }
   const Ccall_back taken = TakePending(L" Received MZSY6xx !");
   debug.Printf(L"CMM=%s *** controller notify treating a MZSY, removed callback = %x from list\n",
@@ -124,11 +131,13 @@ void tagged_move_finished(const std::wstring& line) {
         L"CMM=%s *** controller notify treating a MZSY, callback null, getting on with it...\n",
         cmm_name());
   }
-  continue_queue();
+  return QueueAfter::kAnswers;
 }
 
 // The ready answer to a buffered ("MP") or plain ("MW") move line is that
 // move's end: it completes the oldest pending request like a tag answer.
+// Only the answer to that line does: a ready line that answers another
+// line, or none, completes no move.
 void untagged_move_finished() {
   if (drv().requests.call_back_count == 0) return;
   const Ccall_back taken = TakePending(L" Received CS for MP/MW move !");
@@ -143,7 +152,13 @@ bool awaits_untagged_move() {
   return begins_with(line, L"MP") || begins_with(line, L"MW");
 }
 
-void circular_move_finished() {
+QueueAfter ready_reply(const Reply& reply) {
+  if (reply.answers_awaited && awaits_untagged_move()) untagged_move_finished();
+  handle_ready_reply(reply.line);
+  return QueueAfter::kAnswers;
+}
+
+QueueAfter circular_move_finished(const Reply&) {
   if (drv().requests.call_back_count > 0) {
     const Ccall_back taken = TakePending(L" Received CircMoveDOne  !");
     if (taken.interf != nullptr) {
@@ -151,14 +166,13 @@ void circular_move_finished() {
       if (drv().requests.call_back == taken.interf) drv().requests.call_back = nullptr;
     }
   }
-  continue_queue();
+  return QueueAfter::kAnswers;
 }
 
-void position_reply(const std::wstring& line) {
+QueueAfter position_reply(const Reply& reply) {
   drv().errors.error_reported = false;
-  CPoint3 point, vector;
-  if (!parse_position_reply(after_prefix(line, 2), point, vector)) return refuse_reply(line);
-  CPoint3 p = point;
+  if (!reply.valid) return refuse(reply);
+  CPoint3 p = reply.point;
   AddTipOffset(p, active_tip());
   drv().requests.last_position = p;
 
@@ -184,69 +198,73 @@ void position_reply(const std::wstring& line) {
     if (machine != nullptr && machine->axes != nullptr)
       machine->axes->SetPoint(drv().host.machine_interface, p);
   }
-  continue_queue();
+  return QueueAfter::kAnswers;
 }
 
-void measured_hit(const std::wstring& line) {
-  const std::wstring text = after_prefix(line, 2);
-  CPoint3 point, vector;
-  if (!parse_position_reply(text, point, vector)) return refuse_reply(line);
-  if (drv().requests.call_back_count > 0) {
+// A measurement's hit completes the oldest pending request only when it
+// answers the measurement line the queue waits for; a hit taken by hand
+// while another line waits reaches the host as a hit.
+QueueAfter measured_hit(const Reply& reply) {
+  if (!reply.valid) return refuse(reply);
+  CPoint3 point = reply.point;
+  CPoint3 vector = reply.vector;
+  if (drv().requests.call_back_count > 0 && reply.answers_awaited) {
     const Ccall_back taken = TakePending(L" Received MR or MM !");
     CVLTtip_data* tip = taken.interf != nullptr ? taken.interf->tip : nullptr;
-    parse_position_reply(text, point, vector);
     AddTipOffset(point, tip);
     drv().requests.operation_state = OperationState::kIdle;
     drv().requests.call_back = nullptr;
     if (taken.interf != nullptr) complete_hit(taken.interf, point);
-  } else if (drv().requests.call_back != nullptr &&
+  } else if (drv().requests.call_back_count == 0 && drv().requests.call_back != nullptr &&
              (drv().requests.call_back->request_kind() == kManualHitKind1 ||
               drv().requests.call_back->request_kind() == kManualHitKind6)) {
     CVLTinterface* request = drv().requests.call_back;
-    parse_position_reply(text, point, vector);
     AddTipOffset(point, request->tip);
     drv().requests.call_back = nullptr;
     drv().requests.operation_state = OperationState::kIdle;
     complete_manual_hit(request, point, vector);
   } else {
-    parse_position_reply(text, point, vector);
     AddTipOffset(point, active_tip());
     send_hit(drv().host.machine_interface, point.data(), vector.data(), drv().head.head_angles, 0.0,
              1, -1, nullptr, 0, kNoValue);
   }
-  continue_queue();
+  return QueueAfter::kAnswers;
 }
 
-void head_angles_reply(const std::wstring& line) {
-  double angles[2] = {0.0, 0.0};
-  const bool fits = parse_head_angles_reply(after_prefix(line, 2), angles);
-  if (drv().head.head_queries_unanswered > 0) --drv().head.head_queries_unanswered;
-  if (!fits) return refuse_reply(line);
-  if (drv().head.head_query_pending && drv().requests.call_back_count > 0 &&
-      drv().head.head_answers_to_skip > 0) {
-    // The answer to a query written before the head move: it reports the
-    // angles before the turn and must not replace the commanded ones, which
-    // the move's own answer is compared with.
-    --drv().head.head_answers_to_skip;
-    debug.Printf(L"CMM=%s PQ answer to an earlier query, the head move still waits\n", cmm_name());
-    continue_queue();
-    return;
+// A head move is completed by the answer to its own "PQ" line; the answer
+// to any other query (a readout poll's, a position read's) reports the
+// angles before the turn and leaves the commanded ones in place while a
+// head move waits.
+QueueAfter head_angles_reply(const Reply& reply) {
+  std::deque<long long>& moves = drv().head.completion_lines;
+  const bool completes_move = reply.answers_awaited && !moves.empty() &&
+                              moves.front() == awaited_line_number() &&
+                              drv().requests.call_back_count > 0;
+  if (!reply.valid) {
+    // The move is ended by the recovery, as every refusal ends its request.
+    if (completes_move) moves.pop_front();
+    return refuse(reply);
+  }
+  if (!completes_move && !moves.empty()) {
+    debug.Printf(L"CMM=%s PQ answer to another query, the head move still waits\n", cmm_name());
+    return QueueAfter::kAnswers;
   }
   for (int i = 0; i < 2; ++i)
-    if (std::fabs(drv().head.head_angles[i] - angles[i]) > kHeadAngleStep + kDecimalSlack)
-      drv().head.head_angles[i] = angles[i];
-  if (drv().head.head_query_pending && drv().requests.call_back_count > 0) {
+    if (std::fabs(drv().head.head_angles[i] - reply.angles[i]) > kHeadAngleStep + kDecimalSlack)
+      drv().head.head_angles[i] = reply.angles[i];
+  if (completes_move) {
+    moves.pop_front();
     const Ccall_back taken = TakePending(L" Received PQ !");
-    drv().head.head_query_pending = false;
+    drv().head.head_query_pending = !moves.empty();
     if (taken.interf != nullptr) {
       complete_plain(taken.interf);
       if (drv().requests.call_back == taken.interf) drv().requests.call_back = nullptr;
     }
   }
-  continue_queue();
+  return QueueAfter::kAnswers;
 }
 
-void tip_list_end() {
+QueueAfter tip_list_end(const Reply&) {
   drv().probe.probe_reselect_pending = false;
   if (drv().requests.operation_state == OperationState::kCalibrating || settings().UseCaaWrist)
     debug.Printf(L"CMM=%s End of 'TE' processing going to SendNext\n", cmm_name());
@@ -260,7 +278,7 @@ void tip_list_end() {
   if (drv().requests.operation_state != OperationState::kStartingUp &&
       drv().requests.operation_state != OperationState::kManualScan)
     drv().requests.operation_state = OperationState::kIdle;
-  continue_queue();
+  return QueueAfter::kAnswers;
 }
 
 void unrecognised_reply(const std::wstring& raw_line) {
@@ -268,66 +286,130 @@ void unrecognised_reply(const std::wstring& raw_line) {
   send_message(drv().host.machine_interface, text.c_str(), 0, -1);
 }
 
+// Reads the row's values from the line, once.
+void read_values(const ReplyRow& row, Reply& reply) {
+  const std::wstring text = after_prefix(reply.line, 2);
+  if (row.values == ReplyValues::kPosition)
+    reply.valid = parse_position_reply(text, reply.point, reply.vector);
+  else if (row.values == ReplyValues::kAngles)
+    reply.valid = parse_head_angles_reply(text, reply.angles);
+}
+
 // Every form of reply, by its leading key, in the order they are tried: the
 // first key the line begins with wins ("CTP", an acknowledgement, before
-// "CT", which lets the queue go on).
-void ignore(const std::wstring&) {}
+// "CT"). What the queue does next is the handler's answer.
+QueueAfter ignore(const Reply&) { return QueueAfter::kWaits; }
+QueueAfter acknowledge(const Reply&) { return QueueAfter::kAnswers; }
 
 const ReplyRow kReplyRows[] = {
-    {L"EC", [](const std::wstring&) { drv().errors.same_error_count = 0; }, QueueAfter::kWaits},
-    // Acknowledgements the driver has no use for; they hold nothing.
-    {L"WKA", ignore, QueueAfter::kWaits},
-    {L"MissingBoreMode", ignore, QueueAfter::kWaits},
-    {L"Logbookflag", ignore, QueueAfter::kWaits},
-    {L"CTP", ignore, QueueAfter::kWaits},
-    // "RevNrDROVA(...)": the driver has no use for the controller's revision.
-    {L"RevNrDROVA", ignore, QueueAfter::kContinues},
-    {L"ChangeProbeDone", [](const std::wstring&) { tool_change_done(); }, QueueAfter::kContinues},
-    {L"AC", [](const std::wstring& line) { handle_probe_name_reply(after_prefix(line, 2)); },
-     QueueAfter::kContinues},
-    // The recovery queues its own lines, which start the queue again.
-    {L"EF", handle_error_reply, QueueAfter::kHandlerDecides},
-    {L"Panelcode=", handle_panel_code, QueueAfter::kResumes},
-    {L"CH", handle_status_reply, QueueAfter::kContinues},
-    {L"CS",
-     [](const std::wstring& line) {
-       if (awaits_untagged_move()) untagged_move_finished();
-       handle_ready_reply(line);
+    {L"EC",
+     [](const Reply&) {
+       drv().errors.same_error_count = 0;
+       return QueueAfter::kWaits;
      },
-     QueueAfter::kContinues},
-    {L"ReadWPSystem", LoadWpStorage, QueueAfter::kContinues},
-    {L"MZSY6", tagged_move_finished, QueueAfter::kHandlerDecides},
-    {L"ZAZZ", handle_pause_notice, QueueAfter::kWaits},
-    {L"ZZZZ", handle_pause_notice, QueueAfter::kWaits},
-    {L"ZCZZ", handle_pause_notice, QueueAfter::kResumes},
-    {L"MS", ignore, QueueAfter::kContinues},
-    {L"PS", ignore, QueueAfter::kContinues},
-    {L"SS", ignore, QueueAfter::kContinues},
-    {L"CT", ignore, QueueAfter::kContinues},
-    {L"RetractDistanceManProbe", ignore, QueueAfter::kContinues},
-    {L"MovesComplete", [](const std::wstring&) { drv().link.moves_complete_pending = false; },
-     QueueAfter::kContinues},
-    {L"MovesCirDone", [](const std::wstring&) { circular_move_finished(); },
-     QueueAfter::kHandlerDecides},
-    {L"PG", position_reply, QueueAfter::kHandlerDecides},
-    {L"MR", measured_hit, QueueAfter::kHandlerDecides},
-    {L"MM", measured_hit, QueueAfter::kHandlerDecides},
-    {L"PQ", head_angles_reply, QueueAfter::kHandlerDecides},
+     ReplyValues::kNone},
+    // Acknowledgements the driver has no use for; they hold nothing.
+    {L"WKA", ignore, ReplyValues::kNone},
+    {L"MissingBoreMode", ignore, ReplyValues::kNone},
+    {L"Logbookflag", ignore, ReplyValues::kNone},
+    {L"CTP", ignore, ReplyValues::kNone},
+    // "RevNrDROVA(...)": the driver has no use for the controller's revision.
+    {L"RevNrDROVA", acknowledge, ReplyValues::kNone},
+    {L"ChangeProbeDone",
+     [](const Reply&) {
+       tool_change_done();
+       return QueueAfter::kAnswers;
+     },
+     ReplyValues::kNone},
+    {L"AC",
+     [](const Reply& reply) {
+       handle_probe_name_reply(after_prefix(reply.line, 2));
+       return QueueAfter::kAnswers;
+     },
+     ReplyValues::kNone},
+    // The recovery queues its own lines, which start the queue again.
+    {L"EF",
+     [](const Reply& reply) {
+       handle_error_reply(reply.line);
+       return QueueAfter::kRecovered;
+     },
+     ReplyValues::kNone},
+    {L"Panelcode=",
+     [](const Reply& reply) {
+       handle_panel_code(reply.line);
+       return QueueAfter::kResumes;
+     },
+     ReplyValues::kNone},
+    {L"CH",
+     [](const Reply& reply) {
+       handle_status_reply(reply.line);
+       return QueueAfter::kAnswers;
+     },
+     ReplyValues::kNone},
+    {L"CS", ready_reply, ReplyValues::kNone},
+    {L"ReadWPSystem",
+     [](const Reply& reply) {
+       LoadWpStorage(reply.line);
+       return QueueAfter::kAnswers;
+     },
+     ReplyValues::kNone},
+    {L"MZSY6", tagged_move_finished, ReplyValues::kNone},
+    {L"ZAZZ",
+     [](const Reply& reply) {
+       handle_pause_notice(reply.line);
+       return QueueAfter::kWaits;
+     },
+     ReplyValues::kNone},
+    {L"ZZZZ",
+     [](const Reply& reply) {
+       handle_pause_notice(reply.line);
+       return QueueAfter::kWaits;
+     },
+     ReplyValues::kNone},
+    {L"ZCZZ",
+     [](const Reply& reply) {
+       handle_pause_notice(reply.line);
+       return QueueAfter::kResumes;
+     },
+     ReplyValues::kNone},
+    {L"MS", acknowledge, ReplyValues::kNone},
+    {L"PS", acknowledge, ReplyValues::kNone},
+    {L"SS", acknowledge, ReplyValues::kNone},
+    {L"CT", acknowledge, ReplyValues::kNone},
+    {L"RetractDistanceManProbe", acknowledge, ReplyValues::kNone},
+    {L"MovesComplete",
+     [](const Reply&) {
+       drv().link.moves_complete_pending = false;
+       return QueueAfter::kAnswers;
+     },
+     ReplyValues::kNone},
+    {L"MovesCirDone", circular_move_finished, ReplyValues::kNone},
+    {L"PG", position_reply, ReplyValues::kPosition},
+    {L"MR", measured_hit, ReplyValues::kPosition},
+    {L"MM", measured_hit, ReplyValues::kPosition},
+    {L"PQ", head_angles_reply, ReplyValues::kAngles},
     {L"TSD",
-     [](const std::wstring&) {
+     [](const Reply&) {
        clear_tip_records();
        drv().motion.last_activated_tip = -1;
+       return QueueAfter::kWaits;
      },
-     QueueAfter::kWaits},
+     ReplyValues::kNone},
     {L"TDN",
-     [](const std::wstring& line) {
-       const std::wstring entry = after_prefix(line, 2);
+     [](const Reply& reply) {
+       const std::wstring entry = after_prefix(reply.line, 2);
        if (settings().UseCaaWrist) SetCurrentTipValues(entry);
        add_tip_record(entry);
+       return QueueAfter::kWaits;
      },
-     QueueAfter::kWaits},
-    {L"ListWPS", AddToWPList, QueueAfter::kWaits},
-    {L"TE", [](const std::wstring&) { tip_list_end(); }, QueueAfter::kHandlerDecides},
+     ReplyValues::kNone},
+    {L"ListWPS",
+     [](const Reply& reply) {
+       AddToWPList(reply.line);
+       return QueueAfter::kWaits;
+     },
+     ReplyValues::kNone},
+    {L"TE", tip_list_end, ReplyValues::kNone},
 };
 
 }  // namespace
@@ -335,7 +417,15 @@ const ReplyRow kReplyRows[] = {
 void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
   platform::sleep_ms(kLinePauseMs);
 
-  if (discard_answer_of_dropped_line(line)) return;
+  if (discard_answer_before_fence(line)) return;
+
+  // Which line the reply answers is decided here, once, by the pairing
+  // table: only the answer to the awaited line releases the wait.
+  const std::wstring awaited = awaited_line();
+  const long long awaited_number = awaited_line_number();
+  const bool waiting = !drv().link.strlist.empty() && drv().link.strlist.front() == L"WaitResponse:";
+  const bool answers = waiting && answer_fits(awaited, line, drv().wps.wp_list_receiving) ==
+                                      AnswerFit::kWhole;
 
   if (drv().wps.wp_list_receiving) {
     AddToWPList(line);
@@ -349,9 +439,25 @@ void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
 
   for (const ReplyRow& row : kReplyRows) {
     if (!begins_with(line, row.key)) continue;
-    row.handler(line);
-    if (row.queue == QueueAfter::kContinues) continue_queue();
-    if (row.queue == QueueAfter::kResumes) SendNext(false);
+    Reply reply;
+    reply.line = line;
+    reply.answers_awaited = answers;
+    read_values(row, reply);
+    // A recovery run by the handler learns that the awaited line is answered.
+    const bool outer = drv().link.reply_answers_awaited;
+    drv().link.reply_answers_awaited = answers;
+    const QueueAfter after = row.handler(reply);
+    drv().link.reply_answers_awaited = outer;
+    if (after == QueueAfter::kAnswers) {
+      // The handler may have emptied the queue or queued a new wait: the
+      // release is for the line the reply answered, and only while it waits.
+      if (answers && awaited_line_number() == awaited_number && awaited_line() == awaited)
+        SendNext(true);
+      else
+        SendNext(false);
+    } else if (after == QueueAfter::kResumes) {
+      SendNext(false);
+    }
     return;
   }
   unrecognised_reply(raw_line);

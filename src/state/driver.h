@@ -40,9 +40,9 @@ struct Ccall_back {
   CVLTtip_data* pTip = nullptr;
 };
 
-// A line the queue dropped whose answer may still arrive.
-struct OwedAnswer {
-  std::wstring line;     // the dropped line, as written
+// A line written before a fence whose answer may still arrive.
+struct OutstandingLine {
+  std::wstring line;     // as written
   bool started = false;  // a listing answer has begun arriving
 };
 
@@ -84,10 +84,23 @@ struct Driver {
     int32_t wait_deadline = 0;            // clock value ending a "Wait:" entry, 0 none
     std::wstring tx_pending_text;         // command text not yet accepted by the socket
     // The last line written from the queue, and the line whose answer the
-    // holding "WaitResponse:" waits for (the controller answers in turn, so
-    // the answer that releases the wait is that line's).
+    // holding "WaitResponse:" waits for: only a reply that answers it
+    // releases the wait.
     std::wstring last_written_line;
     std::wstring awaited;
+    // Command lines appended to the queue and written from it, counted from
+    // load: the n-th line appended is the n-th written, so a request can
+    // name the line whose answer completes it. awaited_number is the
+    // awaited line's number.
+    long long lines_queued = 0;
+    long long lines_written = 0;
+    long long awaited_number = 0;
+    // Set while a reply that answers the awaited line is handled, so that a
+    // recovery run by its handler knows that line is answered.
+    bool reply_answers_awaited = false;
+    // The initial-state lines are queued and the last one not yet written:
+    // a recovery queues them again, so that start-up sends them whole.
+    bool initial_state_owed = false;
 
     // Reply framing.
     std::wstring rx_pending_text;
@@ -97,14 +110,13 @@ struct Driver {
     // longer than rx_line_buf holds (511 characters); traced when the line ends.
     int rx_line_dropped = 0;
 
-    // The discard window after a stop or an error recovery.
-    struct DroppedAnswers {
-      std::deque<OwedAnswer> owed;
-      // A "CS" was discarded for a dropped line; it may have been the stop's own.
-      bool ready_discarded_uncertain = false;
-      // Readout ticks since the last reply line.
-      int quiet_ticks = 0;
-    } dropped;
+    // The fence after a stop or an error recovery (src/link/fence.*).
+    struct Fence {
+      std::vector<OutstandingLine> before;  // written before it, may still be answered
+      bool collecting = false;              // opened, the fence line not yet written
+      bool awaited = false;                 // written, its answer not yet arrived
+      bool owed = false;                    // to be written before the next line
+    } fence;
   } link;
 
   // The waiting requests, move tags and the host/controller conversions.
@@ -144,9 +156,6 @@ struct Driver {
     ErrorKind error_kind = ErrorKind::kOrdinary;
     int32_t same_error_count = 0;
     std::wstring last_error_line;
-    // Set while the recovery runs for an error line: that line answered the
-    // line the queue was waiting for, so no answer is owed for it.
-    bool recovering_from_error_line = false;
   } errors;
 
   // Motion (src/motion/*).
@@ -164,11 +173,9 @@ struct Driver {
   struct Head {
     double head_angles[2] = {0.0, 0.0};  // A then B, host convention
     bool head_query_pending = false;
-    // "PQ" queries written whose answers have not arrived, and how many
-    // answers still belong to queries that were ahead of a waiting head
-    // move's own.
-    int head_queries_unanswered = 0;
-    int head_answers_to_skip = 0;
+    // The numbers of the "PQ" lines of the head moves waiting, oldest
+    // first: a head move is completed by the answer to its own query.
+    std::deque<long long> completion_lines;
   } head;
 
   // Active probe, tool changer and calibration data (src/probe/*).

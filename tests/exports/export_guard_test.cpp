@@ -14,7 +14,7 @@
 #include "drova/exports.h"
 #include "lifecycle/lifecycle.h"
 #include "link/command_queue.h"
-#include "link/dropped_answers.h"
+#include "link/fence.h"
 #include "platform/headless/headless.h"
 #include "platform/timers.h"
 #include "requests/error_report.h"

@@ -247,5 +247,5 @@ TEST_F(HeadTest, PollAnswerAheadOfTheHeadMoveNeitherCompletesItNorReplacesTheCom
   EXPECT_DOUBLE_EQ(request.completions[0].angles[0], 90.0);
   EXPECT_DOUBLE_EQ(request.completions[0].angles[1], 30.0);
   EXPECT_FALSE(drv().head.head_query_pending);
-  EXPECT_EQ(drv().head.head_queries_unanswered, 0);
+  EXPECT_THAT(drv().head.completion_lines, IsEmpty());
 }
