@@ -27,8 +27,8 @@ AnswerFit tagged_move_fits(const std::wstring& line, const std::wstring& reply) 
   if (tag.empty()) return AnswerFit::kWhole;
   const std::wstring rest = reply.substr(4);
   if (!begins_with(rest, tag)) return AnswerFit::kNone;
-  const bool more_digits = rest.size() > tag.size() && rest[tag.size()] >= L'0' &&
-                           rest[tag.size()] <= L'9';
+  const bool more_digits =
+      rest.size() > tag.size() && rest[tag.size()] >= L'0' && rest[tag.size()] <= L'9';
   return more_digits ? AnswerFit::kNone : AnswerFit::kWhole;
 }
 
@@ -72,7 +72,7 @@ AnswerFit answer_fits(const std::wstring& line, const std::wstring& reply, bool 
   if (begins_with(line, L"GX")) {
     if (begins_with(reply, L"TE")) return AnswerFit::kWhole;
     return begins_with(reply, L"TSD") || begins_with(reply, L"TDN") ? AnswerFit::kPart
-                                                                     : AnswerFit::kNone;
+                                                                    : AnswerFit::kNone;
   }
   if (begins_with(line, L"MZ")) return tagged_move_fits(line, reply);
   for (const Pairing& pairing : kPairings) {

@@ -304,7 +304,9 @@ void drop_queued_lines() {
 
 const std::wstring& awaited_line() { return drv().link.awaited; }
 
-long long awaited_line_number() { return drv().link.awaited.empty() ? 0 : drv().link.awaited_number; }
+long long awaited_line_number() {
+  return drv().link.awaited.empty() ? 0 : drv().link.awaited_number;
+}
 
 long long queued_line_number() { return drv().link.lines_queued; }
 

@@ -19,8 +19,8 @@
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
-#include "link/command_queue.h"
 #include "link/answer_pairing.h"
+#include "link/command_queue.h"
 #include "link/fence.h"
 #include "link/pending_operations.h"
 #include "platform/clock.h"
@@ -417,15 +417,18 @@ const ReplyRow kReplyRows[] = {
 void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
   platform::sleep_ms(kLinePauseMs);
 
+  // Any line but an error ends a run of identical errors, a discarded one too.
+  if (line.find(L"EF") == std::wstring::npos) drv().errors.same_error_count = 0;
   if (discard_answer_before_fence(line)) return;
 
   // Which line the reply answers is decided here, once, by the pairing
   // table: only the answer to the awaited line releases the wait.
   const std::wstring awaited = awaited_line();
   const long long awaited_number = awaited_line_number();
-  const bool waiting = !drv().link.strlist.empty() && drv().link.strlist.front() == L"WaitResponse:";
-  const bool answers = waiting && answer_fits(awaited, line, drv().wps.wp_list_receiving) ==
-                                      AnswerFit::kWhole;
+  const bool waiting =
+      !drv().link.strlist.empty() && drv().link.strlist.front() == L"WaitResponse:";
+  const bool answers =
+      waiting && answer_fits(awaited, line, drv().wps.wp_list_receiving) == AnswerFit::kWhole;
 
   if (drv().wps.wp_list_receiving) {
     AddToWPList(line);
@@ -434,8 +437,6 @@ void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
     // tip-data list, and that row lets the queue go on. One answer releases
     // one wait: the list's end is not released a second time here.
   }
-
-  if (line.find(L"EF") == std::wstring::npos) drv().errors.same_error_count = 0;
 
   for (const ReplyRow& row : kReplyRows) {
     if (!begins_with(line, row.key)) continue;

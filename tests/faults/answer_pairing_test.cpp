@@ -160,7 +160,6 @@ class PairingTest : public DriverTest {
     expect_idle();
   }
 
-
  public:
   FakeRequest request;
   InTurnController ctl{[this] { return written(); },

@@ -62,6 +62,10 @@ class LinkFaultTest : public DriverTest {
       if (line.rfind(ack, 0) == 0) return std::string(ack) + "\r\n";
     if (line == "CH\r\n") return "CHM11H00P00R00T00\r\n";
     if (line == "ListWPSystems()\r\n") return "ListWPSystems:ALPHA\r\nTE\r\n";
+    if (line == "RevNrDROVA()\r\n") return "RevNrDROVA(1.0)\r\n";
+    if (line == "GX\r\n") return "TSD\r\nTE\r\n";
+    if (line == "AC\r\n") return "ACProbe1\r\n";
+    if (line.rfind("SY", 0) == 0) return line.substr(2);  // the synchronisation's done line
     return "CS\r\n";
   }
 
@@ -369,8 +373,9 @@ TEST_F(LinkFaultTest, PauseAndContinueDuringAMove) {
 }
 
 // A stop while the probe is measuring: the queue and the pending requests
-// are dropped uncompleted, the controller is stopped and continued, the
-// block is closed; a late hit becomes an unsolicited hit for the host. The
+// are dropped uncompleted, the controller is stopped, the fence resolves the
+// lines before it, the controller is continued and the block is closed; a
+// hit that comes after the fence becomes an unsolicited hit for the host. The
 // tags of the dropped moves stay registered (only error recovery clears them).
 TEST_F(LinkFaultTest, StopDuringAMeasurement) {
   hold_at_ = program_lines()[6];
@@ -381,12 +386,12 @@ TEST_F(LinkFaultTest, StopDuringAMeasurement) {
   driver_stop_probe();
   EXPECT_EQ(drv().requests.call_back_count, 0);
   EXPECT_EQ(drv().requests.call_back, nullptr);
-  EXPECT_EQ(written().back(), "ZA\r\n");
+  EXPECT_EQ(written().back(), "SYMovesComplete\r\n");
   answered_ = complete_lines().size() - 1;
   pump();
   const std::vector<std::string> lines = written();
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 7, lines.end()),
-              ElementsAre("ZA\r\n", "ZC\r\n", "EI\r\n"));
+              ElementsAre("ZA\r\n", "SYMovesComplete\r\n", "ZC\r\n", "EI\r\n"));
   EXPECT_EQ(measure.completed_count(), 0);
   EXPECT_EQ(move_b.completed_count(), 0);
   controller_says("MMX1Y2Z3U0V0W1\r\n");  // the hit the stop overtook

@@ -207,17 +207,21 @@ TEST_F(ManualModeTest, StopWithNothingPendingSendsOnlyEI) {
   for (const FakePlatform::Pause& p : platform.pauses) EXPECT_NE(p.ms, 100u);
 }
 
-TEST_F(ManualModeTest, StopDuringCalibrationSendsZAThenZCAfterPause) {
+// The stop line waits for nothing: the fence follows it after the pause, and
+// the rest of the stop waits behind the fence's answer.
+TEST_F(ManualModeTest, StopDuringCalibrationSendsZAThenTheFenceAfterPauseThenZC) {
   drv().requests.operation_state = OperationState::kCalibrating;
   driver_stop_probe();
-  EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
+  EXPECT_THAT(written(), ElementsAre("ZA\r\n", "SYMovesComplete\r\n"));
   bool paused_after_za = false;
   for (const FakePlatform::Pause& p : platform.pauses)
     paused_after_za |= p.ms == 100u && p.bytes_written_before == 4u;
   EXPECT_TRUE(paused_after_za);
+  controller_says("CS\r\n");  // "ZA": a line before the fence
+  EXPECT_THAT(written(), ElementsAre("ZA\r\n", "SYMovesComplete\r\n"));
+  controller_says("MovesComplete\r\n");
   controller_says("CS\r\n");
-  controller_says("CS\r\n");
-  EXPECT_THAT(written(), ElementsAre("ZA\r\n", "ZC\r\n", "EI\r\n"));
+  EXPECT_THAT(written(), ElementsAre("ZA\r\n", "SYMovesComplete\r\n", "ZC\r\n", "EI\r\n"));
   EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
 }
 
@@ -232,7 +236,7 @@ TEST_F(ManualModeTest, StopDiscardsQueuedLinesAndPendingRequestsWithoutCompletin
   clear_written();
 
   driver_stop_probe();
-  EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
+  EXPECT_THAT(written(), ElementsAre("ZA\r\n", "SYMovesComplete\r\n"));
   EXPECT_THAT(queued(), ElementsAre("WaitResponse:", "WriteComm:ZC\r\n",
                                     "WaitResponse:", "WriteComm:EI\r\n", "WaitResponse:"));
   EXPECT_EQ(drv().requests.call_back_count, 0);
@@ -250,7 +254,7 @@ TEST_F(ManualModeTest, StopDiscardsQueuedLinesAndPendingRequestsWithoutCompletin
 
 // A stop while a line's answer is outstanding: the controller answers in
 // turn, so the dropped line's answer, if it still comes, arrives before the
-// stop's own. It is discarded: no hit, no completion, no release. Each case
+// fence's. It is discarded: no hit, no completion, no release. Each case
 // brings the driver to the point where its line is written and unanswered.
 struct OutstandingLine {
   const char* name;
@@ -290,8 +294,9 @@ std::vector<OutstandingLine> outstanding_lines() {
 
 // With the late answer and without it (a strict controller that drops the
 // answers of lines the stop aborted): the stop's own answers are never taken
-// for a dropped line's, and the stop runs to its end.
-TEST_F(ManualModeTest, AnswersOfLinesTheStopDroppedAreDiscardedBeforeTheStopsOwn) {
+// for a dropped line's, no readout tick decides anything, and the stop runs
+// to its end once the fence is answered.
+TEST_F(ManualModeTest, AnswersOfLinesTheStopDroppedAreDiscardedUntilTheFence) {
   for (const OutstandingLine& c : outstanding_lines()) {
     for (const bool late : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (late ? ", answered late" : ", never answered"));
@@ -300,30 +305,22 @@ TEST_F(ManualModeTest, AnswersOfLinesTheStopDroppedAreDiscardedBeforeTheStopsOwn
       host.hits.clear();
       FakeRequest r;
       c.start(r);
-      drv().link.readout_timer = platform::start_timer(500, ReadoutTimerProc);
       clear_written();
       driver_stop_probe();
-      EXPECT_THAT(written(), ElementsAre("ZA\r\n"));
+      EXPECT_THAT(written(), ElementsAre("ZA\r\n", "SYMovesComplete\r\n"));
       clear_written();
 
       if (late) {
         TraceCapture trace;
         controller_says(c.late_answer);
-        EXPECT_THAT(written(), IsEmpty());  // the stop's "ZC" still waits for "ZA"'s answer
+        EXPECT_THAT(written(), IsEmpty());  // the stop's "ZC" waits for the fence
         EXPECT_THAT(host.hits, IsEmpty());
         EXPECT_EQ(r.completed_count(), 0);
-        EXPECT_THAT(trace.lines(), Contains(HasSubstr("dropped by a stop or recovery discarded")));
+        EXPECT_THAT(trace.lines(), Contains(HasSubstr("written before the fence discarded")));
       }
       controller_says("CS\r\n");  // "ZA"
-      if (!late && std::string(c.late_answer) == "CS\r\n") {
-        // The ready line answers the dropped move too, so it was taken for
-        // the move's. Nothing follows for a whole readout interval: it was
-        // the stop's own, and the stop goes on.
-        EXPECT_THAT(written(), IsEmpty());
-        platform.fire(platform.timer_with(ReadoutTimerProc));
-        EXPECT_THAT(written(), IsEmpty());
-        platform.fire(platform.timer_with(ReadoutTimerProc));
-      }
+      EXPECT_THAT(written(), IsEmpty());
+      controller_says("MovesComplete\r\n");  // the fence
       EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
       controller_says("CS\r\n");  // "ZC"
       controller_says("CS\r\n");  // "EI"

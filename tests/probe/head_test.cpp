@@ -97,10 +97,13 @@ TEST_F(HeadTest, AngleFlagCombinations) {
     ASSERT_FALSE(written().empty());
     EXPECT_EQ(written()[0], c.line);
 
-    // The controller-to-host direction is the exact inverse.
+    // The controller-to-host direction is the exact inverse: the move's own
+    // query reports the angles reached.
     double a = c.a, b = c.b;
     to_machine_head_angles(&a, &b);
     const std::string reply = "A" + std::to_string(a) + "B" + std::to_string(b);
+    controller_says("CS\r\n");  // "PP"
+    controller_says("CS\r\n");  // "AON"
     drv().head.head_angles[0] = drv().head.head_angles[1] =
         1000.0;  // force the reading to be stored
     controller_says("PQ" + reply + "\r\n");

@@ -46,10 +46,12 @@ TEST_F(ErrorTest, ProbeNotFoundIsShownAndArmsTheReselection) {
   EXPECT_TRUE(drv().errors.error_pending);
   EXPECT_TRUE(drv().errors.error_reported);
   // The queue was emptied: "GX" never goes; the controller is asked to
-  // continue (waiting for its answer), then to clear.
-  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+  // continue, the fence follows, and the clear waits for the fence's answer.
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "SYMovesComplete\r\n"));
   clear_written();
-  controller_says("\nCS\r\n");
+  controller_says("\nCS\r\n");  // "ZC": a line before the fence
+  EXPECT_THAT(written(), IsEmpty());
+  controller_says("\nMovesComplete\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n"));
   EXPECT_THAT(drv().link.strlist, IsEmpty());
 }
@@ -59,7 +61,7 @@ TEST_F(ErrorTest, RecoveryClosesAnOpenBlock) {
   controller_says("EF1234 Axis fault\r\n");
   EXPECT_EQ(drv().motion.block_state, BlockState::kClosed);
   clear_written();
-  controller_says("\nCS\r\n");
+  controller_says("\nCS\r\nMovesComplete\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n", "EI\r\n"));
 }
 
@@ -73,7 +75,8 @@ TEST_F(ErrorTest, ProbeNotFoundIsSilencedForACommandProbeWhenTheSettingSaysSo) {
   EXPECT_THAT(host.errors, IsEmpty());
   EXPECT_FALSE(drv().probe.probe_reselect_pending);
   EXPECT_FALSE(drv().errors.error_silenced);
-  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));  // the recovery runs all the same
+  // The recovery runs all the same.
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "SYMovesComplete\r\n"));
   EXPECT_THAT(trace.lines(), Contains(HasSubstr("Error 1005 Probe not found was silenced !!! ")));
 }
 
@@ -123,20 +126,32 @@ TEST_F(ErrorTest, TheCodeChoosesTheDialogKind) {
   }
 }
 
-// Each identical error line answers the recovery's "ZC" before its "EC" has
+// Each identical error line answers the recovery's fence before its "EC" has
 // gone out; the next recovery still sends that "EC" first, so every recovery
-// reaches the controller whole.
+// reaches the controller whole. The sixth owes the fence instead: it goes
+// out before the next line, so a controller that answers every line with the
+// same error gets one line per request and cannot loop the driver.
 TEST_F(ErrorTest, FromTheSixthIdenticalLineOnTheControllerIsNoLongerAskedToContinue) {
+  const std::vector<std::string> recovery = {"ZC\r\n", "SYMovesComplete\r\n", "EC\r\n"};
   controller_says("EF4711 Servo error\r");
-  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "SYMovesComplete\r\n"));
   controller_says("EF4711 Servo error\r");
-  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EC\r\n", "ZC\r\n"));
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "SYMovesComplete\r\n", "EC\r\n", "ZC\r\n",
+                                     "SYMovesComplete\r\n"));
   for (int i = 2; i < 6; ++i) controller_says("EF4711 Servo error\r");
   EXPECT_EQ(host.errors.size(), 6u);  // shown every time
   EXPECT_EQ(drv().errors.same_error_count, 5);
   // Five recoveries, each whole; the sixth sends neither "ZC" nor "EC".
-  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EC\r\n", "ZC\r\n", "EC\r\n", "ZC\r\n", "EC\r\n",
-                                     "ZC\r\n", "EC\r\n", "ZC\r\n", "EC\r\n"));
+  std::vector<std::string> five;
+  for (int i = 0; i < 5; ++i) five.insert(five.end(), recovery.begin(), recovery.end());
+  EXPECT_EQ(written(), five);
+  EXPECT_THAT(drv().link.strlist, IsEmpty());
+  // The owed fence goes out before the next line, which waits behind it.
+  clear_written();
+  AddStringList(L"PG\r\n", 1);
+  EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
+  controller_says("EF4711 Servo error\r");  // the fence refused too
+  EXPECT_THAT(written(), ElementsAre("SYMovesComplete\r\n"));
   EXPECT_THAT(drv().link.strlist, IsEmpty());
 
   // Any other line in between starts the count again.
@@ -144,11 +159,11 @@ TEST_F(ErrorTest, FromTheSixthIdenticalLineOnTheControllerIsNoLongerAskedToConti
   clear_written();
   controller_says("EF4711 Servo error\r");
   EXPECT_EQ(drv().errors.same_error_count, 1);
-  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "SYMovesComplete\r\n"));
 }
 
 // A stop notice during a tagged move: the move's answer may still come
-// before the recovery's own; it completes nothing and releases nothing.
+// before the fence's; it completes nothing and releases nothing.
 TEST_F(ErrorTest, AMoveAnswerAfterAStopNoticeIsDiscardedBeforeTheRecoverysOwn) {
   platform.host_strings[1658] = L"Stopped";
   FakeRequest move;
@@ -160,12 +175,14 @@ TEST_F(ErrorTest, AMoveAnswerAfterAStopNoticeIsDiscardedBeforeTheRecoverysOwn) {
 
   controller_says("ZAZZ\r\n");
   EXPECT_EQ(host.errors.size(), 1u);
-  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "SYMovesComplete\r\n"));
   clear_written();
   controller_says("MZSY600\r\n");  // the dropped move's late answer
   EXPECT_THAT(written(), IsEmpty());
   EXPECT_EQ(move.completed_count(), 0);
   controller_says("CS\r\n");  // "ZC"
+  EXPECT_THAT(written(), IsEmpty());
+  controller_says("MovesComplete\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n", "EI\r\n"));
 }
 
@@ -190,7 +207,9 @@ TEST_F(ErrorTest, AManualMachineIsOnlyToldToClear) {
   settings().ManualMachineType = 1;
   drv().motion.block_state = BlockState::kOpen;
   controller_says("EF4711 Servo error\r\n");
-  EXPECT_THAT(written(), ElementsAre("EC\r\n"));
+  EXPECT_THAT(written(), ElementsAre("EC\r\n", "SYMovesComplete\r\n"));
+  controller_says("MovesComplete\r\n");
+  EXPECT_THAT(written(), ElementsAre("EC\r\n", "SYMovesComplete\r\n"));
   EXPECT_THAT(drv().link.strlist, IsEmpty());
 }
 
@@ -228,9 +247,12 @@ TEST_F(ErrorTest, RecoveryLeavesTheDriverIdle) {
   EXPECT_TRUE(drv().probe.requested_tool_name.empty());
   EXPECT_THAT(move.completions, IsEmpty());
   // The main queue's "BI" is gone; the priority queue is served first.
-  EXPECT_THAT(written(), ElementsAre("P1\r\n", "ZC\r\n"));
+  EXPECT_THAT(written(), ElementsAre("P1\r\n", "ZC\r\n", "SYMovesComplete\r\n"));
   clear_written();
-  controller_says("CS\r\n");
+  // "P1", "ZC" and the synchronisation in progress are answered before the fence.
+  controller_says("CS\r\nCS\r\nMovesComplete\r\n");
+  EXPECT_THAT(written(), IsEmpty());
+  controller_says("MovesComplete\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n", "AC\r\n"));
   EXPECT_THAT(trace.lines(), Contains(HasSubstr("Cannot automatically recover from error")));
   drv().link.error_strlist.clear();

@@ -240,9 +240,9 @@ TEST_F(StartupTest, AProbeRefusedAfterTheListIsReportedOnceAndItsTipQueryNeverSe
 
   controller_says("EF1005 Probe not found\r\n");
   ASSERT_EQ(host.errors.size(), 1u);
-  EXPECT_THAT(written(), ElementsAre("ZC\r\n"));
-  controller_says("CS\r\n");
-  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "EC\r\n"));
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "SYMovesComplete\r\n"));
+  controller_says("CS\r\nMovesComplete\r\n");
+  EXPECT_THAT(written(), ElementsAre("ZC\r\n", "SYMovesComplete\r\n", "EC\r\n"));
   EXPECT_THAT(drv().link.strlist, IsEmpty());
   EXPECT_EQ(host.errors.size(), 1u);
 }
@@ -427,7 +427,7 @@ TEST_F(DriverTest, ContinueNoticeClearsTheErrorOnlyWhenBothQueuesAreEmpty) {
   AddStringList(L"GX\r\n", 1);
   controller_says("ZCZZ\r\n");  // GX still waits for its answer
   EXPECT_TRUE(drv().errors.error_pending);
-  controller_says("\nMS\r\n");  // GX's answer empties the queue
+  controller_says("\nTE\r\n");  // GX's answer empties the queue
   EXPECT_TRUE(drv().errors.error_pending);
   controller_says("\nZCZZ\r\n");
   EXPECT_FALSE(drv().errors.error_pending);
@@ -451,7 +451,7 @@ TEST_F(DriverTest, OperatorNoticesKeepTheWaitingCommandWaitingForItsAnswer) {
     clear_written();
     for (const std::string& notice : said) controller_says(notice + "\r\n");
     EXPECT_THAT(written(), IsEmpty());
-    controller_says("MS\r\n");
+    controller_says("TE\r\n");
     EXPECT_THAT(written(), ElementsAre("AC\r\n"));
     controller_says("ACprobe\r\n");
     EXPECT_TRUE(drv().link.strlist.empty());

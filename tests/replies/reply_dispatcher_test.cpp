@@ -85,15 +85,23 @@ std::wstring line_answered_by(const std::string& reply, bool continues) {
     const char* key;
     const wchar_t* line;
   } answered[] = {
-      {"RevNrDROVA", L"RevNrDROVA()\r\n"}, {"ChangeProbeDone", L"SYChangeProbeDone\r\n"},
-      {"AC", L"AC\r\n"},                  {"CH", L"CH\r\n"},
-      {"CS", L"HC\r\n"},                  {"ReadWPSystem", L"ReadWPSystem(WPS1)\r\n"},
-      {"MZSY6", L"MZX1Y2Z3P5T612\r\n"},   {"MS", L"MS50.0\r\n"},
-      {"PS", L"PS2.0\r\n"},               {"SS", L"SS5.0\r\n"},
+      {"RevNrDROVA", L"RevNrDROVA()\r\n"},
+      {"ChangeProbeDone", L"SYChangeProbeDone\r\n"},
+      {"AC", L"AC\r\n"},
+      {"CH", L"CH\r\n"},
+      {"CS", L"HC\r\n"},
+      {"ReadWPSystem", L"ReadWPSystem(WPS1)\r\n"},
+      {"MZSY6", L"MZX1Y2Z3P5T612\r\n"},
+      {"MS", L"MS50.0\r\n"},
+      {"PS", L"PS2.0\r\n"},
+      {"SS", L"SS5.0\r\n"},
       {"RetractDistanceManProbe", L"RetractDistanceManProbe(2)\r\n"},
-      {"MovesComplete", L"SYMovesComplete\r\n"}, {"MovesCirDone", L"SYMovesCirDone\r\n"},
-      {"PG", L"PG\r\n"},                  {"MR", L"MMX0Y0Z0\r\n"},
-      {"MM", L"MMX0Y0Z0\r\n"},            {"PQ", L"PQ\r\n"},
+      {"MovesComplete", L"SYMovesComplete\r\n"},
+      {"MovesCirDone", L"SYMovesCirDone\r\n"},
+      {"PG", L"PG\r\n"},
+      {"MR", L"MMX0Y0Z0\r\n"},
+      {"MM", L"MMX0Y0Z0\r\n"},
+      {"PQ", L"PQ\r\n"},
       {"TE", L"GX\r\n"},
   };
   for (const auto& a : answered)
@@ -179,7 +187,7 @@ const RecognitionRow kRecognitionRows[] = {
     {"ZAZZ_stop_notice_recovers", "ZAZZ", false, nullptr,
      [](RecognitionTest& t) {
        EXPECT_THAT(t.h.errors, IsEmpty());  // no block open: only traced
-       EXPECT_THAT(t.lines(), ElementsAre("ZC\r\n"));
+       EXPECT_THAT(t.lines(), ElementsAre("ZC\r\n", "SYMovesComplete\r\n"));
      }},
     {"ZZZZ_pause_keeps_waiting", "ZZZZ", false, nullptr,
      [](RecognitionTest& t) { EXPECT_THAT(t.lines(), IsEmpty()); }},
@@ -410,6 +418,8 @@ TEST_F(DispatcherTest, HeadAnswerCompletesTheHeadMoveWithTheNewAngles) {
   AddPending(&head_move, nullptr, L" test");
   drv().requests.call_back = &head_move;
   drv().head.head_query_pending = true;
+  AddStringList(L"PQ\r\n", 1);  // the head move's own query
+  drv().head.completion_lines.push_back(queued_line_number());
 
   controller_says("PQA-45B-90\r\n");
 
@@ -504,6 +514,7 @@ TEST_F(DispatcherTest, MeasuredHitCompletesThePendingRequestWithItsTipOffset) {
   AddPending(&measure, &tip, L" test");
   drv().requests.call_back = &measure;
   drv().requests.operation_state = OperationState::kMoving;
+  AddStringList(L"MMX9.000000Y19.000000Z29.000000\r\n", 1);
 
   controller_says("MMX10Y20Z30U0V0W1\r\n");
 
