@@ -16,19 +16,113 @@
 //    that any later callback on it is a use after free that ASan reports;
 //  - everything written to the socket is printable ASCII, CR and LF, and
 //    is lines: a CR always followed by LF, an LF always after a CR, and,
-//    whenever nothing waits to be sent, the bytes so far end with CR LF.
+//    whenever nothing waits to be sent, the bytes so far end with CR LF;
+//  - no command line that waits is written while a line that waits is
+//    unanswered. Which reply answers which line is judged here, from the
+//    outside, by the pairing table, as the controller's replies are cut into
+//    lines; the fence is excepted (it is written right after a stop or a
+//    recovery line, and every line before it is resolved by its answer), and
+//    so are the stop and recovery lines themselves ("ZA", "ZC"). Random
+//    replies cannot break this: a line that answers nothing releases nothing.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "drova/exports.h"
 #include "fuzz_support.h"
+#include "link/answer_pairing.h"
 #include "probe/calibration_data.h"
+#include "replies/comm_notification.h"
 #include "state/driver.h"
 #include "wps/wp_list.h"
 
+namespace {
+
+// The turn of the dialogue as the controller sees it: the waiting lines
+// written and not yet answered, oldest first.
+struct Turns {
+  struct Waiting {
+    std::wstring line;
+    bool started = false;  // a listing answer has begun arriving
+  };
+  std::deque<Waiting> unanswered;
+  size_t seen = 0;         // characters of the written stream already taken
+  std::wstring rx_line;    // the reply line being cut, as the driver cuts it
+} turns;
+
+// The fence: the queue's own synchronisation request.
+const wchar_t* const kFence = L"SYMovesComplete\r\n";
+
+// Everything the driver has written, the part the socket has not yet
+// accepted included: a line counts as written when the driver wrote it.
+std::wstring written_stream() {
+  const std::string& w = fake_platform().written;
+  return std::wstring(w.begin(), w.end()) + drv().link.tx_pending_text;
+}
+
+bool begins(const std::wstring& s, const wchar_t* key) { return s.rfind(key, 0) == 0; }
+
+// Takes the lines written since the last look and checks each.
+void check_turns() {
+  const std::wstring stream = written_stream();
+  for (size_t end = stream.find(L"\r\n", turns.seen); end != std::wstring::npos;
+       end = stream.find(L"\r\n", turns.seen)) {
+    const std::wstring line = stream.substr(turns.seen, end + 2 - turns.seen);
+    turns.seen = end + 2;
+    if (!line_is_answered(line)) continue;
+    if (line == kFence) {
+      turns.unanswered.clear();  // its answer resolves every line before it
+    } else if (!begins(line, L"ZA") && !begins(line, L"ZC") && !turns.unanswered.empty()) {
+      const std::wstring& open = turns.unanswered.front().line;
+      FUZZ_CHECK(false, "\"%ls\" written while \"%ls\" is unanswered",
+                 line.substr(0, line.size() - 2).c_str(), open.substr(0, open.size() - 2).c_str());
+    }
+    turns.unanswered.push_back({line, false});
+  }
+}
+
+// One reply line as the driver dispatches it: it answers the oldest waiting
+// line when it fits it (an error line answers any).
+void reply_line(const std::wstring& raw) {
+  const std::wstring reply = clean_reply_line(raw);
+  if (turns.unanswered.empty()) return;
+  Turns::Waiting& oldest = turns.unanswered.front();
+  const AnswerFit fit = answer_fits(oldest.line, reply, oldest.started);
+  if (fit == AnswerFit::kWhole)
+    turns.unanswered.pop_front();
+  else if (fit == AnswerFit::kPart)
+    oldest.started = true;
+}
+
+}  // namespace
+
+// Received text goes to the driver one line at a time, so that the turns are
+// judged between a reply and the lines the driver writes after it.
 void feed_controller(const std::string& text) {
-  HandleCommNotification(0, static_cast<long>(reinterpret_cast<intptr_t>(text.c_str())));
+  const std::string sent = text.c_str();  // a zero byte ends the text, as on the socket
+  size_t from = 0;
+  while (from < sent.size()) {
+    size_t cr = sent.find('\r', from);
+    const size_t to = cr == std::string::npos ? sent.size() : cr + 1;
+    const std::string piece = sent.substr(from, to - from);
+    from = to;
+    check_turns();
+    if (settings().TcpipPort != 0) {
+      for (char c : piece) {
+        // A carriage return alone in the line ends none: cleaning removes it.
+        if (c == '\r' && !turns.rx_line.empty()) {
+          const std::wstring line = turns.rx_line;
+          turns.rx_line.clear();
+          reply_line(line);
+        } else {
+          turns.rx_line += static_cast<wchar_t>(static_cast<unsigned char>(c));
+        }
+      }
+    }
+    HandleCommNotification(0, static_cast<long>(reinterpret_cast<intptr_t>(piece.c_str())));
+    check_turns();
+  }
 }
 
 namespace {
@@ -372,11 +466,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     budget += 4096;
   }
   size_t checked = 0;
+  turns = Turns{};
   while (!in.empty()) {
     budget += step(in);
     check_bounds(budget);
     check_requests();
     check_written(checked);
+    check_turns();
   }
   // Nothing of this run may reach the next one.
   reset_all_driver_state();
