@@ -158,6 +158,16 @@ QueueAfter ready_reply(const Reply& reply) {
   return QueueAfter::kAnswers;
 }
 
+// The fence's answer comes after the answer of the stop or recovery line
+// before it: the controller is ready again, as its ready answer to that line
+// would have said.
+QueueAfter moves_complete(const Reply& reply) {
+  drv().link.moves_complete_pending = false;
+  if (reply.answers_awaited && awaited_line() == kFenceLine && drv().requests.call_back_count == 0)
+    drv().errors.error_pending = false;
+  return QueueAfter::kAnswers;
+}
+
 QueueAfter circular_move_finished(const Reply&) {
   if (drv().requests.call_back_count > 0) {
     const Ccall_back taken = TakePending(L" Received CircMoveDOne  !");
@@ -377,12 +387,7 @@ const ReplyRow kReplyRows[] = {
     {L"SS", acknowledge, ReplyValues::kNone},
     {L"CT", acknowledge, ReplyValues::kNone},
     {L"RetractDistanceManProbe", acknowledge, ReplyValues::kNone},
-    {L"MovesComplete",
-     [](const Reply&) {
-       drv().link.moves_complete_pending = false;
-       return QueueAfter::kAnswers;
-     },
-     ReplyValues::kNone},
+    {L"MovesComplete", moves_complete, ReplyValues::kNone},
     {L"MovesCirDone", circular_move_finished, ReplyValues::kNone},
     {L"PG", position_reply, ReplyValues::kPosition},
     {L"MR", measured_hit, ReplyValues::kPosition},

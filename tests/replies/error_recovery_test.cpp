@@ -54,6 +54,9 @@ TEST_F(ErrorTest, ProbeNotFoundIsShownAndArmsTheReselection) {
   controller_says("\nMovesComplete\r\n");
   EXPECT_THAT(written(), ElementsAre("EC\r\n"));
   EXPECT_THAT(drv().link.strlist, IsEmpty());
+  // The fence's answer follows the ready answer to "ZC": the controller is
+  // ready again, and readout polling may resume.
+  EXPECT_FALSE(drv().errors.error_pending);
 }
 
 TEST_F(ErrorTest, RecoveryClosesAnOpenBlock) {
