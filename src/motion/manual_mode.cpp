@@ -172,6 +172,9 @@ void stop_probe() {
   drv().motion.last_speed = 0.0;
   drv().motion.last_touch_speed = 0.0;
   drv().motion.last_search_distance = 0.0;
+  // The host was told the machine is initialised: the initial state the stop
+  // dropped is sent again, whole, behind the stop's own lines.
+  if (drv().link.initial_state_owed) AppendLine(L"SetCmmInitialState:");
 }
 
 void read_position(CVLTinterface* request, CVLTtip_data* tip) {

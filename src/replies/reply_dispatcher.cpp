@@ -1,8 +1,10 @@
 // The reply dispatcher: every cleaned controller line passes through
-// dispatch_reply, which recognises it by its leading key (case-sensitive, at
-// position 0), acts on it and, for the rows that allow it, lets the command
-// queue go on (SendNext with reply_arrived set). It is the one consumer of
-// the pending-operation list and the move tags.
+// dispatch_reply, which discards an answer to a line written before the
+// fence, recognises the line by its leading key (case-sensitive, at position
+// 0), reads its values once, acts on it, and lets the command queue go on
+// (SendNext with reply_arrived set) only when the line answers the line the
+// queue waits for, by the pairing table. It is the one consumer of the
+// pending-operation list and the move tags.
 //
 // Every line first costs a 50 ms pause of the calling (user-interface)
 // thread. Handlers may queue lines, which starts nested runs of SendNext

@@ -358,11 +358,11 @@ TEST_F(PairingTest, StopWithoutZAWritesNoLineWhileAPollIsUnanswered) {
   expect_idle();
 }
 
-// An error to a start-up query after the status reported a homed machine:
-// the host was told the machine is initialised once, and the controller
-// still receives its whole initial state.
+// An error to a start-up query after the status reported a homed machine
+// (or a stop at that point): the host was told the machine is initialised
+// once, and the controller still receives its whole initial state.
 TEST_F(PairingTest, ErrorToAStartUpQueryStillSendsTheWholeInitialState) {
-  for (const char* refused : {"RevNrDROVA", "GX"}) {
+  for (const char* refused : {"RevNrDROVA", "GX", "stop"}) {
     SCOPED_TRACE(refused);
     TearDown();
     SetUp();
@@ -370,6 +370,10 @@ TEST_F(PairingTest, ErrorToAStartUpQueryStillSendsTheWholeInitialState) {
                            [this](const std::string& text) { controller_says(text); });
     ctl.answer_with(refused, "EF9 unknown command\r\n");
     finish_driver_init();
+    if (std::string(refused) == "stop") {
+      ctl.answer_until_owed("RevNrDROVA");
+      driver_stop_probe();
+    }
     ctl.answer_all();
     EXPECT_EQ(host.machine.init_complete_count, 1);
     for (const char* line :
