@@ -312,6 +312,12 @@ void read_values(const ReplyRow& row, Reply& reply) {
 // "CT"). What the queue does next is the handler's answer.
 QueueAfter ignore(const Reply&) { return QueueAfter::kWaits; }
 QueueAfter acknowledge(const Reply&) { return QueueAfter::kAnswers; }
+// A row whose owner takes the whole line, and what the queue does after it.
+template <void (*owner)(const std::wstring&), QueueAfter after>
+QueueAfter to_owner(const Reply& reply) {
+  owner(reply.line);
+  return after;
+}
 
 const ReplyRow kReplyRows[] = {
     {L"EC",
@@ -340,50 +346,15 @@ const ReplyRow kReplyRows[] = {
      },
      ReplyValues::kNone},
     // The recovery queues its own lines, which start the queue again.
-    {L"EF",
-     [](const Reply& reply) {
-       handle_error_reply(reply.line);
-       return QueueAfter::kRecovered;
-     },
-     ReplyValues::kNone},
-    {L"Panelcode=",
-     [](const Reply& reply) {
-       handle_panel_code(reply.line);
-       return QueueAfter::kResumes;
-     },
-     ReplyValues::kNone},
-    {L"CH",
-     [](const Reply& reply) {
-       handle_status_reply(reply.line);
-       return QueueAfter::kAnswers;
-     },
-     ReplyValues::kNone},
+    {L"EF", to_owner<handle_error_reply, QueueAfter::kRecovered>, ReplyValues::kNone},
+    {L"Panelcode=", to_owner<handle_panel_code, QueueAfter::kResumes>, ReplyValues::kNone},
+    {L"CH", to_owner<handle_status_reply, QueueAfter::kAnswers>, ReplyValues::kNone},
     {L"CS", ready_reply, ReplyValues::kNone},
-    {L"ReadWPSystem",
-     [](const Reply& reply) {
-       LoadWpStorage(reply.line);
-       return QueueAfter::kAnswers;
-     },
-     ReplyValues::kNone},
+    {L"ReadWPSystem", to_owner<LoadWpStorage, QueueAfter::kAnswers>, ReplyValues::kNone},
     {L"MZSY6", tagged_move_finished, ReplyValues::kNone},
-    {L"ZAZZ",
-     [](const Reply& reply) {
-       handle_pause_notice(reply.line);
-       return QueueAfter::kWaits;
-     },
-     ReplyValues::kNone},
-    {L"ZZZZ",
-     [](const Reply& reply) {
-       handle_pause_notice(reply.line);
-       return QueueAfter::kWaits;
-     },
-     ReplyValues::kNone},
-    {L"ZCZZ",
-     [](const Reply& reply) {
-       handle_pause_notice(reply.line);
-       return QueueAfter::kResumes;
-     },
-     ReplyValues::kNone},
+    {L"ZAZZ", to_owner<handle_pause_notice, QueueAfter::kWaits>, ReplyValues::kNone},
+    {L"ZZZZ", to_owner<handle_pause_notice, QueueAfter::kWaits>, ReplyValues::kNone},
+    {L"ZCZZ", to_owner<handle_pause_notice, QueueAfter::kResumes>, ReplyValues::kNone},
     {L"MS", acknowledge, ReplyValues::kNone},
     {L"PS", acknowledge, ReplyValues::kNone},
     {L"SS", acknowledge, ReplyValues::kNone},
@@ -410,12 +381,7 @@ const ReplyRow kReplyRows[] = {
        return QueueAfter::kWaits;
      },
      ReplyValues::kNone},
-    {L"ListWPS",
-     [](const Reply& reply) {
-       AddToWPList(reply.line);
-       return QueueAfter::kWaits;
-     },
-     ReplyValues::kNone},
+    {L"ListWPS", to_owner<AddToWPList, QueueAfter::kWaits>, ReplyValues::kNone},
     {L"TE", tip_list_end, ReplyValues::kNone},
 };
 
