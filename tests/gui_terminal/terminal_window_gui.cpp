@@ -84,6 +84,10 @@ std::string answer_to(const std::string& line) {
   if (line == "CH\r\n") return "CHM11H11P00R00T00\r\n";
   if (line == "RevNrDROVA()\r\n") return "RevNrDROVA(3.1)\r\n";
   if (line == "GX\r\n") return "TSD\r\nTDN1D2.000000X0Y0Z-50.000000A0B0PT1A0B0\r\nTE\r\n";
+  if (line == "ListWPSystems()\r\n") return "ListWPSystems:ALPHA\r\nTE\r\n";
+  if (line.rfind("AC", 0) == 0) return "ACProbe1\r\n";
+  if (line.rfind("PG", 0) == 0) return "PGX0Y0Z0\r\n";
+  if (line.rfind("PQ", 0) == 0) return "PQA0B0\r\n";
   if (line.rfind("MZ", 0) == 0) {
     const size_t t = line.rfind("T6");
     return "MZSY" + line.substr(t + 1, 3) + "\r\n";
