@@ -3,6 +3,13 @@
 // close, and what the small lifecycle exports run (their entry points are
 // in src/exports/lifecycle.cpp).
 //
+// One session runs from driver_initialize to driver_close; an initialise
+// within a session is refused (the host's error display says so), one after
+// the close starts a new session. The close writes "CF" and nothing after
+// it: what is still queued then waits behind an unanswered line, so it is
+// dropped with the pending requests, and the host is told of the requests
+// and work-piece saves of its own that were not done.
+//
 // While initialised the driver holds the system's fine timer resolution
 // (platform::request_fine_timer), so that its pauses end on time; close and
 // detach give it back. Close writes the pacing summary of all pauses so far.
@@ -35,6 +42,7 @@
 #include "regkeep.h"
 #include "requests/conversions.h"
 #include "requests/entry_trace.h"
+#include "requests/value_checks.h"
 
 namespace {
 
@@ -65,14 +73,50 @@ void start_trace(const std::wstring& section) {
     debug.OpenLog(settings().DebugFile.c_str(), settingsTable, section.c_str());
 }
 
+// The sentence the host is told at close about what it asked for and the
+// controller never got: requests still waiting (their lines not sent or not
+// answered) and work-piece system saves still queued (the host was told
+// they were stored). Empty when nothing of the host's is left.
+std::wstring left_undone_at_close() {
+  int requests = 0;
+  for (const Ccall_back& pending : drv().requests.call_back_list)
+    if (pending.interf != nullptr) ++requests;
+  std::wstring saves;
+  const std::wstring save_entry = L"WriteComm:SaveWPSystem(";
+  for (const std::wstring& entry : drv().link.strlist) {
+    if (entry.compare(0, save_entry.size(), save_entry) != 0) continue;
+    std::wstring line = entry.substr(10);
+    while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r')) line.pop_back();
+    saves += (saves.empty() ? L"" : L", ") + line;
+  }
+  if (requests == 0 && saves.empty()) return std::wstring();
+  std::wstring text = L"driver_close: not done before the close:";
+  if (requests > 0) text += platform::wformat(L" %d request(s) not completed", requests);
+  if (!saves.empty())
+    text += (requests > 0 ? L";" : L"") + std::wstring(L" not sent to the controller: ") + saves;
+  return text;
+}
+
 }  // namespace
 
 namespace lifecycle {
 
 void initialize() {
+  refresh_part_program();
+  // A second initialisation without a close would ask the host for a second
+  // connection while the first one is still the controller's: it is refused
+  // and the first session goes on.
+  if (drv().host.initialised) {
+    refuse_request(L"driver_initialize",
+                   L"the driver is already initialised; driver_close must come first, the "
+                   L"first connection stays in use");
+    return;
+  }
+  drv().host.initialised = true;
+  drv().host.driver_closed = false;
+
   // The host's global_Inst_ResDLL is the current resource module: every
   // numbered string and dialog template is looked up in it.
-  refresh_part_program();
   platform::set_host_resources(global_Inst_ResDLL);
   platform::request_fine_timer();
 
@@ -140,7 +184,8 @@ void initialize() {
   if (settings().TcpipPort != 0) {
     drv().link.ctrl_timeout_timer =
         platform::start_timer(static_cast<uint32_t>(settings().CtrlTCPTimeout), TimerCtrlTimeout);
-    platform::start_timer(static_cast<uint32_t>(settings().TCPOpenDelay), TimerOpenTcpip);
+    drv().link.open_delay_timer =
+        platform::start_timer(static_cast<uint32_t>(settings().TCPOpenDelay), TimerOpenTcpip);
   } else {
     finish_driver_init();
   }
@@ -176,6 +221,7 @@ void TimerOpenTcpip(platform::TimerId id) {
   guard_export(L"TimerOpenTcpip", [id] {
     debug.Printf(L"CMM=%s TimerOpenTcpip! \n", cmm_name());
     platform::kill_timer(id);
+    if (drv().link.open_delay_timer == id) drv().link.open_delay_timer = 0;
     finish_driver_init();
   });
 }
@@ -209,11 +255,25 @@ namespace lifecycle {
 void close() {
   if (drv().host.driver_closed) return;
   refresh_part_program();
-  drv().host.driver_closed = true;
+  // What is still queued waits behind a line the controller has not yet
+  // answered, so it cannot go out before "CF"; it is dropped and the host
+  // is told what of it was its own.
+  const std::wstring not_done = left_undone_at_close();
   WriteComm(L"CF\r\n");
-  if (drv().link.readout_timer != 0) {
-    platform::kill_timer(drv().link.readout_timer);
-    drv().link.readout_timer = 0;
+  drv().host.driver_closed = true;
+  drv().host.initialised = false;
+  clear_command_queue();
+  drv().link.FirstWaitEnd = true;
+  drv().link.moves_complete_pending = false;
+  ClearMoveTags();
+  ClearPending(L" driver_close");
+  // The polling and, when the close comes before the start-up, the
+  // start-up's timers: nothing of the session runs on after its close.
+  for (uintptr_t* timer :
+       {&drv().link.readout_timer, &drv().link.ctrl_timeout_timer, &drv().link.open_delay_timer}) {
+    if (*timer == 0) continue;
+    platform::kill_timer(*timer);
+    *timer = 0;
   }
   const platform::PauseSummary pacing = platform::pause_summary();
   debug.Printf(
@@ -222,6 +282,12 @@ void close() {
       cmm_name(), static_cast<int>(pacing.count), pacing.mean_ms, pacing.median_ms, pacing.p99_ms,
       pacing.max_ms);
   platform::release_fine_timer();
+  // Last: the error display may run the host's loop, and the driver is
+  // closed by now.
+  if (!not_done.empty()) {
+    debug.Printf(L"CMM=%s %s\n", cmm_name(), not_done.c_str());
+    show_error(drv().host.machine_interface, not_done.c_str(), 0, -1, false, nullptr);
+  }
 }
 
 void pause_summary(DrovaPauseSummary* summary) {

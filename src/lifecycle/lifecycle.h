@@ -17,8 +17,9 @@ void finish_driver_init();
 
 // What the lifecycle exports run (src/exports/lifecycle.cpp).
 namespace lifecycle {
+// Refused (error display, nothing done) while a session is open.
 void initialize();
-// Nothing after the first close.
+// Once per session: "CF", then nothing more is written.
 void close();
 void pause_summary(DrovaPauseSummary* summary);
 // The version text, formatted into version_text.

@@ -254,6 +254,11 @@ int SendNext(bool reply_arrived) {
 
 void WriteComm(const std::wstring& line) {
   if (line.empty() || drv().link.comm_socket == kInvalidHostSocket) return;
+  // "CF" is the last line the controller gets: after the close nothing is written.
+  if (drv().host.driver_closed) {
+    debug.Printf(L"CMM=%s the driver is closed, not written: %s", cmm_name(), line.c_str());
+    return;
+  }
   drv().link.tx_pending_text += line;
   flush_pending_text(drv().link.comm_socket);
 }

@@ -36,8 +36,8 @@ void circular_move(CVLTinterface* request, double* end_in, double* centre_in, in
   MachineAxesList* axes = arm_machine_axes();
   if (axes != nullptr) start = axes->GetPoint(drv().host.machine_interface);
   if (!HostValues(L"driver_circular_move")
-           .point(L"the end point", end)
-           .point(L"the centre", centre)
+           .point(L"the end point", end_in)
+           .point(L"the centre", centre_in)
            .point(L"the start point", start)
            .tip(tip)
            .value(L"the speed", speed)

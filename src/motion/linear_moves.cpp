@@ -30,7 +30,6 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
            .percent_divisor(speeds_as_percent(), settings().MaxSpeed)
            .accept())
     return;
-  // A missing target is a move to the origin rather than a read through null.
   const CPoint3 target(target_in);
   debug.Printf(L"CMM=%s absolute movept=%lf,%lf,%lf speed=%lf\n", cmm_name(), target.x, target.y,
                target.z, speed);
@@ -79,7 +78,7 @@ void move_relative(CVLTinterface* request, double* delta, CVLTtip_data* tip, dou
   CPoint3 t;
   if (MachineAxesList* axes = arm_machine_axes()) t = axes->GetPoint(drv().host.machine_interface);
   if (!HostValues(L"driver_move_relative")
-           .point(L"the distance", d)
+           .point(L"the distance", delta)
            .point(L"the machine position", t)
            .point(L"the target", t + d)
            .accept())

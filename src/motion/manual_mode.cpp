@@ -162,6 +162,7 @@ void stop_probe() {
   // Marked as after-a-stop so that the close always sends "EI".
   drv().motion.block_state = BlockState::kAfterLoadOrStop;
   close_move_block();
+  tool_change_stopped();
   drv().head.head_query_pending = false;
   drv().head.completion_lines.clear();
   if (settings().ManualMachineType == 0) {

@@ -10,18 +10,21 @@
 #include "link/pending_operations.h"
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
-#include "requests/completion.h"
 #include "requests/host_objects.h"
+#include "requests/value_checks.h"
 #include "state/driver.h"
 
-bool motion_refused(const wchar_t* export_name, CVLTinterface* request) {
+bool motion_refused(const wchar_t* export_name, CVLTinterface* /*request*/) {
   if (!drv().status.homing_cancelled &&
       drv().requests.operation_state != OperationState::kStartingUp)
     return false;
-  debug.Printf(L"CMM=%s %s: the machine is not initialised (%s), no motion sent\n", cmm_name(),
-               export_name,
-               drv().status.homing_cancelled ? L"homing cancelled" : L"start-up not complete");
-  if (request != nullptr) complete_bare(request);
+  // Refused as every other request the driver cannot serve: the host's
+  // error display says so and the request is not completed, so a host that
+  // waits for it sees the refusal instead of a move that never happened.
+  refuse_request(
+      export_name,
+      std::wstring(L"the machine is not initialised (") +
+          (drv().status.homing_cancelled ? L"homing cancelled" : L"start-up not complete") + L")");
   return true;
 }
 
@@ -48,9 +51,11 @@ void close_move_block() {
 }
 
 void set_move_speed(double v) {
+  // A speed that "%lf" writes as zero (below half a millionth) is zero to
+  // the controller, so it takes the default like zero does.
   if (v > 100.0)
     v = 100.0;
-  else if (v <= 0.0)
+  else if (value_as_written(v) <= 0.0)
     v = 20.0;
   if (v != drv().motion.last_speed) {
     drv().motion.last_speed = v;

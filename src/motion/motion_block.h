@@ -9,8 +9,8 @@ void close_move_block();
 void set_move_speed(double v);
 
 // Until start-up has completed (homing included), and after the user
-// cancelled homing, the machine is not initialised: a motion request is
-// traced, sends nothing and is completed at once without values, so the host
-// is not left waiting for a move that is never made. True when the request
+// cancelled homing, the machine is not initialised: a motion request sends
+// nothing, is reported through the host's error display (as a request with
+// a value that does not fit is) and is not completed. True when the request
 // was refused so.
 bool motion_refused(const wchar_t* export_name, CVLTinterface* request);

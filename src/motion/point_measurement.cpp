@@ -37,8 +37,8 @@ void measure_point(CVLTinterface* request, double* target_in, double* vector_in,
   CPoint3 contact = target + vector * r;
   CPoint3 retract_point = target + vector * (r + retract);
   if (!HostValues(L"driver_measure_point")
-           .point(L"the target", target)
-           .point(L"the direction", vector)
+           .point(L"the target", target_in)
+           .point(L"the direction", vector_in)
            .tip(tip)
            .value(L"the speed", speed)
            .value(L"the touch speed", touch_speed)
@@ -59,9 +59,10 @@ void measure_point(CVLTinterface* request, double* target_in, double* vector_in,
 
   double v = speeds_as_percent() ? touch_speed / settings().MaxSpeed * 100.0
                                  : to_machine_units(touch_speed);
+  // As for the move speed, a touch speed written as zero is zero.
   if (v > 100.0)
     v = 100.0;
-  else if (v <= 0.0)
+  else if (value_as_written(v) <= 0.0)
     v = 2.0;
   if (v != drv().motion.last_touch_speed) {
     drv().motion.last_touch_speed = v;

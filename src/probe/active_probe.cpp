@@ -139,7 +139,22 @@ void rack_change_probe(const std::wstring& requested) {
 }
 
 void tool_change_done() {
+  // The answer of a change that a stop or a recovery has already ended
+  // loaded nothing the driver knows of: the "AC" asked then says what is
+  // loaded.
+  if (!drv().probe.tool_change_pending) {
+    debug.Printf(L"CMM=%s ChangeProbeDone without a rack change in progress: nothing recorded\n",
+                 cmm_name());
+    return;
+  }
   drv().probe.loaded_probe_name = drv().probe.requested_tool_name;
+  tool_change_reset();
+}
+
+void tool_change_stopped() {
+  if (!drv().probe.tool_change_pending) return;
+  debug.Printf(L"CMM=%s rack change to %s ended by the stop\n", cmm_name(),
+               drv().probe.requested_tool_name.c_str());
   tool_change_reset();
 }
 

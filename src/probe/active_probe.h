@@ -11,8 +11,14 @@ void retry_probe_selection();
 void normalise_tip_name(std::wstring& name);
 void strip_probe_path(std::wstring& name);
 void rack_change_probe(const std::wstring& name);
+// The "ChangeProbeDone" answer: records the requested probe as loaded when
+// a rack change is in progress (only then).
 void tool_change_done();
 void tool_change_reset();
+// A stop ends a rack change that is in progress or still queued: reset as
+// after an error, so that the probe can be selected again once the "AC"
+// question has said what the rack left loaded.
+void tool_change_stopped();
 void send_tip_activation(int tip_number);
 void activate_active_tip();
 // The "AC" answer: the line without its two letters.

@@ -2,6 +2,7 @@
 #include "requests/value_checks.h"
 
 #include <cmath>
+#include <cwchar>
 
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
@@ -22,7 +23,13 @@ HostValues& HostValues::value(const wchar_t* what, double v) {
 }
 
 HostValues& HostValues::point(const wchar_t* what, const double* p) {
-  if (p == nullptr) return *this;
+  if (refused_) return *this;
+  if (p == nullptr) {
+    refused_ = true;
+    refused_missing_ = true;
+    refused_what_ = what;
+    return *this;
+  }
   static const wchar_t* const kAxis[3] = {L" x", L" y", L" z"};
   for (int i = 0; i < 3 && !refused_; ++i) value((std::wstring(what) + kAxis[i]).c_str(), p[i]);
   return *this;
@@ -48,13 +55,25 @@ HostValues& HostValues::percent_divisor(bool used, double max_speed) {
 
 bool HostValues::accept() const {
   if (!refused_) return true;
+  refuse_request(export_name_,
+                 refused_missing_
+                     ? refused_what_ + L" is missing (a null pointer)"
+                     : platform::wformat(L"%s is %.10g, not a finite number of at "
+                                         L"most %g in size",
+                                         refused_what_.c_str(), refused_value_, kMaxLineValue));
+  return false;
+}
+
+void refuse_request(const wchar_t* export_name, const std::wstring& reason) {
   const std::wstring sentence = platform::wformat(
-      L"%s refused: %s is %.10g, not a finite number of at most %g in size; "
-      L"nothing was sent to the controller",
-      export_name_, refused_what_.c_str(), refused_value_, kMaxLineValue);
+      L"%s refused: %s; nothing was sent to the controller", export_name, reason.c_str());
   debug.Printf(L"CMM=%s %s\n", cmm_name(), sentence.c_str());
   show_error(drv().host.machine_interface, sentence.c_str(), 0, -1, false, nullptr);
-  return false;
+}
+
+double value_as_written(double v) {
+  const std::wstring text = platform::wformat(L"%lf", v);
+  return std::wcstod(text.c_str(), nullptr);
 }
 
 bool reply_values_fit(const std::wstring& line, const double* values, int count) {

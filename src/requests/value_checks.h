@@ -10,6 +10,9 @@
 // seven numbers) stays far inside the controller's line and the send
 // buffer, whatever the host passes.
 //
+// A point the request needs that the host passes as a null pointer is
+// refused the same way: it is missing, not the origin.
+//
 // A refused host request sends nothing: the export checks its numbers
 // before it queues a line or changes any state. The request is reported
 // through the host's error display and is not completed, which is how a
@@ -35,7 +38,7 @@ class HostValues {
  public:
   explicit HostValues(const wchar_t* export_name) : export_name_(export_name) {}
   HostValues& value(const wchar_t* what, double v);
-  // Three values; a missing point (null) is read as the origin and passes.
+  // Three values; a missing point (null) is refused.
   HostValues& point(const wchar_t* what, const double* p);
   HostValues& point(const wchar_t* what, const CPoint3& p) { return point(what, p.data()); }
   // The numbers the driver reads from a tip: diameter, offset, head angles.
@@ -46,8 +49,10 @@ class HostValues {
   HostValues& percent_divisor(bool used, double max_speed);
   // True when every value fits. Otherwise writes the sentence "<export>
   // refused: <what> is <value>, not a finite number of at most 1e+09 in size;
-  // nothing was sent to the controller" to the trace (after "CMM=<name> ")
-  // and to the host's error display (kind 0), and returns false.
+  // nothing was sent to the controller" (for a missing point "<export>
+  // refused: <what> is missing (a null pointer); nothing was sent to the
+  // controller") to the trace and the host's error display (refuse_request),
+  // and returns false.
   bool accept() const;
 
  private:
@@ -55,7 +60,18 @@ class HostValues {
   std::wstring refused_what_;
   double refused_value_ = 0.0;
   bool refused_ = false;
+  bool refused_missing_ = false;
 };
+
+// Refuses a host request for a reason other than its numbers: writes
+// "<export> refused: <reason>; nothing was sent to the controller" to the
+// trace (after "CMM=<name> ") and to the host's error display (kind 0). The
+// request is not completed.
+void refuse_request(const wchar_t* export_name, const std::wstring& reason);
+
+// The value the controller reads from v written with "%lf" (six decimals):
+// a speed too small for that form reaches the controller as 0.
+double value_as_written(double v);
 
 // True when every value read from a controller reply fits. Otherwise traces
 // "CMM=%s reply refused, a value is not a finite number within the limit: %s\n"

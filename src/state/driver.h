@@ -65,6 +65,7 @@ struct Driver {
     CMachineInterface* machine_interface = nullptr;
     CVLTpart_program* part_program = nullptr;
     bool driver_closed = false;     // driver_close has run
+    bool initialised = false;       // driver_initialize has run since the last close
     wchar_t version_text[50] = {};  // what driver_get_version returns
   } host;
 
@@ -73,6 +74,7 @@ struct Driver {
   struct Link {
     HostSocket comm_socket = kInvalidHostSocket;
     uintptr_t ctrl_timeout_timer = 0;  // the running controller time-out timer, 0 none
+    uintptr_t open_delay_timer = 0;    // the running connection open delay timer, 0 none
     uintptr_t readout_timer = 0;       // the running readout timer, 0 none
     bool comm_failed = false;          // a socket write failed; polling stops
 

@@ -269,6 +269,21 @@ case "$NAME" in
     [ "$(wc -c <"$E2E_TMP/align1.aln" 2>/dev/null)" = 218 ] || fail "no 218-byte align1.aln in the folder"
     expect_json '"custom":999,"result":0'
     ;;
+  close_with_queued_requests)
+    # A move the host does not wait for and a work-piece save queued behind
+    # it when the host closes; the controller answers late and the host
+    # keeps forwarding its replies after the close. Nothing follows "CF" on
+    # the wire, and the host is told what was not done.
+    start_sim --fault late=300 || exit 1
+    printf '%s\ninit\nwait 1500\n&move 10 10 10\ncustom 155 W9\nclose\nwait 1500\n' "$PROBE_HEADER" | program
+    run_host "$E2E_TMP/p.prg"
+    expect_transcript '< CF'
+    awk '/< CF$/ { closed = 1; next } closed && /< / { print; bad = 1 } END { exit bad }' \
+      "$E2E_TMP/transcript.txt" >"$E2E_TMP/after_cf.txt" ||
+      fail "written after CF: $(cat "$E2E_TMP/after_cf.txt")"
+    refuse_transcript '< SaveWPSystem(W9'
+    expect_json '"event":"error","text":"driver_close: not done before the close: 1 request(s) not completed; not sent to the controller: SaveWPSystem(W9 '
+    ;;
   faults_split_dribble)
     start_sim --fault split=3 || exit 1
     printf '%s\ninit\nmove 10 10 10\nread\n' "$PROBE_HEADER" | program

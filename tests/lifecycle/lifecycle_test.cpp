@@ -12,6 +12,8 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
+#include "probe/readout_polling.h"
+#include "requests/conversions.h"
 #include "requests/entry_trace.h"
 #include "trace_capture.h"
 
@@ -388,6 +390,110 @@ TEST_F(LifecycleTest, CloseSendsCfOnceAndStopsReadoutPolling) {
   EXPECT_TRUE(drv().host.driver_closed);
   EXPECT_FALSE(platform.is_running(polling));
   EXPECT_EQ(drv().link.readout_timer, 0u);
+}
+
+// A close before the open delay has run ends the session's start-up too:
+// no start-up line and no controller time-out message after it.
+TEST_F(LifecycleTest, ACloseBeforeTheStartUpStopsBothStartUpTimers) {
+  driver_initialize();
+  const platform::TimerId open_delay = open_delay_timer();
+  const platform::TimerId timeout = timeout_timer();
+  ASSERT_NE(open_delay, 0u);
+  ASSERT_NE(timeout, 0u);
+  driver_close();
+  EXPECT_FALSE(platform.is_running(open_delay));
+  EXPECT_FALSE(platform.is_running(timeout));
+  EXPECT_THAT(written(), ElementsAre("CF\r\n"));
+  EXPECT_THAT(host.message_boxes, IsEmpty());
+}
+
+// After "CF" nothing is written, whatever the host still forwards: here the
+// answers of a readout poll that was under way at the close. What the poll
+// still had queued is the driver's own, so the host is told nothing.
+TEST_F(LifecycleTest, AnswersForwardedAfterTheCloseWriteNothingAfterCf) {
+  settings().ConfigSelectionStrategy = 1;  // no probe selection from the poll
+  drv().motion.block_state = BlockState::kClosed;
+  drv().status.HeadIsIndexable = 1;
+  drv().link.readout_timer = platform::start_timer(500, ReadoutTimerProc);
+  ASSERT_TRUE(platform.fire(drv().link.readout_timer));
+  ASSERT_THAT(written(), ElementsAre("PQ\r\n"));
+
+  driver_close();
+  for (const char* answer : {"PQA0B0\r\n", "PGX1Y2Z3\r\n", "ACProbe_1\r\n", "CS\r\n"})
+    controller_says(answer);
+  socket_writable();
+  EXPECT_THAT(written(), ElementsAre("PQ\r\n", "CF\r\n"));
+  EXPECT_THAT(drv().link.strlist, IsEmpty());
+  EXPECT_THAT(host.errors, IsEmpty());
+}
+
+// A move the host did not wait for ("MS" and the "MZ" line still queued
+// behind the block's "BI") and a work-piece system save queued behind them
+// when the host closes: their lines never follow "CF", and the host, which
+// was told the save was stored, hears what was not done.
+TEST_F(LifecycleTest, WhatTheHostAskedForAndNeverReachedTheControllerIsReportedAtTheClose) {
+  InitializeScaleAxis();
+  FakeAlignment alignment;
+  host.settings.alignment = &alignment;
+  FakeRequest move;
+  double target[3] = {10, 20, 30};
+  driver_move_absolute(&move, target, nullptr, 10.0);
+  int32_t name[] = {'W', '1'};
+  int32_t* out_ints = nullptr;
+  double* out_doubles = nullptr;
+  int n_ints = 0, n_doubles = 0;
+  ASSERT_EQ(driver_execute_custom_command(155, name, 2, nullptr, 0, &out_ints, n_ints, &out_doubles,
+                                          n_doubles),
+            1);
+  ASSERT_THAT(written(), ElementsAre("BI\r\n"));
+
+  driver_close();
+  controller_says("CS\r\n");       // the block's answer
+  controller_says("MZSY600\r\n");  // a controller that moved anyway
+  EXPECT_THAT(written(), ElementsAre("BI\r\n", "CF\r\n"));
+  EXPECT_EQ(move.completed_count(), 0);
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0].text,
+            L"driver_close: not done before the close: 1 request(s) not completed; not sent to "
+            L"the controller: SaveWPSystem(W1 1.000000 0.000000 0.000000 0.000000 1.000000 "
+            L"0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000)");
+  EXPECT_EQ(host.errors[0].kind, 0);
+  delete[] out_ints;
+  delete[] out_doubles;
+}
+
+// A second initialisation while the first session is open is refused with
+// the error display and changes nothing: no second connection, the first
+// session's start-up goes on. After the close a new session starts, and its
+// close writes "CF" again.
+TEST_F(LifecycleTest, InitialisingAgainNeedsTheCloseFirst) {
+  driver_initialize();
+  ASSERT_TRUE(platform.fire(open_delay_timer()));
+  ASSERT_EQ(host.sockets_opened.size(), 1u);
+  const std::vector<std::string> queue = queued();
+  const std::map<platform::TimerId, FakePlatform::Timer>::size_type timers = platform.timers.size();
+  clear_written();
+
+  driver_initialize();
+  EXPECT_EQ(host.sockets_opened.size(), 1u);
+  EXPECT_THAT(written(), IsEmpty());
+  EXPECT_EQ(queued(), queue);
+  EXPECT_EQ(platform.timers.size(), timers);
+  EXPECT_EQ(drv().requests.operation_state, OperationState::kStartingUp);
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0].text,
+            L"driver_initialize refused: the driver is already initialised; driver_close must "
+            L"come first, the first connection stays in use; nothing was sent to the controller");
+  SendNext(true);  // the status answer: the start-up goes on
+  EXPECT_THAT(written(), ElementsAre("RevNrDROVA()\r\n"));
+
+  driver_close();
+  driver_initialize();
+  EXPECT_EQ(host.sockets_opened.size(), 2u);
+  EXPECT_EQ(host.errors.size(), 1u);
+  clear_written();
+  driver_close();
+  EXPECT_THAT(written(), ElementsAre("CF\r\n"));
 }
 
 TEST_F(LifecycleTest, ExportsRefreshThePartProgram) {

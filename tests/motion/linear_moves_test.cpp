@@ -83,6 +83,11 @@ TEST_F(LinearMoveTest, SpeedIsLimitedAndDefaulted) {
       {150.0, 0, 25.4, "MS100.000000\r\n"},
       {0.0, 0, 25.4, "MS20.000000\r\n"},
       {-5.0, 0, 25.4, "MS20.000000\r\n"},
+      // A speed that six decimals write as zero is zero to the controller.
+      {4e-7, 0, 25.4, "MS20.000000\r\n"},
+      {-1e-9, 0, 25.4, "MS20.000000\r\n"},
+      {2e-7, CVLTpart_program::kSpeedsAsPercentOption, 25.4, "MS20.000000\r\n"},
+      {1e-6, 0, 25.4, "MS0.000001\r\n"},
       {30.0, 0, 25.4, "MS30.000000\r\n"},
       // An inch program's speed is converted to millimetres.
       {2.0, 0, 1.0, "MS50.800000\r\n"},
@@ -197,13 +202,6 @@ TEST_F(LinearMoveTest, PositionsGetTheTargetBeforeTipOffsetAndConversion) {
   EXPECT_EQ(queued()[3], "WriteComm:MZX25.400000Y76.200000Z101.600000P5T600\r\n");
   ASSERT_EQ(drv().requests.call_back_list.size(), 1u);
   EXPECT_EQ(drv().requests.call_back_list.front().pTip, &tip);
-}
-
-TEST_F(LinearMoveTest, NullTargetIsTheOriginNotACrash) {
-  driver_move_absolute(nullptr, nullptr, nullptr, 50.0);
-  EXPECT_EQ(queued()[3], "WriteComm:MZX0.000000Y0.000000Z0.000000P5T600\r\n");
-  EXPECT_EQ(drv().requests.call_back, nullptr);
-  EXPECT_EQ(drv().requests.call_back_count, 1);
 }
 
 TEST_F(LinearMoveTest, CloseMoveBlockSendsEIOnlyWhenOpenAndNotOnManualMachine) {

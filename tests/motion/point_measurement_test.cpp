@@ -68,6 +68,8 @@ TEST_F(MeasurePointTest, TouchSpeedIsLimitedWithItsOwnDefault) {
   const Case cases[] = {
       {0.0, 0, "WriteComm:PS2.000000\r\n"},
       {-3.0, 0, "WriteComm:PS2.000000\r\n"},
+      {4e-7, 0, "WriteComm:PS2.000000\r\n"},  // written as zero: zero
+      {1e-6, 0, "WriteComm:PS0.000001\r\n"},
       {250.0, 0, "WriteComm:PS100.000000\r\n"},
       {7.5, 0, "WriteComm:PS7.500000\r\n"},
       {10.0, CVLTpart_program::kSpeedsAsPercentOption, "WriteComm:PS20.000000\r\n"},

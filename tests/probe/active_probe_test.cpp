@@ -26,6 +26,23 @@ class ProbeTest : public DriverTest {
     host.machine.tool_notification = 1;  // the host names its tools
   }
   void notify(const wchar_t* tool) { driver_notify_tool(nullptr, tool); }
+  // Answers each line the queue waits for, once, as a controller that has
+  // done everything before it: "AC" with the loaded probe, the
+  // synchronisation request with its done line, every other line "CS".
+  // Stops when nothing waits or an answer did not move the queue on.
+  void answer_waiting_lines(const std::string& loaded) {
+    for (int i = 0; i < 10 && !awaited_line().empty(); ++i) {
+      const std::wstring awaited = awaited_line();
+      const size_t before = written().size();
+      if (awaited.rfind(L"AC", 0) == 0)
+        controller_says("AC" + loaded + "\r\n");
+      else if (awaited.rfind(L"SYMovesComplete", 0) == 0)
+        controller_says("MovesComplete\r\n");
+      else
+        controller_says("CS\r\n");
+      if (written().size() == before && awaited_line() == awaited) return;
+    }
+  }
 };
 
 TEST_F(ProbeTest, TheSameProbeTwiceIsSelectedOnce) {
@@ -171,6 +188,52 @@ TEST_F(ProbeTest, ARackChangeOnABusyQueuePausesBetweenItsLinesAsTheControllerSee
   for (const FakePlatform::Pause& p : platform.pauses)
     if (p.ms == 200 && p.bytes_written_before == fetch_end) ++between;
   EXPECT_EQ(between, 1);
+}
+
+// A stop during a rack change ends it, whether its lines were written or
+// were still queued behind another line, and whether the change's own late
+// answer still arrives or not: the controller is asked which probe the rack
+// left loaded, and the same probe can then be selected again.
+TEST_F(ProbeTest, AStopDuringARackChangeEndsItAndTheProbeCanBeSelectedAgain) {
+  enum class Change { kWrittenAnswerLate, kWrittenAnswerDropped, kStillQueued };
+  for (const Change change :
+       {Change::kWrittenAnswerLate, Change::kWrittenAnswerDropped, Change::kStillQueued}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    SetUp();
+    settings().UseToolChanger = true;
+    drv().probe.loaded_probe_name = L"Probe_a";
+    if (change == Change::kStillQueued) AddStringList(L"AC\r\n", 1);  // a poll waits
+    notify(L"PROBE_C");
+    ASSERT_TRUE(drv().probe.tool_change_pending);
+    clear_written();
+
+    driver_stop_probe();
+    EXPECT_FALSE(drv().probe.tool_change_pending);
+    EXPECT_THAT(drv().probe.requested_tool_name, IsEmpty());
+    EXPECT_THAT(queued(), Contains("WriteComm:AC\r\n"));  // behind the stop's own lines
+    // A controller that drops the aborted change's answer leaves only the
+    // stop's ready answers, which the link must sort out: the probe's part
+    // is done once the flag is clear and "AC" is on its way.
+    if (change == Change::kWrittenAnswerDropped) continue;
+
+    if (change == Change::kWrittenAnswerLate) controller_says("ChangeProbeDone\r\n");
+    answer_waiting_lines("Probe_a");
+    EXPECT_EQ(drv().probe.loaded_probe_name, L"Probe_a");
+    clear_written();
+    notify(L"PROBE_C");
+    EXPECT_THAT(written(),
+                ElementsAre("GetProbeFromRackWithProbeName(Probe_c)\r\n", "SYChangeProbeDone\r\n"));
+  }
+}
+
+// A "ChangeProbeDone" when no rack change is in progress (a change already
+// ended) loads nothing: the probe the driver knows as loaded stays.
+TEST_F(ProbeTest, AChangeAnswerWithoutAChangeInProgressRecordsNoLoad) {
+  settings().UseToolChanger = true;
+  drv().probe.loaded_probe_name = L"Probe_a";
+  controller_says("ChangeProbeDone\r\n");
+  EXPECT_EQ(drv().probe.loaded_probe_name, L"Probe_a");
+  EXPECT_THAT(written(), IsEmpty());
 }
 
 TEST_F(ProbeTest, AnUnloadNameSendsTheUnloadLine) {

@@ -163,12 +163,14 @@ TEST_F(StartupTest, WithATipDefinedOnlyTheHomingCommandsReadyAnswerCompletesStar
   EXPECT_THAT(written(), ElementsAre("HC\r\n"));
   clear_written();
 
-  // A move the host asks for while the machine homes is not sent.
+  // A move the host asks for while the machine homes is not sent: it is
+  // refused through the error display, not completed.
   FakeRequest move;
   double target[3] = {1, 2, 3};
   driver_move_absolute(&move, target, nullptr, 10.0);
   EXPECT_THAT(written(), IsEmpty());
-  EXPECT_EQ(move.completed_count(), 1);
+  EXPECT_EQ(move.completed_count(), 0);
+  EXPECT_EQ(host.errors.size(), 1u);
   EXPECT_EQ(drv().requests.call_back_count, 0);
 
   controller_says("CS\r\n");  // homed and ready
@@ -179,7 +181,7 @@ TEST_F(StartupTest, WithATipDefinedOnlyTheHomingCommandsReadyAnswerCompletesStar
 
 // Cancel on the homing question ends the start-up with one message and no
 // initialisation, with or without a tip; motion asked for afterwards is not
-// sent.
+// sent but refused.
 TEST_F(StartupTest, CancellingTheHomingQuestionLeavesTheDriverNotInitialisedAndSaysSoOnce) {
   for (const bool with_tip : {false, true}) {
     SCOPED_TRACE(with_tip ? "with a tip" : "without a tip");
@@ -210,8 +212,9 @@ TEST_F(StartupTest, CancellingTheHomingQuestionLeavesTheDriverNotInitialisedAndS
     driver_move_absolute(&move, target, nullptr, 10.0);
     driver_measure_point(&point, target, vector, nullptr, 10.0, 2.0, 1.0, 1.0, 0.0);
     EXPECT_THAT(written(), IsEmpty());
-    EXPECT_EQ(move.completed_count(), 1);
-    EXPECT_EQ(point.completed_count(), 1);
+    EXPECT_EQ(move.completed_count(), 0);
+    EXPECT_EQ(point.completed_count(), 0);
+    EXPECT_EQ(host.errors.size(), 2u);
     EXPECT_EQ(drv().requests.call_back_count, 0);
     EXPECT_EQ(host.messages.size(), 1u);
   }

@@ -98,6 +98,41 @@ TEST_F(HostValueTest, ARequestWithANumberThatDoesNotFitSendsNothingAndIsReported
        measure(Xyz(0, 0, 0), Xyz(0, 0, 1), kInf, 2)},
       {"measure prehit point", L"driver_measure_point refused: the prehit point z is",
        measure(Xyz(0, 0, 0), Xyz(0, 0, 1e8), 5, 100)},
+      // A point the host passes as a null pointer is missing, not the origin.
+      {"move without a target", L"driver_move_absolute refused: the target is missing",
+       [](FakeRequest& r, FakeTip& t, FakeHost&) {
+         driver_move_absolute(&r, nullptr, &t, 50.0);
+         return -1;
+       }},
+      {"relative without a distance", L"driver_move_relative refused: the distance is missing",
+       [](FakeRequest& r, FakeTip& t, FakeHost&) {
+         driver_move_relative(&r, nullptr, &t, 50.0);
+         return -1;
+       }},
+      {"arc without an end", L"driver_circular_move refused: the end point is missing",
+       [](FakeRequest& r, FakeTip& t, FakeHost&) {
+         Xyz centre(0, 0, 0);
+         driver_circular_move(&r, nullptr, centre.ptr(), 0, &t, 20.0);
+         return -1;
+       }},
+      {"arc without a centre", L"driver_circular_move refused: the centre is missing",
+       [](FakeRequest& r, FakeTip& t, FakeHost&) {
+         Xyz end(1, 0, 0);
+         driver_circular_move(&r, end.ptr(), nullptr, 0, &t, 20.0);
+         return -1;
+       }},
+      {"measure without a target", L"driver_measure_point refused: the target is missing",
+       [](FakeRequest& r, FakeTip& t, FakeHost&) {
+         Xyz vector(0, 0, 1);
+         driver_measure_point(&r, nullptr, vector.ptr(), &t, 50.0, 5.0, 2.0, 2.0, 0.0);
+         return -1;
+       }},
+      {"measure without a direction", L"driver_measure_point refused: the direction is missing",
+       [](FakeRequest& r, FakeTip& t, FakeHost&) {
+         Xyz target(1, 2, 3);
+         driver_measure_point(&r, target.ptr(), nullptr, &t, 50.0, 5.0, 2.0, 2.0, 0.0);
+         return -1;
+       }},
       {"head angle", L"driver_move_ph9 refused: the tip's head angle B is nan",
        [](FakeRequest& r, FakeTip& t, FakeHost& h) {
          h.settings.head_positioning = 1;
@@ -171,6 +206,70 @@ TEST_F(HostValueTest, ARequestWithANumberThatDoesNotFitSendsNothingAndIsReported
     EXPECT_EQ(drv().requests.call_back, nullptr);
     EXPECT_EQ(drv().requests.operation_state, OperationState::kIdle);
     EXPECT_EQ(drv().motion.block_state, BlockState::kAfterLoadOrStop);  // no motion block opened
+  }
+}
+
+// Before the start-up has completed, and after the user cancelled the
+// homing question, the machine is not initialised: motion is refused as a
+// value that does not fit is, never completed as if it had been made.
+TEST_F(HostValueTest, MotionOfAMachineNotInitialisedIsRefusedNotCompleted) {
+  struct Case {
+    const char* name;
+    const wchar_t* sentence;
+    std::function<void(FakeRequest&, FakeTip&, FakeHost&)> call;
+  };
+  const Case cases[] = {
+      {"move", L"driver_move_absolute refused: the machine is not initialised (",
+       [](FakeRequest& r, FakeTip& t, FakeHost&) {
+         Xyz p(1, 2, 3);
+         driver_move_absolute(&r, p.ptr(), &t, 50.0);
+       }},
+      {"relative move", L"driver_move_absolute refused: the machine is not initialised (",
+       [](FakeRequest& r, FakeTip& t, FakeHost&) {
+         Xyz d(1, 0, 0);
+         driver_move_relative(&r, d.ptr(), &t, 50.0);
+       }},
+      {"arc", L"driver_circular_move refused: the machine is not initialised (",
+       [](FakeRequest& r, FakeTip& t, FakeHost&) {
+         Xyz end(1, 0, 0), centre(0, 0, 0);
+         driver_circular_move(&r, end.ptr(), centre.ptr(), 0, &t, 20.0);
+       }},
+      {"measure", L"driver_measure_point refused: the machine is not initialised (",
+       [](FakeRequest& r, FakeTip& t, FakeHost&) {
+         Xyz target(1, 2, 3), vector(0, 0, 1);
+         driver_measure_point(&r, target.ptr(), vector.ptr(), &t, 50.0, 5.0, 2.0, 2.0, 0.0);
+       }},
+      {"head move", L"driver_move_ph9 refused: the machine is not initialised (",
+       [](FakeRequest& r, FakeTip& t, FakeHost& h) {
+         h.settings.head_positioning = 1;
+         driver_move_ph9(&r, &t);
+       }},
+  };
+  for (const bool cancelled : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (cancelled ? ", homing cancelled" : ", starting up"));
+      fresh();
+      host.errors.clear();
+      host.settings = FakeModalSettings{};
+      host.settings.axes = &host.settings_axes;
+      request = FakeRequest(0);
+      if (cancelled)
+        drv().status.homing_cancelled = true;
+      else
+        drv().requests.operation_state = OperationState::kStartingUp;
+      c.call(request, tip, host);
+      EXPECT_THAT(written(), IsEmpty());
+      EXPECT_THAT(queued(), IsEmpty());
+      ASSERT_EQ(host.errors.size(), 1u);
+      EXPECT_THAT(host.errors[0].text, StartsWith(c.sentence));
+      EXPECT_THAT(host.errors[0].text,
+                  HasSubstr(cancelled ? L"(homing cancelled); nothing was sent to the controller"
+                                      : L"(start-up not complete); nothing was sent"));
+      EXPECT_EQ(host.errors[0].kind, 0);
+      EXPECT_EQ(request.completed_count(), 0);
+      EXPECT_EQ(drv().requests.call_back_count, 0);
+      EXPECT_EQ(drv().requests.call_back, nullptr);
+    }
   }
 }
 
