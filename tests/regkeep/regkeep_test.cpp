@@ -299,6 +299,21 @@ TEST_F(Regkeep, ValueThatIsNotTextReadsAsItsDefaultAndIsReported) {
   EXPECT_EQ(RegkeepTakeStoreProblem(), L"");
 }
 
+TEST_F(Regkeep, ValueFarTooLargeIsNotReadAndIsReported) {
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
+  const std::wstring key = std::wstring(location_.begin(), location_.end()) + L"\\DROVA";
+  const std::wstring big(5u << 20, L'x');  // 10 MB of text
+  const DWORD bytes = static_cast<DWORD>((big.size() + 1) * sizeof(wchar_t));
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Big", REG_SZ, big.c_str(), bytes),
+            ERROR_SUCCESS);
+  RegkeepTakeStoreProblem();
+  EXPECT_EQ(GetRegString(L"DROVA", L"Big", L"small"), L"small");
+  EXPECT_EQ(RegkeepTakeStoreProblem(),
+            L"HKEY_CURRENT_USER\\" + key + L" value \"Big\": the value holds " +
+                std::to_wstring(bytes) + L" bytes, more than the 4194304 a setting may have");
+  EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"1");
+}
+
 TEST_F(Regkeep, KeyThatCannotBeOpenedReadsAsEmptyAndIsReported) {
   ASSERT_TRUE(WriteRegString(L"Locked", L"A", L"1", false));
   const std::wstring key = std::wstring(location_.begin(), location_.end()) + L"\\Locked";
