@@ -131,6 +131,9 @@ struct Session {
   CPoint3 last_readout;
   bool have_readout = false;
   std::wstring unrecognised_prefix;  // the text of string 3684
+  // What the --set writes found wrong with the settings store (a corrupt
+  // store kept aside), written to the trace once the driver has opened it.
+  std::wstring store_note;
 
   // Messages to the user are limited: of each kind (the text; for an
   // unrecognised reply, string 3684 and the reply's leading key) the first

@@ -190,12 +190,31 @@ int main(int argc, char** argv) {
   }
 
   if (!o.store.empty()) set_store(o.store);
+  RegkeepTakeStoreProblem();  // only what the --set writes meet
   for (auto& kv : o.sets) {
     std::wstring sec = widen(o.section), key = widen(kv.first), v = widen(kv.second);
     if (!WriteRegString(sec.c_str(), key.c_str(), v.c_str(), false)) {
-      std::fprintf(stderr, "drova-host: cannot write the setting %s into the store.\n",
-                   kv.first.c_str());
+      const std::wstring why = RegkeepTakeStoreProblem();
+      std::fprintf(stderr, "drova-host: cannot write the setting %s into the store%s%s.\n",
+                   kv.first.c_str(), why.empty() ? "" : ": ", narrow(why).c_str());
       return 1;
+    }
+  }
+  // A corrupt store is kept aside by the first --set write, which starts a
+  // new one: said once here and once in the trace, since the driver then
+  // finds a sound store.
+  if (!o.sets.empty()) {
+    const std::wstring problem = RegkeepTakeStoreProblem();
+    if (!problem.empty()) {
+      s.store_note = L"drova-host: settings store " + problem +
+                     L"; the settings not given with --set take their defaults";
+      std::fprintf(stderr, "%s.\n", narrow(s.store_note).c_str());
+      if (s.out.json) {
+        Event e;
+        e.kind = "note";
+        e.fields = {{"text", json_string(s.store_note)}};
+        s.out.emit(e);
+      }
     }
   }
   for (auto& kv : o.profile) s.profile[widen(kv.first)] = widen(kv.second);

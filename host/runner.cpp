@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "diag/terminal.h"
 #include "host/driver_api.h"
 #include "host/host_runtime.h"
 #include "host/signals.h"
@@ -369,6 +370,7 @@ bool Runner::verb_init(const ProgramLine&, std::string& error) {
   auto& api = driver();
   api.initialize();
   initialised_ = true;
+  if (!s.store_note.empty()) debug.WriteText((s.store_note + L"\n").c_str());
   auto start = Clock::now();
   while (!s.init_complete) {
     if (stop_seen(error)) return false;

@@ -12,12 +12,17 @@
 //
 // A store that exists but cannot be read, or is corrupt, reads as empty and
 // its reason is recorded for RegkeepTakeStoreProblem. Writes then differ:
-//  - unreadable (permissions, a folder, an I/O error): every change is
-//    refused, because replacing the file would throw away values that are
-//    still there, only out of reach;
-//  - corrupt: the file is renamed to "<store>.corrupt" (kept for whoever
-//    wants to look at it) and the change is stored in a new file, so the
+//  - unreadable (permissions, a folder, a named pipe or device, a file
+//    larger than a store may be, an I/O error): every change is refused,
+//    because replacing the file would throw away values that are still
+//    there, only out of reach;
+//  - corrupt: the file is renamed to "<store>.corrupt" (or ".corrupt.2",
+//    ... : every corrupt copy is kept for whoever wants to look at it), the
+//    problem says where, and the change is stored in a new file, so the
 //    driver can save again without help.
+// A store that is read-only is never replaced: the change is refused and
+// the problem says so. Through a symbolic link the file it points to is
+// replaced, with the store's permissions.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -43,11 +48,15 @@ std::wstring& pending_problem() {
   return problem;
 }
 
+void note_problem(const std::wstring& problem) {
+  if (!problem.empty() && pending_problem().empty()) pending_problem() = problem;
+}
+
 // Reads the store, recording a problem; the status tells writes what to do.
 ReadStatus read_sections(const std::string& path, Sections& sections) {
   std::wstring problem;
   ReadStatus status = platform::store::read_store_checked(path, sections, problem);
-  if (!problem.empty() && pending_problem().empty()) pending_problem() = problem;
+  note_problem(problem);
   return status;
 }
 
@@ -125,13 +134,30 @@ class StoreLock {
 bool store_change(const ChangeFn& change) {
   std::string path = platform::store::store_path();
   if (!platform::store::make_store_folder(path)) return false;
-  StoreLock lock(path);
+  StoreLock lock(platform::store::resolve_store_path(path));
   Sections sections;
-  ReadStatus status = read_sections(path, sections);
-  if (status == ReadStatus::unreadable) return false;
-  if (!change(sections)) return false;
-  if (status == ReadStatus::corrupt && !platform::store::keep_corrupt_store(path)) return false;
-  return platform::store::write_store(path, sections);
+  std::wstring problem;
+  ReadStatus status = platform::store::read_store_checked(path, sections, problem);
+  if (status == ReadStatus::unreadable) {
+    note_problem(problem);
+    return false;
+  }
+  if (!change(sections)) {
+    note_problem(problem);
+    return false;
+  }
+  if (status == ReadStatus::corrupt) {
+    const std::string kept = platform::store::keep_corrupt_store(path);
+    if (kept.empty()) {
+      note_problem(problem + L"; it could not be kept aside, so nothing was written");
+      return false;
+    }
+    note_problem(problem + L"; kept as " + platform::store::widen_path(kept));
+  }
+  std::wstring write_problem;
+  if (platform::store::write_store(path, sections, &write_problem)) return true;
+  note_problem(write_problem);
+  return false;
 }
 
 // A change now, or inside a batch at its end (the result then tells what it

@@ -15,7 +15,9 @@
 // denied, a value that is not text) gives the default and records the
 // reason for RegkeepTakeStoreProblem; a key or value that is not there is no
 // problem. Writes touch only their own value, so a failed read never makes
-// a write destroy anything.
+// a write destroy anything. A value larger than kMaxValueBytes is not read:
+// far beyond any setting, it is refused with its size as the reason. A
+// write that fails (a key the user may not write) records its reason too.
 //
 // Batches: the registry keeps each value whole (a value is never seen half
 // written), but has no transaction over several values, so a batch writes
@@ -49,35 +51,42 @@ std::wstring key_path(const wchar_t* section) {
   return s.empty() ? root_path() : root_path() + L"\\" + s;
 }
 
+constexpr DWORD kMaxValueBytes = 4u * 1024u * 1024u;
+
 std::wstring& pending_problem() {
   static std::wstring problem;
   return problem;
+}
+
+std::wstring system_text(LSTATUS rc) {
+  std::wstring reason;
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(rc), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n != 0 && text != nullptr) reason.assign(text, n);
+  if (text != nullptr) LocalFree(text);
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
+                             reason.back() == L' ' || reason.back() == L'.')) {
+    reason.pop_back();
+  }
+  if (reason.empty()) reason = L"error " + std::to_wstring(static_cast<unsigned long>(rc));
+  return reason;
+}
+
+void note(const std::wstring& key, const wchar_t* name, const std::wstring& reason) {
+  if (!pending_problem().empty()) return;
+  std::wstring where = L"HKEY_CURRENT_USER\\" + key;
+  if (name) where += std::wstring(L" value \"") + name + L"\"";
+  pending_problem() = where + L": " + reason;
 }
 
 // Records the first problem: rc from reading key (and value name, if any).
 // Absence is not a problem.
 void note_read(LSTATUS rc, const std::wstring& key, const wchar_t* name) {
   if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return;
-  if (!pending_problem().empty()) return;
-  std::wstring where = L"HKEY_CURRENT_USER\\" + key;
-  if (name) where += std::wstring(L" value \"") + name + L"\"";
-  std::wstring reason;
-  if (rc == ERROR_UNSUPPORTED_TYPE) {
-    reason = L"not a text value";
-  } else {
-    wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(rc), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (n != 0 && text != nullptr) reason.assign(text, n);
-    if (text != nullptr) LocalFree(text);
-    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
-                               reason.back() == L' ' || reason.back() == L'.')) {
-      reason.pop_back();
-    }
-    if (reason.empty()) reason = L"error " + std::to_wstring(static_cast<unsigned long>(rc));
-  }
-  pending_problem() = where + L": " + reason;
+  note(key, name,
+       rc == ERROR_UNSUPPORTED_TYPE ? std::wstring(L"not a text value") : system_text(rc));
 }
 
 }  // namespace
@@ -97,6 +106,14 @@ std::wstring GetRegString(const wchar_t* section, const wchar_t* name,
       note_read(rc, key, or_empty(name));
       break;
     }
+    if (size > kMaxValueBytes) {
+      note(key, or_empty(name),
+           L"the value holds " + std::to_wstring(static_cast<unsigned long>(size)) +
+               L" bytes, more than the " +
+               std::to_wstring(static_cast<unsigned long>(kMaxValueBytes)) +
+               L" a setting may have");
+      break;
+    }
     std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
     DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
     rc = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), or_empty(name), RRF_RT_REG_SZ | RRF_NOEXPAND,
@@ -113,15 +130,18 @@ std::wstring GetRegString(const wchar_t* section, const wchar_t* name,
 
 int WriteRegString(const wchar_t* section, const wchar_t* name, const wchar_t* text, bool) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, key_path(section).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  const std::wstring path = key_path(section);
+  LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                               nullptr, &key, nullptr);
+  if (rc != ERROR_SUCCESS) {
+    note(path, nullptr, system_text(rc));
     return 0;
   }
   std::wstring value = or_empty(text);
-  LSTATUS rc =
-      RegSetValueExW(key, or_empty(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  rc = RegSetValueExW(key, or_empty(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) note(path, or_empty(name), system_text(rc));
   return rc == ERROR_SUCCESS;
 }
 

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr std::size_t kSendBufferBytes = 2000;
 const wchar_t* const kRecoveryClearEntry = L"WriteComm:EC\r\n";
 
 constexpr int kSocketErrorMessage = 3733;
@@ -123,28 +122,46 @@ bool becomes_control_byte(wchar_t ch) {
   return low < 0x20u || low == 0x7Fu || (low >= 0x80u && low <= 0x9Fu);
 }
 
-std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what) {
-  std::wstring safe;
-  safe.reserve(text.size());
-  int removed = 0;
-  for (wchar_t ch : text) {
-    // A unit is narrowed to its low byte on the socket, so a unit whose low
-    // byte is a control character would reach the controller as one; and
-    // the controller's text is ASCII, so a unit beyond it would arrive as a
-    // byte the controller does not read as the character meant.
+std::wstring controller_text_problem(const std::wstring& text, const wchar_t* what,
+                                     std::size_t line_chars_beside, const wchar_t* delimiters) {
+  const std::wstring stops = delimiters != nullptr ? delimiters : L"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t ch = text[i];
+    // A unit is narrowed to its low byte on the socket: a control byte would
+    // end or split the line, and a unit beyond ASCII would arrive as another
+    // character (two names could then select one probe).
     if (becomes_control_byte(ch) || static_cast<unsigned>(ch) > 0x7Eu) {
-      ++removed;
-      continue;
+      return platform::wformat(
+          L"%s holds U+%04X at position %u, a character the controller's "
+          L"text (printable ASCII) cannot carry",
+          what, static_cast<unsigned>(ch), static_cast<unsigned>(i + 1));
     }
-    safe += ch;
+    if (stops.find(ch) != std::wstring::npos) {
+      return platform::wformat(L"%s holds '%c' at position %u, which ends the command's argument",
+                               what, static_cast<wint_t>(ch), static_cast<unsigned>(i + 1));
+    }
   }
-  if (removed != 0) {
-    debug.Printf(L"CMM=%s %d control or non-ASCII character(s) removed from %s before sending: ",
-                 cmm_name(), removed, what);
-    std::wstring shown = safe + L"\n";
-    debug.WriteText(shown.c_str());
+  if (text.size() + line_chars_beside > kSendBufferBytes) {
+    return platform::wformat(
+        L"%s is %u characters long: its command line would not fit the "
+        L"%u bytes of the send buffer",
+        what, static_cast<unsigned>(text.size()), static_cast<unsigned>(kSendBufferBytes));
   }
-  return safe;
+  return std::wstring();
+}
+
+void refuse_controller_text(const std::wstring& problem) {
+  const std::wstring sentence = L"Refused: " + problem + L"; nothing was sent to the controller";
+  debug.Printf(L"CMM=%s %s\n", cmm_name(), sentence.c_str());
+  show_error(drv().host.machine_interface, sentence.c_str(), 0, -1, false, nullptr);
+}
+
+std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what,
+                                  std::size_t line_chars_beside, const wchar_t* delimiters) {
+  const std::wstring problem = controller_text_problem(text, what, line_chars_beside, delimiters);
+  if (problem.empty()) return text;
+  refuse_controller_text(problem);
+  return std::wstring();
 }
 
 void AddStringList(const std::wstring& line, int wait) {
@@ -239,8 +256,9 @@ int SendNext(bool reply_arrived) {
     } else if (entry_is(entry, L"WpsLoad:")) {
       std::wstring name = entry.substr(8);
       if (!name.empty()) {
-        name = trim_white(controller_safe_text(name, L"the work-piece system name"));
-        AddStringList(L"ReadWPSystem(" + name + L")\r\n", 1);
+        name = controller_safe_text(trim_white(name), L"the work-piece system name",
+                                    kReadWpSystemLineChars, kArgumentDelimiters);
+        if (!name.empty()) AddStringList(L"ReadWPSystem(" + name + L")\r\n", 1);
       }
       return 1;
     } else if (entry_is(entry, L"SetCmmInitialState:")) {

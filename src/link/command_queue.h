@@ -9,6 +9,7 @@
 // run of SendNext; both take entries from the head, so order is kept.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "veltra/host.h"
@@ -62,7 +63,28 @@ void forget_awaited_line();
 // A unit narrowed to its low byte on the socket becomes a control byte (C0,
 // DEL or C1): such a unit would end or split a command line on the controller.
 bool becomes_control_byte(wchar_t ch);
-// Host text made safe for a controller command line: every unit that would
-// become a control byte, and every unit beyond ASCII, is removed. Traces
-// what was removed from `what`.
-std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what);
+// The bytes of one command line the send buffer holds.
+constexpr std::size_t kSendBufferBytes = 2000;
+// What a command line that carries a host text holds beside it: "LC" and
+// CR LF; "ReadWPSystem(", ")" and CR LF.
+constexpr std::size_t kNameLineChars = 4;
+constexpr std::size_t kReadWpSystemLineChars = 16;
+// The characters that end a parenthesised argument.
+constexpr const wchar_t* kArgumentDelimiters = L"()";
+// Host text goes into a controller command line exactly as it is, or not
+// at all. The reason it cannot (empty when it can), beginning with `what`:
+// a unit the controller's printable-ASCII text cannot carry (a control
+// byte or a character beyond ASCII once narrowed), one of `delimiters`, or a
+// text so long that its line (line_chars_beside more) would not fit the send
+// buffer.
+std::wstring controller_text_problem(const std::wstring& text, const wchar_t* what,
+                                     std::size_t line_chars_beside,
+                                     const wchar_t* delimiters = L"");
+// Traces the refusal and shows it on the host's error display: "Refused:
+// <problem>; nothing was sent to the controller".
+void refuse_controller_text(const std::wstring& problem);
+// The text unchanged when it can go into the line; otherwise empty, after
+// the refusal has been reported.
+std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what,
+                                  std::size_t line_chars_beside = kNameLineChars,
+                                  const wchar_t* delimiters = L"");

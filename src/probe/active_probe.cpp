@@ -4,9 +4,11 @@
 // "AC" answer, tip activation ("AON"), and the exports driver_change_tool and
 // driver_notify_tool.
 //
-// Probe names come from the host and go into command lines: any character
-// that would reach the controller as a control byte (the socket keeps the
-// low 8 bits of each character) is removed first, and the trace says so.
+// Probe names come from the host and go into command lines exactly as they
+// are or not at all: a name with a character the controller's ASCII text
+// cannot carry (the socket keeps the low 8 bits of each character), or too
+// long for the send buffer, is refused on the host's error display, once
+// for each name, and nothing is selected.
 // A rack change puts a 200 ms pause entry ("Nap:200") between its two lines,
 // so the pause lies between them on the wire even when the queue is busy.
 #include "probe/active_probe.h"
@@ -24,6 +26,8 @@
 namespace {
 
 constexpr uint32_t kRackChangePauseMs = 200;
+// "GetProbeFromRackWithProbeName(", ")" and CR LF beside the name.
+constexpr std::size_t kRackChangeLineChars = 33;
 
 wchar_t ascii_lower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; }
 wchar_t ascii_upper(wchar_t c) { return (c >= L'a' && c <= L'z') ? c - L'a' + L'A' : c; }
@@ -103,11 +107,18 @@ void set_drova_active_probe() {
 
   normalise_tip_name(name);
   strip_probe_path(name);
-  name = controller_safe_text(name, L"the probe name");
 
   if (name.empty() || name == drv().probe.active_probe_name || drv().probe.probe_reselect_pending ||
       drv().probe.tool_change_pending)
     return;
+  const std::wstring problem = controller_text_problem(
+      name, L"the probe name", settings().UseToolChanger ? kRackChangeLineChars : kNameLineChars);
+  if (!problem.empty()) {
+    if (name != drv().probe.refused_probe_name) refuse_controller_text(problem);
+    drv().probe.refused_probe_name = name;
+    return;
+  }
+  drv().probe.refused_probe_name.clear();
   drv().probe.active_probe_name = name;
   if (settings().UseToolChanger) {
     rack_change_probe(name);
@@ -124,8 +135,8 @@ void retry_probe_selection() {
 }
 
 void rack_change_probe(const std::wstring& requested) {
-  std::wstring name = requested;
-  name = controller_safe_text(name, L"the probe name");
+  const std::wstring name =
+      controller_safe_text(requested, L"the probe name", kRackChangeLineChars);
   if (name.empty()) return;
   drv().probe.requested_tool_name = name;
   if (name == drv().probe.loaded_probe_name) return;

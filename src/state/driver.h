@@ -187,6 +187,9 @@ struct Driver {
     std::wstring loaded_probe_name, active_probe_name, requested_tool_name, notified_tool_name,
         unload_probe_name;
     bool tool_change_pending = false;
+    // The last probe name refused as unfit for a command line: the readout
+    // poll selects again on every tick, and the refusal is shown once.
+    std::wstring refused_probe_name;
     std::vector<CTipRecord> tip_data_list;  // the controller's tip-data list
   } probe;
 

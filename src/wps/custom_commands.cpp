@@ -12,7 +12,11 @@
 // and the outputs as far as they were set (the end of the name list in 151 is
 // signalled that way). Output arrays are allocated with new[]; the host owns
 // them afterwards. Text input arrives one character per int (its low byte);
-// only as many ints as the count allows are read.
+// only as many ints as the count allows are read. A system name goes into
+// its command line exactly as given (trimmed) or the command is refused with
+// result 0: printable ASCII only, no parenthesis (it would end the name's
+// argument), in the store line no inner blank (blanks separate its values),
+// and short enough for the send buffer.
 #include "wps/custom_commands.h"
 
 #include <iterator>
@@ -34,6 +38,11 @@ namespace {
 
 constexpr const wchar_t* kDriverNameInFile = L"DROVA";
 constexpr const wchar_t* kAlignmentExtension = L".aln";
+// "SaveWPSystem(" and ")" with CR LF beside its name and values.
+constexpr std::size_t kSaveWpSystemLineChars = 16;
+// Blanks separate the store line's values, so a blank inside the name would
+// make its rest the first value.
+constexpr const wchar_t* kSaveWpSystemDelimiters = L"() ";
 
 // Bytes 0 to 127 keep their code; bytes above widen as Latin-1.
 std::wstring text_from_ints(const int32_t* ints, int count) {
@@ -97,9 +106,16 @@ int run_command(int command, const int32_t* in_ints, int in_int_count, int32_t**
       return 1;
     }
     case 152: {
-      std::wstring name = text_from_ints(in_ints, in_int_count);
-      name = controller_safe_text(name, L"the work-piece system name");
-      if (name.empty()) return 0;
+      const std::wstring name = text_from_ints(in_ints, in_int_count);
+      // The load line carries the name trimmed of white space.
+      if (trim_white(name).empty()) return 0;
+      const std::wstring problem =
+          controller_text_problem(trim_white(name), L"the work-piece system name",
+                                  kReadWpSystemLineChars, kArgumentDelimiters);
+      if (!problem.empty()) {
+        refuse_controller_text(problem);
+        return 0;
+      }
       AppendLine(L"WpsLoad:" + name);
       return 1;
     }
@@ -136,19 +152,24 @@ int run_command(int command, const int32_t* in_ints, int in_int_count, int32_t**
 }  // namespace
 
 int save_wp_system(const std::wstring& name_in, const CTransform& t) {
-  std::wstring name = name_in;
-  name = controller_safe_text(name, L"the work-piece system name");
   double o[3];
   t.BaseToLocalVector(t.origin(), o);
   HostValues check(L"driver_execute_custom_command");
   for (int i = 3; i < 12; ++i) check.value(L"a value of the work-piece system's axes", t.v[i]);
   check.point(L"the work-piece system's origin", o);
   if (!check.accept()) return 0;
-  std::wstring line = L"WriteComm:SaveWPSystem(" + trim_blanks(name);
-  for (int i = 3; i < 12; ++i) line += platform::wformat(L" %lf", t.v[i]);
-  for (double c : o) line += platform::wformat(L" %lf", c);
-  line += L")\r\n";
-  AppendLine(line);
+  std::wstring values;
+  for (int i = 3; i < 12; ++i) values += platform::wformat(L" %lf", t.v[i]);
+  for (double c : o) values += platform::wformat(L" %lf", c);
+  const std::wstring name = trim_blanks(name_in);
+  const std::wstring problem =
+      controller_text_problem(name, L"the work-piece system name",
+                              kSaveWpSystemLineChars + values.size(), kSaveWpSystemDelimiters);
+  if (!problem.empty()) {
+    refuse_controller_text(problem);
+    return 0;
+  }
+  AppendLine(L"WriteComm:SaveWPSystem(" + name + values + L")\r\n");
   return 1;
 }
 

@@ -261,12 +261,14 @@ TEST_F(QueueTest, WpsLoadRequestsTheNamedSystemWithSafeText) {
       // The request is queued behind the line already waiting, which its
       // append sends first.
       {L"WpsLoad:  Base 1 ", {"LATER\r\n", "ReadWPSystem(Base 1)\r\n"}, false},
-      {L"WpsLoad:Part\r\nCF\r\n", {"LATER\r\n", "ReadWPSystem(PartCF)\r\n"}, true},
-      {L"WpsLoad:A\tB\x7f", {"LATER\r\n", "ReadWPSystem(AB)\r\n"}, true},
+      // A name the line cannot carry as it is sends nothing.
+      {L"WpsLoad:Part\r\nCF\r\n", {}, true},
+      {L"WpsLoad:A\tB\x7f", {}, true},
       // A unit whose low byte is CR would reach the socket as CR.
-      {L"WpsLoad:X\x010DY", {"LATER\r\n", "ReadWPSystem(XY)\r\n"}, true},
-      // The controller's text is ASCII: a Latin-1 or wider character goes.
-      {L"WpsLoad:Caf\u00e9 \u20ac1", {"LATER\r\n", "ReadWPSystem(Caf 1)\r\n"}, true},
+      {L"WpsLoad:X\x010DY", {}, true},
+      // The controller's text is ASCII.
+      {L"WpsLoad:Caf\u00e9 \u20ac1", {}, true},
+      {L"WpsLoad:A)B", {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.entry, c.entry + wcslen(c.entry)));
@@ -281,10 +283,8 @@ TEST_F(QueueTest, WpsLoadRequestsTheNamedSystemWithSafeText) {
       EXPECT_EQ(drv().link.strlist, entries({L"WaitResponse:"}));
     }
     std::string trace = stop_trace();
-    EXPECT_EQ(
-        trace.find("control or non-ASCII character(s) removed from the work-piece system name") !=
-            std::string::npos,
-        c.removal_traced);
+    EXPECT_EQ(trace.find("Refused: the work-piece system name holds") != std::string::npos,
+              c.removal_traced);
   }
 }
 

@@ -2,6 +2,7 @@
 // changes, the "AC" answer, tip activation and the two tool exports.
 #include "probe/active_probe.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,21 +68,55 @@ TEST_F(ProbeTest, ANameThatNormalisesToNothingSendsNothing) {
   EXPECT_EQ(drv().probe.active_probe_name, L"Probe_0");
 }
 
-TEST_F(ProbeTest, ControlCharactersNeverReachTheController) {
-  TraceCapture trace;
-  std::wstring name = L"PRO\rBE\n_2\t";
-  name += static_cast<wchar_t>(0x010A);  // becomes a line feed as a byte
-  notify(name.c_str());
-  EXPECT_THAT(written(), ElementsAre("LCProbe_2\r\n"));
-  EXPECT_THAT(trace.lines(),
-              Contains(HasSubstr("control or non-ASCII character(s) removed from the probe name")));
-}
-
-TEST_F(ProbeTest, ControlCharactersAreRemovedFromARackChangeToo) {
-  settings().UseToolChanger = true;
-  notify(L"RACK\r\nTU");
-  EXPECT_THAT(written(),
-              ElementsAre("GetProbeFromRackWithProbeName(Racktu)\r\n", "SYChangeProbeDone\r\n"));
+// A probe name goes to the controller exactly as normalised, or the
+// selection is refused with a message: a changed name could select another
+// probe, and two names could select the same one.
+TEST_F(ProbeTest, ANameTheControllerCannotCarryIsRefusedOnceWithAMessage) {
+  std::wstring wide_low_cr = L"PRO";
+  wide_low_cr += static_cast<wchar_t>(0x010D);  // becomes a carriage return as a byte
+  struct Case {
+    bool tool_changer;
+    std::wstring name;
+    std::wstring why;  // after "Refused: the probe name "; empty: selected
+  };
+  const Case cases[] = {
+      {false, L"PRO\rBE", L"holds U+000D at position 4"},
+      {false, wide_low_cr, L"holds U+010D at position 4"},
+      {true, L"RACK\r\nTU", L"holds U+000D at position 5"},
+      {false, L"\u00e4\u00f6", L"holds U+00E4 at position 1"},
+      {false, L"P\u00e9\u20acZ", L"holds U+00E9 at position 2"},
+      {false, std::wstring(10240, L'p'), L"is 10240 characters long"},
+      {false, std::wstring(1997, L'p'), L"is 1997 characters long"},
+      {true, std::wstring(1968, L'p'), L"is 1968 characters long"},
+      {false, L"P" + std::wstring(1995, L'p'), L""},  // "LC" + name + CR LF: 2000 bytes
+      {true, L"P" + std::wstring(1966, L'p'), L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(
+        std::string(c.name.begin(), c.name.begin() + std::min<std::size_t>(12, c.name.size())));
+    SetUp();
+    settings().UseToolChanger = c.tool_changer;
+    notify(c.name.c_str());
+    notify(c.name.c_str());  // asked again (as every readout poll does): shown once
+    if (c.why.empty()) {
+      ASSERT_FALSE(written().empty());
+      EXPECT_EQ(written()[0].size(), 2000u);
+      EXPECT_TRUE(host.errors.empty());
+      continue;
+    }
+    EXPECT_THAT(written(), IsEmpty());
+    EXPECT_EQ(drv().probe.active_probe_name, L"");
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0].text.rfind(L"Refused: the probe name " + c.why, 0), 0u)
+        << std::string(host.errors[0].text.begin(), host.errors[0].text.end());
+    EXPECT_THAT(host.errors[0].text, HasSubstr(L"; nothing was sent to the controller"));
+  }
+  // Another name afterwards is selected as usual.
+  SetUp();
+  notify(L"\u00e4\u00f6");
+  notify(L"PROBE_2");
+  EXPECT_THAT(written(), ElementsAre("LCProbe_2\r\n"));  // GX waits for its answer
+  EXPECT_EQ(host.errors.size(), 1u);
 }
 
 TEST_F(ProbeTest, TheHostsProbeCommandIsUsedWhenTheHostDoesNotNameTools) {

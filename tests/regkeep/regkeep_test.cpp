@@ -299,6 +299,21 @@ TEST_F(Regkeep, ValueThatIsNotTextReadsAsItsDefaultAndIsReported) {
   EXPECT_EQ(RegkeepTakeStoreProblem(), L"");
 }
 
+TEST_F(Regkeep, ValueFarTooLargeIsNotReadAndIsReported) {
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
+  const std::wstring key = std::wstring(location_.begin(), location_.end()) + L"\\DROVA";
+  const std::wstring big(5u << 20, L'x');  // 10 MB of text
+  const DWORD bytes = static_cast<DWORD>((big.size() + 1) * sizeof(wchar_t));
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Big", REG_SZ, big.c_str(), bytes),
+            ERROR_SUCCESS);
+  RegkeepTakeStoreProblem();
+  EXPECT_EQ(GetRegString(L"DROVA", L"Big", L"small"), L"small");
+  EXPECT_EQ(RegkeepTakeStoreProblem(),
+            L"HKEY_CURRENT_USER\\" + key + L" value \"Big\": the value holds " +
+                std::to_wstring(bytes) + L" bytes, more than the 4194304 a setting may have");
+  EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"1");
+}
+
 TEST_F(Regkeep, KeyThatCannotBeOpenedReadsAsEmptyAndIsReported) {
   ASSERT_TRUE(WriteRegString(L"Locked", L"A", L"1", false));
   const std::wstring key = std::wstring(location_.begin(), location_.end()) + L"\\Locked";
@@ -386,9 +401,115 @@ TEST_F(Regkeep, CorruptStoreReadsAsEmptyIsReportedAndKeptAsideByTheNextWrite) {
   EXPECT_EQ(GetRegString(L"DROVA", L"C", L""), L"3");
   EXPECT_FALSE(RegValueExists(L"DROVA", L"A"));
   EXPECT_EQ(read_file(location_ + ".corrupt"), corrupt);
-  EXPECT_EQ(RegkeepTakeStoreProblem(), where + L": not a store file (line 4)");  // met by the write
+  EXPECT_EQ(RegkeepTakeStoreProblem(),  // met by the write, with where the file went
+            where + L": not a store file (line 4); kept as " + where + L".corrupt");
   EXPECT_EQ(GetRegString(L"DROVA", L"C", L""), L"3");
   EXPECT_EQ(RegkeepTakeStoreProblem(), L"");
+}
+
+TEST_F(Regkeep, EveryCorruptCopyIsKept) {
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));  // makes the folder
+  const std::wstring where(location_.begin(), location_.end());
+  const std::string copies[] = {"", ".2", ".3"};
+  for (const std::string& copy : copies) {
+    const std::string corrupt = "# drova registry store 1\n[DROVA]\nA=" + copy;
+    write_file(location_, corrupt);
+    RegkeepTakeStoreProblem();
+    ASSERT_TRUE(WriteRegString(L"DROVA", L"C", L"3", false)) << copy;
+    EXPECT_EQ(RegkeepTakeStoreProblem(), where + L": not a store file (line 3); kept as " + where +
+                                             L".corrupt" + std::wstring(copy.begin(), copy.end()));
+  }
+  for (const std::string& copy : copies)
+    EXPECT_EQ(read_file(location_ + ".corrupt" + copy),
+              "# drova registry store 1\n[DROVA]\nA=" + copy);
+}
+
+TEST_F(Regkeep, StoreThatIsNoPlainFileOrTooLargeIsRefusedUnreadAndKept) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& store);
+    std::string reason;
+  };
+  const Case cases[] = {
+      // Opening a named pipe for reading would wait for a writer forever.
+      {"a named pipe", [](const std::string& store) { ASSERT_EQ(mkfifo(store.c_str(), 0600), 0); },
+       "not a regular file (a named pipe)"},
+      // Reading the zero device never ends.
+      {"a link to the zero device",
+       [](const std::string& store) { ASSERT_EQ(symlink("/dev/zero", store.c_str()), 0); },
+       "not a regular file (a character device)"},
+      {"a store of 100 MB",
+       [](const std::string& store) {
+         std::ofstream(store, std::ios::binary) << "# drova registry store 1\n[DROVA]\nA=1\n";
+         ASSERT_EQ(truncate(store.c_str(), 100 << 20), 0);  // sparse: no 100 MB written
+       },
+       "the file holds 104857600 bytes, more than the 4194304 a store may have"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false)) << c.what;
+    std::remove(location_.c_str());
+    c.make(location_);
+    struct stat made {};
+    ASSERT_EQ(lstat(location_.c_str(), &made), 0) << c.what;
+    RegkeepTakeStoreProblem();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetRegString(L"DROVA", L"A", L"none"), L"none") << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+    EXPECT_EQ(narrow(RegkeepTakeStoreProblem()), location_ + ": " + c.reason) << c.what;
+    // Not replaced either: what is there may be the user's own.
+    EXPECT_FALSE(WriteRegString(L"DROVA", L"A", L"2", false)) << c.what;
+    EXPECT_EQ(narrow(RegkeepTakeStoreProblem()), location_ + ": " + c.reason) << c.what;
+    struct stat after {};
+    ASSERT_EQ(lstat(location_.c_str(), &after), 0) << c.what;
+    EXPECT_EQ(after.st_ino, made.st_ino) << c.what;
+    std::remove(location_.c_str());
+  }
+}
+
+TEST_F(Regkeep, SaveThroughALinkReplacesItsTargetAndKeepsTheFilesMode) {
+  const std::string folder = location_.substr(0, location_.rfind('/'));
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));  // makes the folder
+  const std::string target_folder = folder + "/real";
+  ASSERT_EQ(mkdir(target_folder.c_str(), 0700), 0);
+  const std::string target = target_folder + "/store.ini";
+  ASSERT_EQ(std::rename(location_.c_str(), target.c_str()), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real/store.ini", location_.c_str()), 0);  // relative to the link's folder
+
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"B", L"2", false));
+  struct stat link {};
+  ASSERT_EQ(lstat(location_.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  platform::store::Sections stored = platform::store::read_store(target);
+  EXPECT_EQ(stored[L"DROVA"][L"A"], L"1");
+  EXPECT_EQ(stored[L"DROVA"][L"B"], L"2");
+  struct stat file {};
+  ASSERT_EQ(stat(target.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0640u);
+  // A corrupt target is kept aside next to the target, the link stays.
+  write_file(target, "garbage\n");
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"C", L"3", false));
+  EXPECT_EQ(read_file(target + ".corrupt"), "garbage\n");
+  ASSERT_EQ(lstat(location_.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(GetRegString(L"DROVA", L"C", L""), L"3");
+}
+
+TEST_F(Regkeep, ReadOnlyStoreIsReportedAndNeverReplaced) {
+  ASSERT_TRUE(WriteRegString(L"DROVA", L"A", L"1", false));
+  const std::string before = read_file(location_);
+  ASSERT_EQ(chmod(location_.c_str(), 0444), 0);
+  RegkeepTakeStoreProblem();
+  EXPECT_FALSE(IsAdmin());  // so the driver's save writes nothing either
+  EXPECT_FALSE(WriteRegString(L"DROVA", L"A", L"2", false));
+  EXPECT_EQ(narrow(RegkeepTakeStoreProblem()),
+            location_ + ": the store is read-only; nothing was written");
+  EXPECT_EQ(read_file(location_), before);
+  struct stat file {};
+  ASSERT_EQ(stat(location_.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0444u);
+  EXPECT_EQ(GetRegString(L"DROVA", L"A", L""), L"1");
+  chmod(location_.c_str(), 0600);
 }
 
 TEST_F(Regkeep, UnreadableStoreReadsAsEmptyIsReportedAndNeverReplaced) {
@@ -402,7 +523,7 @@ TEST_F(Regkeep, UnreadableStoreReadsAsEmptyIsReportedAndNeverReplaced) {
        [](const std::string& store) {
          std::remove(store.c_str());
          mkdir(store.c_str(), 0700);
-         return std::string("Is a directory");
+         return std::string("not a regular file (a folder)");
        },
        false},
       {"a link to itself",

@@ -138,41 +138,72 @@ TEST_F(FramingTest, OtherCodesAreIgnored) {
   EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(FramingTest, OverlongLineKeepsItsFirst511CharactersAndNeverOverruns) {
+// A stored work-piece system whose origin z (the line's last number, 305
+// padded with leading zeros) ends the line at exactly `length` characters.
+std::string wps_answer_of_length(std::size_t length) {
+  const std::string head = "ReadWPSystem WPS1 1 0 0 0 1 0 0 0 1 10 20 ";
+  return head + std::string(length - head.size() - 3, '0') + "305";
+}
+
+TEST_F(FramingTest, ALineThatFitsIsKeptWholeAndALongerOneIsRefusedWhole) {
   struct Case {
     const char* name;
-    std::vector<std::string> pieces;  // the line before its carriage return
-    int dropped;
+    bool after_line_end;  // a previous CR LF left its line feed in the buffer
+    std::size_t length;   // characters before the carriage return
+    int pieces;           // notifications the line arrives in
+    bool kept;
   };
-  const std::string a300(300, 'A');
   const Case cases[] = {
-      {"fits exactly", {std::string(511, 'A')}, 0},
-      {"one too many", {std::string(512, 'A')}, 1},
-      {"in two pieces", {a300, a300}, 89},
-      {"very long", {std::string(5000, 'A')}, 4489},
+      {"510 characters", true, 510, 1, true},
+      {"511, the controller's longest", true, 511, 1, true},
+      {"511, first line", false, 511, 1, true},
+      {"511 in three pieces", true, 511, 3, true},
+      {"512", true, 512, 1, false},
+      {"513", false, 513, 1, false},
+      {"5000 in three pieces", true, 5000, 3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     start_trace();
-    for (const std::string& piece : c.pieces) controller_says(piece);
+    if (c.after_line_end) controller_says("WKA\r\n");  // an acknowledgement: nothing to do
+    const std::string line = wps_answer_of_length(c.length);
+    const std::size_t step = line.size() / static_cast<std::size_t>(c.pieces) + 1;
+    for (std::size_t at = 0; at < line.size(); at += step) controller_says(line.substr(at, step));
     controller_says("\r\n");
     EXPECT_EQ(drv().link.rx_line_len, 1);  // the line feed, starting the next line
-    ASSERT_EQ(host.message_texts().size(), 1u);
-    EXPECT_EQ(host.message_texts()[0], L"Unknown reply: " + std::wstring(511, L'A'));
-    std::string trace = stop_trace();
-    EXPECT_THAT(trace, HasSubstr("cmm:" + std::string(511, 'A') + "\n"));
-    const std::string cut = "reply line longer than 511 characters: " + std::to_string(c.dropped) +
-                            " characters dropped\n";
-    if (c.dropped > 0)
-      EXPECT_THAT(trace, HasSubstr(cut));
-    else
-      EXPECT_THAT(trace, Not(HasSubstr("characters dropped")));
+    const std::string trace = stop_trace();
+    if (c.kept) {
+      EXPECT_EQ(drv().wps.wp_loaded, 1);
+      EXPECT_DOUBLE_EQ(drv().wps.wp_transform.v[2], 305.0);
+      EXPECT_THAT(trace, HasSubstr(line + "\nCMM=CMM1 LoadWpStorage: parsing " + line + "\n"));
+      EXPECT_THAT(trace, Not(HasSubstr("refused")));
+      EXPECT_TRUE(host.message_texts().empty());
+    } else {
+      // Nothing of the line is parsed: no origin of 30.5, 30 or 3.
+      EXPECT_EQ(drv().wps.wp_loaded, 0);
+      EXPECT_DOUBLE_EQ(drv().wps.wp_transform.v[2], 0.0);
+      EXPECT_THAT(trace, Not(HasSubstr("LoadWpStorage")));
+      EXPECT_THAT(trace, HasSubstr("cmm:" + line.substr(0, 511) + "...\n"));
+      EXPECT_THAT(trace, HasSubstr("reply line of " + std::to_string(c.length) +
+                                   " characters refused: longer than 511 characters\n"));
+      ASSERT_EQ(host.message_texts().size(), 1u);
+      EXPECT_EQ(host.message_texts()[0],
+                L"Unknown reply: " + std::wstring(line.begin(), line.begin() + 511) + L"... (" +
+                    std::to_wstring(c.length) + L" characters, refused)");
+    }
   }
   // The next line is assembled as usual.
   hold_for_moves_complete();
   controller_says("MovesComplete\r\n");
   EXPECT_FALSE(drv().link.moves_complete_pending);
+}
+
+TEST_F(FramingTest, ARefusedLineStillStopsTheControllerTimeout) {
+  drv().link.ctrl_timeout_timer = platform::start_timer(500, no_timer);
+  platform::TimerId timer = drv().link.ctrl_timeout_timer;
+  controller_says(std::string(600, 'A') + "\r\n");
+  EXPECT_FALSE(platform.is_running(timer));
 }
 
 }  // namespace

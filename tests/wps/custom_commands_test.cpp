@@ -18,6 +18,7 @@
 #include "wps/wp_list.h"
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -106,9 +107,7 @@ TEST_F(CustomCommandTest, LoadReadsOnlyAsManyIntsAsCounted) {
       {{}, 5, 0, {}},  // null array with a count
       // Only the low byte of each int counts.
       {{0x157, 0x231}, 2, 1, {"ReadWPSystem(W1)\r\n"}},
-      // Control characters never reach the controller.
-      {{'W', '\r', '\n', '1', 0x07}, 5, 1, {"ReadWPSystem(W1)\r\n"}},
-      {{'\r', '\n'}, 2, 0, {}},
+      {{'\r', '\n'}, 2, 0, {}},  // white space only: no name to load
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.ints));
@@ -187,10 +186,6 @@ TEST_F(CustomCommandTest, SaveSendsRowsAndOriginInTheSystemsAxes) {
        {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1},
        "SaveWPSystem( 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 "
        "0.000000 1.000000 0.000000 0.000000 0.000000)\r\n"},
-      {"W\r\n3\x1b",
-       {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1},
-       "SaveWPSystem(W3 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 "
-       "0.000000 1.000000 0.000000 0.000000 0.000000)\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -202,6 +197,53 @@ TEST_F(CustomCommandTest, SaveSendsRowsAndOriginInTheSystemsAxes) {
     EXPECT_THAT(alignment.asked, ElementsAre(std::pair<int, int>(0, 1)));
     // No wait follows the line.
     EXPECT_THAT(drv().link.strlist, IsEmpty());
+  }
+}
+
+// A name goes into the load (152) or store (155) line exactly as given or
+// not at all: the command is refused with result 0 and a message.
+TEST_F(CustomCommandTest, ANameTheLineCannotCarryIsRefusedWithAMessage) {
+  struct Case {
+    int command;
+    std::string name;
+    std::string why;  // what the message says, after "Refused: the work-piece system name "
+  };
+  const std::string fits_load(1984, 'L');   // "ReadWPSystem(" + name + ")\r\n": 2000 bytes
+  const std::string fits_store(1876, 'S');  // with the twelve values of the identity: 2000
+  const Case cases[] = {
+      {152, "A) CF EC;x,y\"z(", "holds ')' at position 2, which ends the command's argument"},
+      {155, "A(B", "holds '(' at position 2, which ends the command's argument"},
+      // Blanks separate the store line's values.
+      {155, "A B", "holds ' ' at position 2, which ends the command's argument"},
+      {152, "W\r\n1", "holds U+000D at position 2"},
+      {155, "W\r\n3\x1b", "holds U+000D at position 2"},
+      {152, "Caf\xe9", "holds U+00E9 at position 4"},
+      {152, fits_load + "L", "is 1985 characters long"},
+      {155, fits_store + "S", "is 1877 characters long"},
+      {152, std::string(1 << 20, 'M'), "is 1048576 characters long"},
+      {155, std::string(1 << 20, 'M'), "is 1048576 characters long"},
+      {152, fits_load, ""},
+      {155, fits_store, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + " " + c.name.substr(0, 20));
+    clear_written();
+    host.errors.clear();
+    drv().link.strlist.clear();
+    const bool sent = c.why.empty();
+    EXPECT_EQ(run(c.command, ints_of(c.name)), sent ? 1 : 0);
+    if (sent) {
+      ASSERT_EQ(written().size(), 1u);
+      EXPECT_EQ(written()[0].size(), 2000u);
+      EXPECT_TRUE(host.errors.empty());
+      continue;
+    }
+    EXPECT_THAT(written(), IsEmpty());
+    EXPECT_THAT(drv().link.strlist, IsEmpty());
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_THAT(host.errors[0].text, HasSubstr(L"Refused: the work-piece system name " +
+                                               std::wstring(c.why.begin(), c.why.end())));
+    EXPECT_THAT(host.errors[0].text, HasSubstr(L"; nothing was sent to the controller"));
   }
 }
 

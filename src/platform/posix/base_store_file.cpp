@@ -18,6 +18,7 @@ namespace {
 
 const char kHeader[] = "# drova registry store 1";
 const char kTrailer[] = "# end";
+constexpr int kMaxLinkHops = 40;
 
 void put_utf8(std::string& out, unsigned long c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
@@ -159,28 +160,6 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
-// Bytes of a path or a system message as wide text: UTF-8 where it is
-// valid, other bytes one by one (Latin-1), so a reason text never fails.
-std::wstring widen_path(const std::string& bytes) {
-  std::wstring out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::wstring one;
-    std::size_t length = 1;
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (b >= 0xC0) length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    if (b >= 0xC0 && i + length <= bytes.size() && get_text(bytes, i, i + length, one) &&
-        one.size() == 1) {
-      out += one;
-      i += length;
-    } else {
-      out.push_back(static_cast<wchar_t>(b));
-      ++i;
-    }
-  }
-  return out;
-}
-
 // Removes every "<store>.tmp.<pid>" file. Writers hold the store's lock and
 // this runs before our own temporary file is made, so each one found was
 // left by a process killed while writing. (A writer without the lock whose
@@ -201,6 +180,26 @@ void remove_stale_temps(const std::string& path) {
 }
 
 }  // namespace
+
+std::wstring widen_path(const std::string& bytes) {
+  std::wstring out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::wstring one;
+    std::size_t length = 1;
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b >= 0xC0) length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (b >= 0xC0 && i + length <= bytes.size() && get_text(bytes, i, i + length, one) &&
+        one.size() == 1) {
+      out += one;
+      i += length;
+    } else {
+      out.push_back(static_cast<wchar_t>(b));
+      ++i;
+    }
+  }
+  return out;
+}
 
 std::string store_path() {
   const char* over = std::getenv("DROVA_REGISTRY");
@@ -301,32 +300,66 @@ Sections read_store(const std::string& path) {
   return sections;
 }
 
+namespace {
+
+// What a path that is not a regular file is, for the reason text.
+const wchar_t* file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return L"a folder";
+  if (S_ISFIFO(mode)) return L"a named pipe";
+  if (S_ISCHR(mode)) return L"a character device";
+  if (S_ISBLK(mode)) return L"a block device";
+  if (S_ISSOCK(mode)) return L"a socket";
+  return L"not a plain file";
+}
+
+}  // namespace
+
 ReadStatus read_store_checked(const std::string& path, Sections& out, std::wstring& problem) {
   out.clear();
   problem.clear();
   std::string text;
   int error = 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::wstring refused;
+  // O_NONBLOCK: opening a named pipe for reading returns at once instead of
+  // waiting for a writer; the file is then refused for what it is.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     error = errno;
   } else {
-    char buffer[16384];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        error = errno;  // EISDIR for a folder, EIO
-        break;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+      error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+      refused = std::wstring(L"not a regular file (") + file_kind(st.st_mode) + L")";
+    } else if (static_cast<unsigned long long>(st.st_size) > kMaxStoreBytes) {
+      refused = L"the file holds " + std::to_wstring(static_cast<long long>(st.st_size)) +
+                L" bytes, more than the " + std::to_wstring(kMaxStoreBytes) + L" a store may have";
+    } else {
+      // Bounded again while reading: a file that grows meanwhile is not
+      // followed past the limit.
+      char buffer[16384];
+      for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+          text.append(buffer, static_cast<std::size_t>(n));
+          if (text.size() > kMaxStoreBytes) {
+            refused = L"the file holds more than the " + std::to_wstring(kMaxStoreBytes) +
+                      L" bytes a store may have";
+            break;
+          }
+        } else if (n == 0) {
+          break;
+        } else if (errno != EINTR) {
+          error = errno;  // EIO
+          break;
+        }
       }
     }
     ::close(fd);
   }
   if (fd < 0 && error == ENOENT) return ReadStatus::missing;
-  if (error != 0) {
-    problem = widen_path(path) + L": " + widen_path(std::strerror(error));
+  if (error != 0 || !refused.empty()) {
+    problem = widen_path(path) + L": " + (error != 0 ? widen_path(std::strerror(error)) : refused);
     return ReadStatus::unreadable;
   }
   std::size_t bad_line = 0;
@@ -337,23 +370,67 @@ ReadStatus read_store_checked(const std::string& path, Sections& out, std::wstri
   return ReadStatus::ok;
 }
 
-bool keep_corrupt_store(const std::string& path) {
-  return std::rename(path.c_str(), (path + ".corrupt").c_str()) == 0;
+std::string resolve_store_path(const std::string& path) {
+  std::string resolved = path;
+  // A chain of links ends within a few steps; a loop is left to the open,
+  // which reports it.
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return resolved;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t n = readlink(resolved.c_str(), &target[0], target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return resolved;
+    target.resize(static_cast<std::size_t>(n));
+    // A relative target is relative to the folder that holds the link.
+    resolved = target[0] == '/' ? target : folder_of(resolved) + "/" + target;
+  }
+  return resolved;
 }
 
-bool write_store(const std::string& path, const Sections& sections) {
-  std::string folder = folder_of(path);
-  if (!make_folders(folder)) return false;
-  std::string temp = path + ".tmp." + std::to_string(static_cast<long>(getpid()));
-  remove_stale_temps(path);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, serialise(sections)) && fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
+std::string keep_corrupt_store(const std::string& path) {
+  // Every corrupt copy is kept: "<store>.corrupt", then ".corrupt.2", ...
+  // Callers hold the store's lock, so the free name stays free.
+  const std::string file = resolve_store_path(path);
+  for (int n = 1; n <= kMaxCorruptCopies; ++n) {
+    std::string kept = file + ".corrupt" + (n == 1 ? std::string() : "." + std::to_string(n));
+    struct stat st {};
+    if (lstat(kept.c_str(), &st) == 0 || errno != ENOENT) continue;
+    return std::rename(file.c_str(), kept.c_str()) == 0 ? kept : std::string();
+  }
+  return std::string();
+}
+
+bool write_store(const std::string& path, const Sections& sections, std::wstring* problem) {
+  // Through a symbolic link the file it points to is replaced, so the link
+  // stays and goes on pointing at the store.
+  const std::string file = resolve_store_path(path);
+  auto refuse = [&](const std::wstring& why) {
+    if (problem != nullptr) *problem = widen_path(file) + L": " + why;
     return false;
+  };
+  std::string folder = folder_of(file);
+  if (!make_folders(folder)) return refuse(L"its folder cannot be created");
+  // The replacement keeps the store's permissions; a store that cannot be
+  // written (or was made read-only, which root's access test would pass) is
+  // left as it is.
+  mode_t mode = 0600;
+  struct stat st {};
+  if (stat(file.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    if (access(file.c_str(), W_OK) != 0 || (mode & 0222) == 0)
+      return refuse(L"the store is read-only; nothing was written");
+  }
+  std::string temp = file + ".tmp." + std::to_string(static_cast<long>(getpid()));
+  remove_stale_temps(file);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return refuse(widen_path(std::strerror(errno)));
+  int error = 0;
+  if (fchmod(fd, mode) != 0 || !write_all(fd, serialise(sections)) || fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temp.c_str(), file.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return refuse(widen_path(std::strerror(error)));
   }
   // The rename itself reaches the disk with the folder.
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -364,16 +441,20 @@ bool write_store(const std::string& path, const Sections& sections) {
   return true;
 }
 
-bool make_store_folder(const std::string& path) { return make_folders(folder_of(path)); }
+bool make_store_folder(const std::string& path) {
+  return make_folders(folder_of(resolve_store_path(path)));
+}
 
 bool store_writable(const std::string& path) {
-  if (access(path.c_str(), F_OK) == 0) {
+  const std::string file = resolve_store_path(path);
+  struct stat st {};
+  if (stat(file.c_str(), &st) == 0) {
     // Replacing the file needs the folder writable, not only the file.
-    return access(path.c_str(), W_OK) == 0 && access(folder_of(path).c_str(), W_OK | X_OK) == 0;
+    return access(file.c_str(), W_OK) == 0 && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) != 0) &&
+           access(folder_of(file).c_str(), W_OK | X_OK) == 0;
   }
-  std::string folder = folder_of(path);
+  std::string folder = folder_of(file);
   for (;;) {
-    struct stat st {};
     if (stat(folder.c_str(), &st) == 0)
       return S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
     std::string parent = folder_of(folder);
