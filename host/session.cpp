@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "host/host_runtime.h"
+#include "host/report.h"
 #include "platform/resources.h"
 
 #ifdef _WIN32
@@ -132,6 +133,7 @@ Json json_number(double v) {
   if (!std::isfinite(v)) return nullptr;
   constexpr double kScale = 1e6;
   double r = std::round(v * kScale) / kScale;
+  if (r == 0) r = 0;  // no negative zero
   // Beyond what six decimals can round, the value itself.
   return std::isfinite(r) ? r : v;
 }
@@ -162,7 +164,9 @@ void Output::emit(const Event& e) {
     std::string line = json_line(e) + "\n";
     std::fputs(line.c_str(), stream);
   } else {
-    std::fprintf(stream, "%s\n", e.text.c_str());
+    // Controller text must not drive the operator's terminal (colours,
+    // titles, screen clears): its control characters are shown, not sent.
+    std::fprintf(stream, "%s\n", terminal_text(e.text).c_str());
   }
   std::fflush(stream);
   if (after_write) after_write();
