@@ -81,7 +81,9 @@ bool write_report(const host::Runner& runner, const host::HostOptions& o) {
                 {"features", static_cast<int>(runner.features().size())}};
     s.out.emit(e);
   } else {
-    std::printf("\n%s", report_table(runner.points(), runner.features(), runner.unit()).c_str());
+    std::printf(
+        "\n%s",
+        terminal_text(report_table(runner.points(), runner.features(), runner.unit())).c_str());
   }
   if (o.report_dir.empty()) return true;
   ReportInfo info;
