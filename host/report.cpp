@@ -492,9 +492,9 @@ std::vector<std::string> report_svg(const std::vector<MeasuredPoint>& points,
       o += text_at(kLineRight, hy, "line", " font-weight=\"bold\" text-anchor=\"end\"");
       o += text_at(kDeviationRight, hy, "deviation (" + unit + ")",
                    " font-weight=\"bold\" text-anchor=\"end\"");
-      o += text_at(kPlotLeft, hy, length_text(-scale, unit, true), " text-anchor=\"start\"");
+      o += text_at(kPlotLeft, hy, length_text(-scale, unit, true) + u, " text-anchor=\"start\"");
       o += text_at(zero_x, hy, "0", " text-anchor=\"middle\"");
-      o += text_at(kPlotRight, hy, length_text(scale, unit, true), " text-anchor=\"end\"");
+      o += text_at(kPlotRight, hy, length_text(scale, unit, true) + u, " text-anchor=\"end\"");
       return o;
     };
     return b;
