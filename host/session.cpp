@@ -114,11 +114,17 @@ std::string fixed_text(double v, int precision) {
     return buf;
   }
   auto done = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-  return done.ec == std::errc() ? std::string(buf, done.ptr) : std::string("?");
+  if (done.ec != std::errc()) return "?";
+  std::string t(buf, done.ptr);
+  // A value that rounds to zero is written without a sign, never "-0.0000".
+  if (t[0] == '-' && t.find_first_of("123456789") == std::string::npos) t.erase(0, 1);
+  return t;
 }
 
 std::string point_text(double x, double y, double z) {
-  return fixed_text(x, 4) + " " + fixed_text(y, 4) + " " + fixed_text(z, 4);
+  // Lengths of an inch program get five decimals, as the report gives them.
+  const int decimals = session().program.units_per_inch == 1.0 ? 5 : 4;
+  return fixed_text(x, decimals) + " " + fixed_text(y, decimals) + " " + fixed_text(z, decimals);
 }
 
 namespace {

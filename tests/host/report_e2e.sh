@@ -2,7 +2,8 @@
 # End-to-end checks of what drova-host writes: the report folder checked
 # before anything moves; features judged against their nominals (the exit
 # status, the JSON event, features.csv); names and controller text that
-# cannot corrupt the terminal, the CSV files or the SVG; a deadline shown as
+# cannot corrupt the terminal, the CSV files or the SVG; an inch program's
+# figures with their decimals and never a negative zero; a deadline shown as
 # it was given; a report of many points on pages that rsvg-convert renders
 # at the page's size.
 # Usage: report_e2e.sh NAME BIN [HOST_CMD...]
@@ -62,6 +63,9 @@ case "$NAME" in
     expect_json '"event":"feature","name":"top",.*"verdict":"pass","checks":\[{"check":"position",.*"pass":true},{"check":"form",.*"pass":true},{"check":"direction",.*"pass":true}\]'
     expect_json '"event":"feature","name":"bore",.*"verdict":"fail","checks":\[{"check":"position",.*"pass":true},{"check":"diameter","nominal":40.1,"actual":40.0[0-9]*,"deviation":-0.0[89][0-9]*,"tolerance":0.01,"pass":false}\]'
     expect_json '"event":"summary","status":3,'
+    # The controller's approach vectors come negated: their zeros must not
+    # turn into negative zeros on the way.
+    ! grep -q -- '-0\.0[],]' "$E2E_TMP/host.json" || fail "a negative zero in the JSON: $(grep -o -- '.\{40\}-0\.0[],]' "$E2E_TMP/host.json" | head -3)"
     fcsv="$E2E_TMP/report/features.csv"
     awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; n = NF; next }
              NF != n { print "row " NR " has " NF " fields"; next }
@@ -105,6 +109,18 @@ case "$NAME" in
     ! grep -q $'\001' "$E2E_TMP/report/report.svg" || fail "the SVG holds a control character"
     grep -qF '>bad\x01name</text>' "$E2E_TMP/report/report.svg" || fail "the SVG does not show the name"
     render "$E2E_TMP/report/report.svg" "$E2E_TMP/report.png" >/dev/null
+    ;;
+  inch_figures)
+    # An inch program's figures: five decimals with the unit, in the
+    # readable lines and the table, and never a negative zero.
+    start_sim || exit 1
+    printf 'units inch\ntip T1 number 1 diameter 0.08 angles 0 0\nprobe PROBE1 tips T1\ninit\nactivate T1\nmove 0.8 0.8 1.2\nmeasure 0.8 0.8 0 0 0 1 name top-1\nmeasure 7 0.8 0 0 0 1 name top-2\nmeasure 7 5 0 0 0 1 name top-3\nmove 0.8 0.8 1.2\nread\n' | program
+    readable || fail "host failed: $(cat "$E2E_TMP/err.txt")"
+    grep -Eq '^point top-1 \(line 7\): deviation [+-]0\.[0-9]{5} inch$' "$E2E_TMP/out.txt" ||
+      fail "the point's deviation: $(grep '^point top-1' "$E2E_TMP/out.txt")"
+    grep -Eq '^top-1 +7 +0\.80000 +0\.80000 +0\.00000 ' "$E2E_TMP/out.txt" || fail "the table's row: $(grep '^top-1' "$E2E_TMP/out.txt")"
+    grep -Eq '^done read \(line 11\) point 0\.80000 0\.80000 1\.20000' "$E2E_TMP/out.txt" || fail "the read position: $(grep 'done read' "$E2E_TMP/out.txt")"
+    ! grep -Eq -- '-0\.0+([^0-9]|$)' "$E2E_TMP/out.txt" || fail "a negative zero: $(grep -E -- '-0\.0+([^0-9]|$)' "$E2E_TMP/out.txt" | head -3)"
     ;;
   deadline_as_given)
     # A request that outlasts a deadline of 0.9 s is reported with 0.9 s.
