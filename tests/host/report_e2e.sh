@@ -15,11 +15,15 @@ e2e_scenario "$@"
 HOST=${HOST_CMD:-"$BIN/drova-host"}
 STORE="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
 # readable [host options...]: runs the host on p.prg in readable mode into
-# out.txt and err.txt; returns its exit status.
+# out.txt and err.txt (the line ends of Windows taken off); returns its exit
+# status.
 readable() {
   DROVA_REGISTRY="$STORE" $HOST --store "$STORE" --set "TcpipPort=${SIM_PORT:-1}" \
     --set TcpipIPAddress=127.0.0.1 --deadline 30 "$@" "$(host_path "$E2E_TMP/p.prg")" \
     >"$E2E_TMP/out.txt" 2>"$E2E_TMP/err.txt"
+  local status=$?
+  sed -i 's/\r$//' "$E2E_TMP/out.txt" "$E2E_TMP/err.txt"
+  return "$status"
 }
 # render SVG PNG: the page rendered; the PNG's width and height printed.
 render() {
@@ -131,6 +135,7 @@ case "$NAME" in
       --set TcpipIPAddress=127.0.0.1 --deadline 0.9 "$(host_path "$E2E_TMP/p.prg")" \
       >"$E2E_TMP/out.txt" 2>"$E2E_TMP/err.txt"
     status=$?
+    sed -i 's/\r$//' "$E2E_TMP/err.txt"
     [ "$status" = 1 ] || fail "status $status, not 1, after the deadline"
     grep -q 'did not complete within 0\.9 s\.' "$E2E_TMP/err.txt" ||
       fail "the deadline is not shown as given: $(cat "$E2E_TMP/err.txt")"

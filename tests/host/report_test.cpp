@@ -13,7 +13,6 @@
 
 #include "host/progress.h"
 
-using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -99,6 +98,12 @@ std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
   return rows;
 }
 
+// A figure such as "-0.0000" (std::regex: gtest's own on Windows is too
+// simple for it).
+bool has_negative_zero(const std::string& text) {
+  return std::regex_search(text, std::regex("-0\\.0+([^0-9]|$)"));
+}
+
 TEST(ReportText, LengthsHaveTheirUnitsDecimalsAndNoNegativeZero) {
   struct Case {
     double v;
@@ -126,9 +131,9 @@ TEST(ReportText, InchTableShowsFiveDecimalsAndTheUnitWithoutNegativeZeros) {
   EXPECT_THAT(table, HasSubstr("-0.00001"));
   EXPECT_THAT(table, HasSubstr("deviation (inch)"));
   EXPECT_THAT(table, HasSubstr("(inch)\n"));
-  EXPECT_THAT(table, Not(ContainsRegex("-0\\.0+[^0-9]")));
+  EXPECT_FALSE(has_negative_zero(table)) << table;
   std::string csv = report_csv({p}, "inch");
-  EXPECT_THAT(csv, Not(ContainsRegex("-0\\.0+[^0-9]")));
+  EXPECT_FALSE(has_negative_zero(csv)) << csv;
 }
 
 TEST(ReportText, TerminalAndXmlTextShowControlCharacters) {
@@ -288,7 +293,9 @@ TEST(ReportSvg, ManyPointsAndLongNamesGoOntoPagesWithNothingCut) {
     EXPECT_THAT(pages[n], HasSubstr("; page " + std::to_string(n + 1) + " of " +
                                     std::to_string(pages.size()) + "</text>"));
     if (n > 0) {
-      EXPECT_THAT(pages[n], ContainsRegex(">(Points|Features \\(inch\\)) \\(continued\\)<"));
+      EXPECT_TRUE(pages[n].find(">Points (continued)<") != std::string::npos ||
+                  pages[n].find(">Features (inch) (continued)<") != std::string::npos)
+          << "page " << n + 1;
     }
     // Characters XML 1.0 cannot hold never reach the page.
     EXPECT_EQ(pages[n].find('\x01'), std::string::npos);
