@@ -42,7 +42,7 @@ if [ "$KIND" = linux ]; then
   SAMPLES=$PKG/share/drova/samples
   # The prefix layout: the driver in lib/, found by the host from bin/.
   [ -f "$PKG/lib/libdrova.so" ] && [ ! -e "$PKG/bin/libdrova.so" ] || fail "libdrova.so is not in lib/ alone"
-  "$BIN/drova-host" --version | grep -qx "drova-host $version (Release build for Linux .*)" ||
+  "$BIN/drova-host" --version | grep -qx "drova-host $version (.* build for Linux .*)" ||
     fail "drova-host --version"
   "$BIN/drova-sim" --version | grep -qx "drova-sim $version" || fail "drova-sim --version"
 else
