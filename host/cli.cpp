@@ -67,7 +67,8 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   // start with "-" on every system.
   app.allow_windows_style_options(false);
   app.get_formatter()->column_width(30);
-  app.set_version_flag("--version", "drova-host " DROVA_VERSION, "print the version and end");
+  app.set_version_flag("--version", "drova-host " DROVA_VERSION " (" DROVA_BUILD ")",
+                       "print the version and the build and end");
   std::vector<std::string> sets, profiles, answers;
   app.add_option("PROGRAM", o.program, "the part program")->required()->type_name("");
   app.add_option("--driver", o.driver, "driver library (default: the one beside drova-host)")
@@ -102,7 +103,8 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   app.add_flag("--quiet", o.quiet, "no status line on standard error");
   app.add_flag("--check", o.check_only, "check the program, run nothing (status 0 or 2)");
   app.add_option("--report", o.report_dir,
-                 "write report.csv, features.csv and report.svg into this folder")
+                 "write report.csv, features.csv and report.svg (report-2.svg, ... for more "
+                 "pages) into this folder")
       ->type_name("DIR");
   app.add_option("--tolerance", o.tolerance, "tolerance band of the report (default 0.01)")
       ->type_name("T")

@@ -8,6 +8,8 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 namespace host {
 
@@ -203,6 +205,113 @@ FeatureResult fit_feature(const std::string& kind, const std::vector<CPoint3>& p
     return r;
   }
   return degenerate(r, "unknown feature kind '" + kind + "'");
+}
+
+const char* verdict_text(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kPass:
+      return "pass";
+    case Verdict::kFail:
+      return "fail";
+    case Verdict::kNotJudged:
+      break;
+  }
+  return "not judged";
+}
+
+Verdict FeatureResult::verdict() const {
+  if (!toleranced || !ok() || checks.empty()) return Verdict::kNotJudged;
+  for (const auto& c : checks)
+    if (!c.pass) return Verdict::kFail;
+  return Verdict::kPass;
+}
+
+FeatureTolerances feature_tolerances(const std::map<std::string, std::string>& named) {
+  FeatureTolerances t;
+  auto number = [&](const char* key, double& v) {
+    auto it = named.find(key);
+    if (it == named.end()) return false;
+    v = std::strtod(it->second.c_str(), nullptr);
+    return true;
+  };
+  auto triple = [&](const char* key, std::optional<CPoint3>& p) {
+    auto it = named.find(key);
+    if (it == named.end()) return;
+    std::istringstream in(it->second);
+    CPoint3 v;
+    in >> v.x >> v.y >> v.z;
+    p = v;
+  };
+  double v = 0;
+  triple("position", t.position);
+  number("position-tol", t.position_tol);
+  if (number("diameter", v)) t.diameter = v;
+  if (number("radius", v)) t.radius = v;
+  number("size-tol", t.size_tol);
+  if (number("form-tol", v)) t.form_tol = v;
+  triple("direction", t.direction);
+  number("direction-tol", t.direction_tol);
+  return t;
+}
+
+void judge_feature(FeatureResult& r, const FeatureTolerances& t) {
+  r.toleranced = t.any();
+  r.checks.clear();
+  if (!r.ok()) return;
+  constexpr double kDegreesPerRadian = 57.295779513082320876798;
+  // A deviation on the tolerance's edge passes, whatever the last bits of
+  // its arithmetic (far below any length or angle a report shows).
+  constexpr double kEdgeSlack = 1e-9;
+  auto size_check = [&](const char* what, double nominal, double actual) {
+    FeatureCheck c;
+    c.what = what;
+    c.nominal = nominal;
+    c.actual = actual;
+    c.deviation = actual - nominal;
+    c.tolerance = t.size_tol;
+    c.pass = std::fabs(c.deviation) <= t.size_tol + kEdgeSlack;
+    r.checks.push_back(c);
+  };
+  if (t.position) {
+    FeatureCheck c;
+    c.what = "position";
+    c.nominal_point = *t.position;
+    Vector3d nominal = vec(*t.position), centre = vec(r.centre), d = vec(r.direction);
+    Vector3d actual = centre;
+    if (r.kind == "plane") actual = nominal - (nominal - centre).dot(d) * d;
+    if (r.kind == "line") actual = centre + (nominal - centre).dot(d) * d;
+    c.actual_point = pt(actual);
+    c.deviation = (actual - nominal).norm();
+    c.tolerance = t.position_tol;
+    c.pass = c.deviation <= t.position_tol + kEdgeSlack;
+    r.checks.push_back(c);
+  }
+  if (t.diameter && r.has_radius()) size_check("diameter", *t.diameter, 2 * r.radius);
+  if (t.radius && r.has_radius()) size_check("radius", *t.radius, r.radius);
+  if (t.form_tol) {
+    FeatureCheck c;
+    c.what = "form";
+    c.actual = r.peak_to_valley;
+    c.deviation = r.peak_to_valley;
+    c.tolerance = *t.form_tol;
+    c.pass = r.peak_to_valley <= *t.form_tol + kEdgeSlack;
+    r.checks.push_back(c);
+  }
+  if (t.direction && r.has_direction()) {
+    FeatureCheck c;
+    c.what = "direction";
+    Vector3d nominal = vec(*t.direction).normalized(), d = vec(r.direction).normalized();
+    c.nominal_point = pt(nominal);
+    c.actual_point = r.direction;
+    // Whichever way each points: a circle's axis and a line's direction
+    // have no side.
+    double cosine = std::min(1.0, std::fabs(nominal.dot(d)));
+    double sine = nominal.cross(d).norm();
+    c.deviation = std::atan2(sine, cosine) * kDegreesPerRadian;
+    c.tolerance = t.direction_tol;
+    c.pass = c.deviation <= t.direction_tol + kEdgeSlack;
+    r.checks.push_back(c);
+  }
 }
 
 }  // namespace host

@@ -63,9 +63,11 @@ Json json_string(const std::wstring& text);
 // The event as its JSON line (without the line break).
 std::string json_line(const Event& e);
 // printf's "%.Nf" digits of v for a precision of 0 to 17 (std::to_chars:
-// the same text, far cheaper).
+// the same text, far cheaper), except that a value that rounds to zero has
+// no minus sign.
 std::string fixed_text(double v, int precision);
-// "x y z" with four decimals, the readable form of a point.
+// "x y z" with four decimals (five in an inch program), the readable form of
+// a point.
 std::string point_text(double x, double y, double z);
 std::string narrow(const std::wstring& text);
 // A number of the program or the command line as an int: NaN gives 0, and a

@@ -6,11 +6,12 @@
 // Exit status: 0 the program ran through and every request did what it
 // asked; 1 it did not (a request failed, the controller is unreachable,
 // ...; the summary names the failed lines); 2 the command line or the
-// program is wrong (every problem listed with its line); 130 the operator
+// program is wrong (every problem listed with its line), or the report
+// folder cannot be written; 3 the program ran through, but a feature is
+// outside its tolerances; 130 the operator
 // stopped it (the machine was stopped and the driver closed first).
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "diag/terminal.h"
@@ -28,7 +29,6 @@
 #include <windows.h>
 #define isatty _isatty
 #else
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -40,12 +40,7 @@ using host::Json;
 // close ("CF") leaves at once; nothing is pumped after it, so the driver
 // sends nothing after the close.
 constexpr int kStopAnswerMs = 1000;
-
-bool write_file(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-  return static_cast<bool>(f);
-}
+constexpr int kFeatureFailedExitStatus = 3;
 
 void set_store(const std::string& store) {
 #ifdef _WIN32
@@ -53,14 +48,6 @@ void set_store(const std::string& store) {
   _putenv_s("DROVA_REGISTRY", store.c_str());
 #else
   setenv("DROVA_REGISTRY", store.c_str(), 1);
-#endif
-}
-
-void make_folder(const std::string& dir) {
-#ifdef _WIN32
-  CreateDirectoryA(dir.c_str(), nullptr);
-#else
-  mkdir(dir.c_str(), 0777);
 #endif
 }
 
@@ -94,22 +81,48 @@ bool write_report(const host::Runner& runner, const host::HostOptions& o) {
                 {"features", static_cast<int>(runner.features().size())}};
     s.out.emit(e);
   } else {
-    std::printf("\n%s", report_table(runner.points(), runner.features(), runner.unit()).c_str());
+    std::printf(
+        "\n%s",
+        terminal_text(report_table(runner.points(), runner.features(), runner.unit())).c_str());
   }
   if (o.report_dir.empty()) return true;
-  make_folder(o.report_dir);
-  ReportInfo info{base_name(o.program), utc_date_now(), runner.unit(), o.tolerance};
-  std::string csv = o.report_dir + "/report.csv", fcsv = o.report_dir + "/features.csv",
-              svg = o.report_dir + "/report.svg";
-  if (!write_file(csv, report_csv(runner.points(), runner.unit())) ||
-      !write_file(fcsv, features_csv(runner.features(), runner.unit())) ||
-      !write_file(svg, report_svg(runner.points(), runner.features(), info))) {
-    std::fprintf(stderr, "drova-host: cannot write the report into %s.\n", o.report_dir.c_str());
-    return false;
+  ReportInfo info;
+  info.program = base_name(o.program);
+  info.date = utc_date_now();
+  info.unit = runner.unit();
+  info.tolerance = o.tolerance;
+  info.machine = narrow(s.machine.name);
+  if (const HostTip* tip = s.program.active_tip) {
+    info.tip = narrow(tip->id);
+    info.tip_diameter = tip->diameter;
   }
-  if (!s.out.json)
-    std::printf("report written to %s, %s and %s\n", csv.c_str(), fcsv.c_str(), svg.c_str());
+  if (CVLTcommand* probe = s.program.settings.probe_command)
+    info.probe = narrow(probe->probe_name());
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"report.csv", report_csv(runner.points(), runner.unit())},
+      {"features.csv", features_csv(runner.features(), runner.unit())}};
+  std::vector<std::string> pages = report_svg(runner.points(), runner.features(), info);
+  for (size_t i = 0; i < pages.size(); ++i)
+    files.emplace_back(svg_page_name(static_cast<int>(i + 1)), pages[i]);
+  std::string why, written;
+  for (const auto& f : files) {
+    std::string path = o.report_dir + "/" + f.first;
+    if (!write_report_file(path, f.second, why)) {
+      std::fprintf(stderr, "drova-host: the report is not complete: %s.\n",
+                   terminal_text(why).c_str());
+      return false;
+    }
+    written += (written.empty() ? "" : ", ") + path;
+  }
+  if (!s.out.json) std::printf("report written to %s\n", terminal_text(written).c_str());
   return true;
+}
+
+// Whether a feature is outside its tolerances.
+bool feature_failed(const host::Runner& runner) {
+  for (const auto& f : runner.features())
+    if (f.verdict() == host::Verdict::kFail) return true;
+  return false;
 }
 
 // The last event: how the run ended and which lines failed.
@@ -145,7 +158,7 @@ void summary(const host::Runner& runner, int status, const std::string& error) {
   }
   for (const auto& f : runner.failed())
     std::fprintf(stderr, "drova-host: line %d (%s) failed: %s.\n", f.line, f.verb.c_str(),
-                 f.reason.c_str());
+                 terminal_text(f.reason).c_str());
 }
 
 }  // namespace
@@ -170,7 +183,7 @@ int main(int argc, char** argv) {
 
   std::string text, error;
   if (!read_program_file(o.program, text, error)) {
-    std::fprintf(stderr, "drova-host: %s\n", error.c_str());
+    std::fprintf(stderr, "drova-host: %s\n", terminal_text(error).c_str());
     return 2;
   }
   Program program;
@@ -189,6 +202,15 @@ int main(int argc, char** argv) {
     return problems.empty() ? 0 : 2;
   }
 
+  // The report folder is checked before anything moves: a run is not
+  // measured through to learn at its end that its report has nowhere to go.
+  if (!o.report_dir.empty()) {
+    std::string why;
+    if (!prepare_report_folder(o.report_dir, why)) {
+      std::fprintf(stderr, "drova-host: --report: %s.\n", terminal_text(why).c_str());
+      return 2;
+    }
+  }
   if (!o.store.empty()) set_store(o.store);
   RegkeepTakeStoreProblem();  // only what the --set writes meet
   for (auto& kv : o.sets) {
@@ -239,7 +261,7 @@ int main(int argc, char** argv) {
 
   std::wstring driver_path = o.driver.empty() ? default_driver_path() : widen(o.driver);
   if (!load_driver(driver_path, driver(), error)) {
-    std::fprintf(stderr, "drova-host: %s\n", error.c_str());
+    std::fprintf(stderr, "drova-host: %s\n", terminal_text(error).c_str());
     return 1;
   }
   RunOptions options;
@@ -266,14 +288,15 @@ int main(int argc, char** argv) {
     s.loop->close_gracefully(kCloseDrainMs);
     write_report(runner, o);
     summary(runner, kStoppedExitStatus, error);
-    std::fprintf(stderr, "drova-host: %s\n", error.c_str());
+    std::fprintf(stderr, "drova-host: %s\n", terminal_text(error).c_str());
     return kStoppedExitStatus;
   }
   s.loop->close_gracefully(kCloseDrainMs);
   bool report_ok = write_report(runner, o);
   int status = ok && report_ok && runner.failed().empty() ? 0 : 1;
+  if (status == 0 && feature_failed(runner)) status = kFeatureFailedExitStatus;
   summary(runner, status, ok ? std::string() : error);
-  if (!ok) std::fprintf(stderr, "drova-host: %s\n", error.c_str());
+  if (!ok) std::fprintf(stderr, "drova-host: %s\n", terminal_text(error).c_str());
   if (s.unrecognised > 0 && !s.out.json)
     std::printf("note: %d unrecognised controller replies were reported\n", s.unrecognised);
   return status;

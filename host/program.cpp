@@ -161,6 +161,7 @@ std::string check_number(const std::string& what, const std::string& word, Rule 
 int keyword_values(const std::string& verb, const std::string& key) {
   if (verb == "tip" && key == "offset") return 3;
   if (verb == "tip" && key == "angles") return 2;
+  if (verb == "feature" && (key == "position" || key == "direction")) return 3;
   return 1;
 }
 
@@ -168,7 +169,13 @@ bool keyword_is_name(const std::string& key) {
   return key == "tip" || key == "tips" || key == "name";
 }
 
-Rule keyword_rule(const std::string& key) {
+Rule keyword_rule(const std::string& verb, const std::string& key) {
+  if (verb == "feature") {
+    if (key == "diameter" || key == "radius") return Rule::kPositive;
+    if (key == "direction-tol") return Rule::kAngle;
+    if (key.size() > 4 && key.compare(key.size() - 4, 4, "-tol") == 0) return Rule::kNonNegative;
+    return Rule::kCoordinate;
+  }
   if (key == "speed" || key == "touch" || key == "diameter") return Rule::kPositive;
   if (key == "prehit" || key == "retract" || key == "check") return Rule::kNonNegative;
   if (key == "number") return Rule::kTipNumber;
@@ -208,6 +215,42 @@ bool needs_init(const std::string& verb) {
 const char* const kFeatureKinds[] = {"plane", "circle", "sphere", "line"};
 
 std::string at(int number) { return "line " + std::to_string(number) + ": "; }
+
+// A feature's nominals fit its kind and each comes with its tolerance (and
+// a tolerance with its nominal): a nominal that is never judged, or a
+// tolerance of nothing, is a mistake in the program.
+void check_feature_nominals(int number, const ProgramLine& line, std::vector<std::string>& values) {
+  const std::string& kind = line.args[1];
+  auto has = [&](const char* key) { return line.named.count(key) > 0; };
+  auto problem = [&](const std::string& text) { values.push_back(at(number) + text); };
+  const bool sized = kind == "circle" || kind == "sphere";
+  if (has("diameter") && has("radius")) problem("give a diameter or a radius, not both.");
+  for (const char* size : {"diameter", "radius"})
+    if (has(size) && !sized) problem(std::string("a ") + kind + " has no " + size + ".");
+  if (has("direction") && kind == "sphere") problem("a sphere has no direction.");
+  if (has("direction")) {
+    std::istringstream in(line.named.at("direction"));
+    double i = 0, j = 0, k = 0;
+    in >> i >> j >> k;
+    if (!(std::sqrt(i * i + j * j + k * k) > 1e-9)) problem("the direction must not be zero.");
+  }
+  if (has("direction-tol") && std::fabs(number_arg(line.named.at("direction-tol"))) > 90)
+    problem("'direction-tol' is an angle from 0 to 90 degrees.");
+  struct Pair {
+    bool nominal;
+    const char* nominal_words;
+    const char* tolerance;
+  };
+  const Pair pairs[] = {{has("position"), "'position'", "position-tol"},
+                        {has("diameter") || has("radius"), "'diameter' or 'radius'", "size-tol"},
+                        {has("direction"), "'direction'", "direction-tol"}};
+  for (const Pair& p : pairs) {
+    if (p.nominal && !has(p.tolerance))
+      problem(std::string(p.nominal_words) + " needs '" + p.tolerance + " T'.");
+    if (!p.nominal && has(p.tolerance))
+      problem(std::string("'") + p.tolerance + "' needs " + p.nominal_words + ".");
+  }
+}
 
 // Splits one line into its words and checks them: false with the problem
 // when the words do not make a request; a request with numbers out of range
@@ -258,7 +301,8 @@ bool parse_line(int number, std::string raw, ProgramLine& line, bool& empty, std
     if (!rest.empty()) line.args.push_back(rest);
     return true;
   }
-  // feature NAME KIND POINTS...: all words are names.
+  // feature NAME KIND POINTS... [nominals and tolerances]: all positional
+  // words are names.
   bool names_only = line.verb == "feature";
   for (size_t i = 1; i < w.size(); ++i) {
     const std::string& word = w[i];
@@ -290,7 +334,7 @@ bool parse_line(int number, std::string raw, ProgramLine& line, bool& empty, std
             error = at(number) + "'" + word + "' takes a number, not '" + v + "'.";
             return false;
           }
-          std::string p = check_number("'" + word + "'", v, keyword_rule(word));
+          std::string p = check_number("'" + word + "'", v, keyword_rule(line.verb, word));
           if (!p.empty()) values.push_back(at(number) + p + ".");
         }
         value += (k > 1 ? " " : "") + v;
@@ -348,6 +392,7 @@ bool parse_line(int number, std::string raw, ProgramLine& line, bool& empty, std
           at(number) + "a feature is a plane, circle, sphere or line, not '" + line.args[1] + "'.";
       return false;
     }
+    check_feature_nominals(number, line, values);
   }
   return true;
 }

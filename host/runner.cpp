@@ -122,8 +122,9 @@ void Runner::report_point(size_t index) {
               {"vector", json_point(p.vector)},
               {"measured", p.measured_ok ? json_point(p.measured) : Json()},
               {"deviation", p.measured_ok ? json_number(p.deviation()) : Json()}};
-  e.text = "point " + p.name + " (line " + std::to_string(p.line) +
-           "): " + (p.measured_ok ? "deviation " + fixed_text(p.deviation(), 4) : "not measured");
+  e.text = "point " + p.name + " (line " + std::to_string(p.line) + "): " +
+           (p.measured_ok ? "deviation " + length_text(p.deviation(), unit(), true) + " " + unit()
+                          : "not measured");
   session().out.emit(e);
 }
 
@@ -170,8 +171,8 @@ bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string
   while (request->completions() == 0) {
     if (stop_seen(error)) return false;
     if (ms_since(start) > options_.deadline_ms) {
-      error = where(line) + " did not complete within " +
-              std::to_string(options_.deadline_ms / 1000) + " s.";
+      error =
+          where(line) + " did not complete within " + seconds_text(options_.deadline_ms) + " s.";
       return false;
     }
     if (!s.loop->pump(100)) {
@@ -222,7 +223,7 @@ bool Runner::sync(std::string& error) {
     if (stop_seen(error)) return false;
     if (ms_since(start) > options_.deadline_ms) {
       error = "sync: outstanding requests did not complete within " +
-              std::to_string(options_.deadline_ms / 1000) + " s.";
+              seconds_text(options_.deadline_ms) + " s.";
       return false;
     }
     if (!s.loop->pump(100)) {
@@ -384,7 +385,7 @@ bool Runner::verb_init(const ProgramLine&, std::string& error) {
     }
     if (ms_since(start) > options_.deadline_ms) {
       error = "the controller did not complete start-up within " +
-              std::to_string(options_.deadline_ms / 1000) + " s.";
+              seconds_text(options_.deadline_ms) + " s.";
       return false;
     }
     if (!s.loop->pump(100)) {
@@ -704,6 +705,7 @@ bool Runner::verb_feature(const ProgramLine& line, std::string&) {
   FeatureResult r = fit_feature(line.args[1], surface, approach);
   r.name = line.args[0];
   r.line = line.number;
+  judge_feature(r, feature_tolerances(line.named));
   if (!missing.empty() && r.ok()) {
     std::string names;
     for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m;
@@ -731,7 +733,27 @@ bool Runner::verb_feature(const ProgramLine& line, std::string&) {
     e.fields["peak_to_valley"] = json_number(r.peak_to_valley);
   }
   if (!r.problem.empty()) e.fields["problem"] = r.problem;
+  if (r.toleranced) {
+    e.fields["verdict"] = verdict_text(r.verdict());
+    Json checks = Json::array();
+    for (const auto& c : r.checks) {
+      Json j = {{"check", c.what}};
+      if (c.what == "position" || c.what == "direction") {
+        j["nominal"] = json_point(c.nominal_point);
+        j["actual"] = json_point(c.actual_point);
+      } else if (c.what != "form") {
+        j["nominal"] = json_number(c.nominal);
+        j["actual"] = json_number(c.actual);
+      }
+      j["deviation"] = json_number(c.deviation);
+      j["tolerance"] = json_number(c.tolerance);
+      j["pass"] = c.pass;
+      checks.push_back(j);
+    }
+    e.fields["checks"] = checks;
+  }
   e.text = feature_text(r, unit());
+  for (const auto& c : r.checks) e.text += "\n  " + check_text(c, unit());
   session().out.emit(e);
   if (!r.ok())
     fail(line, "the " + r.kind + " fit is " + fit_status_text(r.status) + ": " + r.problem);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "host/host_runtime.h"
+#include "host/report.h"
 #include "platform/resources.h"
 
 #ifdef _WIN32
@@ -113,11 +114,17 @@ std::string fixed_text(double v, int precision) {
     return buf;
   }
   auto done = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-  return done.ec == std::errc() ? std::string(buf, done.ptr) : std::string("?");
+  if (done.ec != std::errc()) return "?";
+  std::string t(buf, done.ptr);
+  // A value that rounds to zero is written without a sign, never "-0.0000".
+  if (t[0] == '-' && t.find_first_of("123456789") == std::string::npos) t.erase(0, 1);
+  return t;
 }
 
 std::string point_text(double x, double y, double z) {
-  return fixed_text(x, 4) + " " + fixed_text(y, 4) + " " + fixed_text(z, 4);
+  // Lengths of an inch program get five decimals, as the report gives them.
+  const int decimals = session().program.units_per_inch == 1.0 ? 5 : 4;
+  return fixed_text(x, decimals) + " " + fixed_text(y, decimals) + " " + fixed_text(z, decimals);
 }
 
 namespace {
@@ -132,6 +139,7 @@ Json json_number(double v) {
   if (!std::isfinite(v)) return nullptr;
   constexpr double kScale = 1e6;
   double r = std::round(v * kScale) / kScale;
+  if (r == 0) r = 0;  // no negative zero
   // Beyond what six decimals can round, the value itself.
   return std::isfinite(r) ? r : v;
 }
@@ -162,7 +170,9 @@ void Output::emit(const Event& e) {
     std::string line = json_line(e) + "\n";
     std::fputs(line.c_str(), stream);
   } else {
-    std::fprintf(stream, "%s\n", e.text.c_str());
+    // Controller text must not drive the operator's terminal (colours,
+    // titles, screen clears): its control characters are shown, not sent.
+    std::fprintf(stream, "%s\n", terminal_text(e.text).c_str());
   }
   std::fflush(stream);
   if (after_write) after_write();

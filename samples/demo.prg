@@ -20,7 +20,7 @@ measure 20 20 0 0 0 1 name top-1
 measure 180 20 0 0 0 1 name top-2
 measure 180 130 0 0 0 1 name top-3
 measure 20 130 0 0 0 1 name top-4
-feature top plane top-*
+feature top plane top-* position 100 75 0 position-tol 0.01 direction 0 0 1 direction-tol 0.05 form-tol 0.005
 
 # Front plane (Y 0), approached from -Y.
 move 20 -20 30
@@ -36,7 +36,7 @@ measure 80 75 -20 -1 0 0 name bore-1
 measure 60 95 -20 0 -1 0 name bore-2
 measure 40 75 -20 1 0 0 name bore-3
 measure 60 55 -20 0 1 0 name bore-4
-feature bore circle bore-*
+feature bore circle bore-* position 60 75 -20 position-tol 0.01 diameter 40 size-tol 0.01
 move 60 75 30
 
 # The sphere: the pole and four points on its equator, each approached
@@ -55,7 +55,7 @@ measure 135 75 20 -1 0 0 name sphere-4
 move 125 75 40
 move 150 50 40
 measure 150 60 20 0 -1 0 name sphere-5
-feature sphere sphere sphere-*
+feature sphere sphere sphere-* position 150 75 20 position-tol 0.01 radius 15 size-tol 0.01
 
 # A move sequence without waiting for each move, then an arc over the part.
 &move 150 50 80

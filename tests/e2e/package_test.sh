@@ -42,7 +42,8 @@ if [ "$KIND" = linux ]; then
   SAMPLES=$PKG/share/drova/samples
   # The prefix layout: the driver in lib/, found by the host from bin/.
   [ -f "$PKG/lib/libdrova.so" ] && [ ! -e "$PKG/bin/libdrova.so" ] || fail "libdrova.so is not in lib/ alone"
-  "$BIN/drova-host" --version | grep -qx "drova-host $version" || fail "drova-host --version"
+  "$BIN/drova-host" --version | grep -qx "drova-host $version (.* build for Linux .*)" ||
+    fail "drova-host --version"
   "$BIN/drova-sim" --version | grep -qx "drova-sim $version" || fail "drova-sim --version"
 else
   # lib.sh starts "$BIN/drova-sim": here the packaged drova-sim.exe.
@@ -71,7 +72,8 @@ else
   printf '#!/bin/sh\nexec wine "%s/bin/drova-host.exe" "$@"\n' "$PKG" >"$E2E_TMP/packaged-host"
   chmod +x "$E2E_TMP/packaged-host"
   HOST_CMD=$E2E_TMP/packaged-host
-  "$HOST_CMD" --version | tr -d '\r' | grep -qx "drova-host $version" || fail "drova-host.exe --version"
+  "$HOST_CMD" --version | tr -d '\r' | grep -qx "drova-host $version (Shipped build for Windows .*)" ||
+    fail "drova-host.exe --version"
 fi
 # The packaged host loads the packaged driver: nothing of the build tree is
 # used from here on.

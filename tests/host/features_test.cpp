@@ -161,5 +161,129 @@ TEST(FeatureFit, UnderdeterminedAndDegenerateInputsGiveNoNumbers) {
   }
 }
 
+// Judging a fit against its nominals: the deviation each kind of check
+// measures, the tolerance's edge, and the verdict.
+TEST(FeatureJudge, EachCheckMeasuresItsDeviationAndTheVerdictFollowsThem) {
+  FeatureResult plane = fit_feature(
+      "plane", {{0, 0, 0.01}, {10, 0, 0.01}, {0, 10, 0.01}, {10, 10, 0.01}}, CPoint3(0, 0, 1));
+  FeatureResult circle =
+      fit_feature("circle", circle_points({60, 75, -20}, 20, {1, 0, 0}, {0, 1, 0}, 8));
+  FeatureResult line = fit_feature("line", {{0, 0, 0}, {10, 0, 0}});
+  struct Case {
+    const char* what;
+    FeatureResult fit;
+    FeatureTolerances t;
+    double deviation;
+    bool pass;
+  };
+  auto tol = [](auto set) {
+    FeatureTolerances t;
+    set(t);
+    return t;
+  };
+  const Case cases[] = {
+      // A plane's position: how far the nominal lies from the plane, along its normal only.
+      {"position", plane, tol([](FeatureTolerances& t) {
+         t.position = CPoint3(-50, 80, 0);
+         t.position_tol = 0.01;
+       }),
+       0.01, true},
+      {"position", plane, tol([](FeatureTolerances& t) {
+         t.position = CPoint3(5, 5, 0.03);
+         t.position_tol = 0.01;
+       }),
+       0.02, false},
+      // A line's: the nominal's distance from the line, wherever along it.
+      {"position", line, tol([](FeatureTolerances& t) {
+         t.position = CPoint3(300, 0.003, 0.004);
+         t.position_tol = 0.004;
+       }),
+       0.005, false},
+      // A circle's: the distance of the centres.
+      {"position", circle, tol([](FeatureTolerances& t) {
+         t.position = CPoint3(60.003, 75.004, -20);
+         t.position_tol = 0.005;
+       }),
+       0.005, true},
+      {"diameter", circle, tol([](FeatureTolerances& t) {
+         t.diameter = 40.02;
+         t.size_tol = 0.01;
+       }),
+       -0.02, false},
+      {"radius", circle, tol([](FeatureTolerances& t) {
+         t.radius = 19.995;
+         t.size_tol = 0.01;
+       }),
+       0.005, true},
+      {"form", plane, tol([](FeatureTolerances& t) { t.form_tol = 0.001; }), 0.0, true},
+      // Directions are compared whichever way each points.
+      {"direction", circle, tol([](FeatureTolerances& t) {
+         t.direction = CPoint3(0, 0, -1);
+         t.direction_tol = 0.01;
+       }),
+       0.0, true},
+      {"direction", line, tol([](FeatureTolerances& t) {
+         t.direction = CPoint3(1, 0, std::tan(kPi / 180));
+         t.direction_tol = 0.5;
+       }),
+       1.0, false},
+  };
+  for (const auto& c : cases) {
+    FeatureResult r = c.fit;
+    ASSERT_TRUE(r.ok()) << r.problem;
+    judge_feature(r, c.t);
+    ASSERT_EQ(r.checks.size(), 1u) << c.what;
+    EXPECT_EQ(r.checks[0].what, c.what);
+    EXPECT_NEAR(r.checks[0].deviation, c.deviation, 1e-9) << c.what;
+    EXPECT_EQ(r.checks[0].pass, c.pass) << c.what;
+    EXPECT_EQ(r.verdict(), c.pass ? Verdict::kPass : Verdict::kFail) << c.what;
+  }
+}
+
+TEST(FeatureJudge, NoNominalsOrNoFitIsNotJudged) {
+  FeatureResult r = fit_feature("line", {{0, 0, 0}, {10, 0, 0}});
+  judge_feature(r, FeatureTolerances());
+  EXPECT_FALSE(r.toleranced);
+  EXPECT_EQ(r.verdict(), Verdict::kNotJudged);
+  FeatureResult none = fit_feature("plane", {{0, 0, 0}, {1, 0, 0}});
+  FeatureTolerances t;
+  t.form_tol = 1;
+  judge_feature(none, t);
+  EXPECT_TRUE(none.toleranced);
+  EXPECT_TRUE(none.checks.empty());
+  EXPECT_EQ(none.verdict(), Verdict::kNotJudged);
+  // Several checks: one failing fails the feature.
+  FeatureResult c = fit_feature("circle", circle_points({0, 0, 0}, 5, {1, 0, 0}, {0, 1, 0}, 6));
+  t.position = CPoint3(0, 0, 0);
+  t.position_tol = 0.001;
+  t.diameter = 10.5;
+  t.size_tol = 0.1;
+  judge_feature(c, t);
+  ASSERT_EQ(c.checks.size(), 3u);
+  EXPECT_TRUE(c.checks[0].pass);
+  EXPECT_FALSE(c.checks[1].pass);
+  EXPECT_EQ(c.verdict(), Verdict::kFail);
+}
+
+TEST(FeatureJudge, TolerancesComeFromTheLinesOptions) {
+  FeatureTolerances t = feature_tolerances({{"position", "1 -2 3.5"},
+                                            {"position-tol", "0.02"},
+                                            {"radius", "7"},
+                                            {"size-tol", "0.01"},
+                                            {"direction", "0 0 1"},
+                                            {"direction-tol", "2"},
+                                            {"form-tol", "0.003"}});
+  ASSERT_TRUE(t.position && t.radius && t.direction && t.form_tol);
+  expect_near(*t.position, CPoint3(1, -2, 3.5), 0);
+  EXPECT_EQ(t.position_tol, 0.02);
+  EXPECT_EQ(*t.radius, 7);
+  EXPECT_FALSE(t.diameter);
+  EXPECT_EQ(t.size_tol, 0.01);
+  expect_near(*t.direction, CPoint3(0, 0, 1), 0);
+  EXPECT_EQ(t.direction_tol, 2);
+  EXPECT_EQ(*t.form_tol, 0.003);
+  EXPECT_FALSE(feature_tolerances({}).any());
+}
+
 }  // namespace
 }  // namespace host

@@ -61,7 +61,7 @@ case "$NAME" in
     # against the table of host_json_check. The operator's hand hit comes
     # with no request waiting for it: the host is told of it as a hit.
     start_sim --unhomed || exit 1
-    printf '%s\ninit\nmove 20 20 30\nmeasure 20 20 0 0 0 1 name top-1\nmeasure 180 20 0 0 0 1 name top-2\nmeasure 100 130 0 0 0 1 name top-3\nfeature top plane top-*\nfeature edge line top-1\nreadhead\nread\ninmanual\ndccscan\ncustom 150\nmove 50 50 20\nwait 1500\nmove 20 20 100\nmeasure 20 20 80 0 0 1 name air\nwait 500\n' \
+    printf '%s\ninit\nmove 20 20 30\nmeasure 20 20 0 0 0 1 name top-1\nmeasure 180 20 0 0 0 1 name top-2\nmeasure 100 130 0 0 0 1 name top-3\nfeature top plane top-* form-tol 0.01\nfeature edge line top-1\nreadhead\nread\ninmanual\ndccscan\ncustom 150\nmove 50 50 20\nwait 1500\nmove 20 20 100\nmeasure 20 20 80 0 0 1 name air\nwait 500\n' \
       "$PROBE_HEADER" | program
     when_json '"request":"move","line":17' "hit 50 50 20 0 0 -1"
     when_json '"event":"init"' "panel F1"

@@ -86,6 +86,34 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"measure 1 2 3 0 0 1 name a\nfeature f cone a\n",
                  "line 5: a feature is a plane, circle, sphere or line, not 'cone'."}));
 
+// A feature's nominals: each with its tolerance, fitting the feature's kind.
+INSTANTIATE_TEST_SUITE_P(
+    Nominals, RejectedForm,
+    ::testing::Values(
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f circle a diameter 40\n",
+                 "line 5: 'diameter' or 'radius' needs 'size-tol T'."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f plane a position-tol 0.1\n",
+                 "line 5: 'position-tol' needs 'position'."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f plane a direction 0 0 1\n",
+                 "line 5: 'direction' needs 'direction-tol T'."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f plane a diameter 4 size-tol 1\n",
+                 "line 5: a plane has no diameter."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f sphere a radius 4 diameter 8 size-tol 1\n",
+                 "line 5: give a diameter or a radius, not both."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f sphere a direction 0 0 1 "
+                 "direction-tol 1\n",
+                 "line 5: a sphere has no direction."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f line a direction 0 0 0 direction-tol 1\n",
+                 "line 5: the direction must not be zero."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f line a direction 1 0 0 direction-tol 91\n",
+                 "line 5: 'direction-tol' is an angle from 0 to 90 degrees."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f plane a form-tol -0.1\n",
+                 "line 5: 'form-tol' must not be negative, not '-0.1'."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f circle a radius 0 size-tol 1\n",
+                 "line 5: 'radius' must be positive, not '0'."},
+        Rejected{"measure 1 2 3 0 0 1 name a\nfeature f plane a position 1 2\n",
+                 "line 5: 'position' needs 3 value(s)."}));
+
 INSTANTIATE_TEST_SUITE_P(
     Words, RejectedForm,
     ::testing::Values(Rejected{"fly 1 2 3\n", "line 4: unknown request 'fly'."},
@@ -129,12 +157,17 @@ TEST(ProgramCheck, AcceptsTheFormsThatRun) {
       std::string(kHeader) +
           "# comment\n&move 1 2 3 speed 20 tip T1\nsync\nmeasure 1 2 3 0 0 2 name bore-1 prehit 0\n"
           "measure 1 2 3 0 1 0 name bore-2\nmeasure 1 2 3 1 0 0\nfeature bore circle bore-* P3\n"
+          "feature top plane bore-* position 1 2 3 position-tol 0.01 direction 0 0 -1 "
+          "direction-tol 0.5 form-tol 0.005\n"
           "custom 155 DEMO NAME\nwait 0\nrotab -90 direction -1\ntip T2 number 0 angles -90 180\n",
       program);
   EXPECT_THAT(problems, IsEmpty());
-  ASSERT_EQ(program.lines.size(), 13u);
+  ASSERT_EQ(program.lines.size(), 14u);
   EXPECT_TRUE(program.lines[3].no_wait);
-  EXPECT_EQ(program.lines[9].args, (std::vector<std::string>{"155", "DEMO NAME"}));
+  // The nominals are options, not point names.
+  EXPECT_EQ(program.lines[9].args, (std::vector<std::string>{"top", "plane", "bore-*"}));
+  EXPECT_EQ(program.lines[9].named.at("position"), "1 2 3");
+  EXPECT_EQ(program.lines[10].args, (std::vector<std::string>{"155", "DEMO NAME"}));
 }
 
 TEST(ProgramText, Utf8IsCheckedByteForByte) {
