@@ -101,7 +101,10 @@ bool parse_fault(const std::string& fault, LinkFaults& f, Controller& c, double 
     m.late_after_stop_answer = parts.size() == 2;
     return true;
   }
-  // Faults for the N-th line beginning with WORD (the first unless given).
+  // Faults for the N-th line beginning with WORD (the first unless given);
+  // a line sent of the controller's own accord leads that line's answer by
+  // kLeadMs.
+  constexpr int kLeadMs = 200;
   struct WhileKey {
     const char* key;
     WhileFault::Kind kind;
@@ -120,6 +123,7 @@ bool parse_fault(const std::string& fault, LinkFaults& f, Controller& c, double 
         parts[0] != "MM")
       return false;
     w.word = parts[0];
+    if (k.kind != WhileFault::Kind::kNotANumber) w.lag = kLeadMs / 1000.0 * scale;
     if (parts.size() == 2 && (!count(parts[1], w.nth) || w.nth < 1)) return false;
     c.while_faults.push_back(w);
     return true;

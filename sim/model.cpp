@@ -222,7 +222,7 @@ void Controller::say(const std::string& line, double at, Origin origin) {
     nan_word_.clear();
     return say(with_nan(line), at, origin);
   }
-  outbox_.emplace(at, Outgoing{line, origin});
+  outbox_.emplace(origin == Origin::kAnswer ? at + answer_lag_ : at, Outgoing{line, origin});
 }
 
 std::vector<std::string> Controller::due(double now, std::vector<Origin>* origins) {
@@ -515,6 +515,7 @@ std::string Controller::position_line(double now) const {
 void Controller::while_faults_for(const std::string& word, double now) {
   for (auto& f : while_faults) {
     if (f.word != word || ++f.seen != f.nth) continue;
+    answer_lag_ = f.lag;
     switch (f.kind) {
       case WhileFault::Kind::kHit: {
         // The stylus touched by hand where the machine stands, from above.
@@ -609,7 +610,9 @@ void Controller::command(const std::string& line, double now) {
   }
   while_faults_for(word, now);
   handle(line, word, now);
-  nan_word_.clear();  // only this command's own answer carries it
+  // Only this command's own answer carries them.
+  nan_word_.clear();
+  answer_lag_ = 0;
 }
 
 void Controller::handle(const std::string& line, const std::string& word, double now) {

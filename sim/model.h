@@ -145,8 +145,8 @@ struct ErrorFault {
 };
 
 // A fault: when the n-th command with the leading word `word` arrives, the
-// controller sends a line of its own accord ahead of that command's answer:
-// a hand hit ("MR..." where the machine stands), a position readout
+// controller sends a line of its own accord, and that command's answer `lag`
+// later: a hand hit ("MR..." where the machine stands), a position readout
 // ("PG...") or a ready line ("CS"); or the command's own answer carries
 // "nan" for its first value.
 struct WhileFault {
@@ -154,6 +154,7 @@ struct WhileFault {
   Kind kind = Kind::kHit;
   std::string word;
   int nth = 1;
+  double lag = 0;
   int seen = 0;
 };
 
@@ -293,6 +294,7 @@ class Controller {
   int tagged_moves_ = 0;
   std::string error_for_next_;  // an error line that leaves with the next answer
   std::string nan_word_;        // the answer being said that carries "nan"
+  double answer_lag_ = 0;       // how much later the answers being said leave
   double next_keepalive_ = -1;
 };
 

@@ -165,6 +165,9 @@ TEST(SimFaultSpec, TakesOnlyWholeValuesOfItsKey) {
     EXPECT_EQ(machine.while_faults[i].kind, wants[i].kind) << i;
     EXPECT_EQ(machine.while_faults[i].word, wants[i].word) << i;
     EXPECT_EQ(machine.while_faults[i].nth, wants[i].nth) << i;
+    // Its line leads the answer by 200 ms, 2 simulated seconds at the scale.
+    EXPECT_DOUBLE_EQ(machine.while_faults[i].lag, wants[i].kind == Kind::kNotANumber ? 0 : 2.0)
+        << i;
   }
   // The late answers before the stop's own again, and none at all.
   EXPECT_TRUE(sim::parse_fault("late-after-stop=100", link, machine, 10.0));

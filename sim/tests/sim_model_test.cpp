@@ -269,8 +269,8 @@ TEST(SimFaults, TheFenceFollowsTheAnswersOfEarlierLines) {
   EXPECT_EQ(timeline(c, 40.0, 40.0), (std::vector<std::string>{"40.0 MovesComplete"}));
 }
 
-// Lines a fault sends ahead of the N-th line with the word, and answers
-// that carry "nan": each fault fires once.
+// Lines a fault sends ahead of the N-th line with the word (its answer 0.2 s
+// behind them), and answers that carry "nan": each fault fires once.
 TEST(SimFaults, LinesWhileALineWaitsAndRefusedAnswers) {
   struct Case {
     const char* fault;
@@ -280,14 +280,14 @@ TEST(SimFaults, LinesWhileALineWaitsAndRefusedAnswers) {
   const char* move = "MZX100.0000Y75.0000Z140.0000P5T600";  // 10 mm at 50 mm/s
   const Case cases[] = {
       {"hit-while=PG:2",
-       {"PG", "PG", "PG"},
+       {"PG", "PG"},
        {"0.0 PGX100.0000Y75.0000Z150.0000",
         "0.0 ?MRX100.0000Y75.0000Z150.0000U0.0000V0.0000W-1.0000R1.0000",
-        "0.0 PGX100.0000Y75.0000Z150.0000", "0.0 PGX100.0000Y75.0000Z150.0000"}},
-      {"readout-while=MZ", {move}, {"0.0 ?PGX100.0000Y75.0000Z150.0000", "0.2 MZSY600"}},
+        "0.2 PGX100.0000Y75.0000Z150.0000"}},
+      {"readout-while=MZ", {move}, {"0.0 ?PGX100.0000Y75.0000Z150.0000", "0.4 MZSY600"}},
       {"ready-while=MZ",
        {move, "PG"},
-       {"0.0 ?CS", "0.0 PGX100.0000Y75.0000Z150.0000", "0.2 MZSY600"}},
+       {"0.0 ?CS", "0.0 PGX100.0000Y75.0000Z150.0000", "0.4 MZSY600"}},
       {"nan-on=PG:2",
        {"PG", "PG", "PG"},
        {"0.0 PGX100.0000Y75.0000Z150.0000", "0.0 PGXnanY75.0000Z150.0000",
