@@ -112,13 +112,15 @@ ready_after() {
 # run's transcript keeps the strict rules and answers every line, the host
 # ends on its own (status 0, or 1 for a request the fault made fail; no
 # deadline, no lost connection), then CHECK looks at the rest.
+# FAULT_INTERVALS (default "default 0") picks the intervals for a look by
+# hand.
 strict_runs() {
   local check=$1 sim_options=() host_options=() interval
   shift
   while [ $# -gt 0 ] && [ "$1" != -- ]; do sim_options+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   host_options=("$@")
-  for interval in default 0; do
+  for interval in ${FAULT_INTERVALS:-default 0}; do
     local set_interval=()
     [ "$interval" = default ] || set_interval=(--set "ReadoutInterval=$interval")
     RUN="$NAME (readout interval $interval${host_options[*]:+, ${host_options[*]}})"
@@ -485,6 +487,12 @@ read"
       stopped_and_ready
       refuse_transcript '! late answer after stop'
       [ "$NAME" = stop_drops_answers ] || expect_transcript '> WKA'
+      # No timer decides what the stop's answer was: the stop's dialogue
+      # goes on without waiting for readout ticks ("ZC" within 0.5 s of the
+      # stop's "CS"; a tick is 0.5 s).
+      awk '/< ZA$/ { z = 1 } z && !c && /> CS$/ { c = $1 } c && /< ZC$/ { gap = $1 - c; exit }
+           END { if (gap == "" || gap > 0.5) { print gap; exit 1 } }' "$E2E_TMP/transcript.txt" >"$E2E_TMP/gap" ||
+        fail "$RUN: \"ZC\" came $(cat "$E2E_TMP/gap") s after the stop's answer"
     }
     strict_runs check "${faults[@]}" -- --set UseMZForMove=FALSE
     ;;
