@@ -152,11 +152,11 @@ void TurnChecker::answer(const std::string& line, Source source) {
     released_by_unsolicited_ = true;
     return;
   }
-  released_by_unsolicited_ = false;
   if (source == Source::kLateAfterStop) {
     // Whatever it is, it belongs to a line the stop dropped.
     if (!take(dropped_, line) && begins(line, "EF") && !dropped_.empty()) dropped_.pop_front();
     released_by_ = line;
+    released_by_unsolicited_ = false;
     return;
   }
   if (begins(line, "EF")) {
@@ -195,7 +195,10 @@ void TurnChecker::answer(const std::string& line, Source source) {
   }
   // The answer of a line a stop, a fence or an error dropped: it releases
   // nothing.
-  if (take(dropped_, line)) released_by_ = line;
+  if (take(dropped_, line)) {
+    released_by_ = line;
+    released_by_unsolicited_ = false;
+  }
   // Any other answer ends no turn: nothing to hold the driver to.
 }
 

@@ -206,6 +206,10 @@ TEST(TurnChecker, EachBreachIsNamedAtTheLineThatBreaksIt) {
        "released by an unsolicited line: \"AC\" came while \"PG\" is unanswered, after "
        "\"MRX1.0000Y1.0000Z1.0000U0.0000V0.0000W-1.0000R1.0000\", a line the controller sent of "
        "its own accord"},
+      // A notice in between does not make it anything else.
+      {after_startup({"< PG", "?> CS", "> ZZZZ", "< AC"}),
+       "released by an unsolicited line: \"AC\" came while \"PG\" is unanswered, after \"CS\", a "
+       "line the controller sent of its own accord"},
       // After an error the dropped line's answer releases nothing either.
       {after_startup({"< GC", "< AON2", "> EF5001 Injected fault on GC command 1", "< ZC",
                       "< SYMovesComplete", "> CS", "< EC", "< AON2"}),

@@ -267,7 +267,9 @@ read"
       fail "the host was told $(count_json '"event":"error"') times about 50 errors"
     [ "$(count_lines ZC)" = 5 ] || fail "ZC went out $(count_lines ZC) times, not 5"
     [ "$(count_lines EC)" = 5 ] || fail "EC went out $(count_lines EC) times, not 5"
-    sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
+    # Besides the recoveries' lines, the fences that follow them
+    # ("SYMovesComplete", held to their turn by the strict simulator).
+    sent_lines | grep -vxE 'ZC|EC|SYMovesComplete' >"$E2E_TMP/got.lines"
     diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "same error storm: lines differ"
     ready_after 8 '10.0,10.0,10.0' "same error storm"
     ;;
@@ -299,7 +301,7 @@ read"
     seq -w 1 50 | diff - "$E2E_TMP/codes" >/dev/null || fail "error reports: $(tr '\n' ' ' <"$E2E_TMP/codes")"
     [ "$(count_lines ZC)" = 50 ] || fail "ZC went out $(count_lines ZC) times, not 50"
     [ "$(count_lines EC)" = 50 ] || fail "EC went out $(count_lines EC) times, not 50"
-    sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
+    sent_lines | grep -vxE 'ZC|EC|SYMovesComplete' >"$E2E_TMP/got.lines"
     diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "many-error storm: lines differ"
     ready_after 8 '10.0,10.0,10.0' "many-error storm"
     ;;
