@@ -64,10 +64,12 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& c, std::s
                  "answer got one; status 1 names each problem")
       ->type_name("FILE");
   app.add_option("--fault", c.faults,
-                 "error-on=WORD:N[:CODE] late=MS split=N dribble garbage-after=N "
-                 "overlong-after=N silent-after=N drop-after=N late-after-stop=MS "
-                 "slow-homing=MS foreign-tag=N head-near=DEG "
-                 "flood=readouts|junk:WORD[:BYTES] (repeatable)")
+                 "error-on=WORD:N[:CODE] late-error-on=WORD:N[:CODE] late=MS split=N dribble "
+                 "garbage-after=N overlong-after=N silent-after=N drop-after=N drop-after-stop "
+                 "late-after-stop=MS[:after] slow-stop=MS slow-homing=MS foreign-tag=N "
+                 "head-near=DEG hit-while=WORD[:N] readout-while=WORD[:N] ready-while=WORD[:N] "
+                 "nan-on=PG|PQ|MM[:N] keepalive=MS flood=readouts|junk:WORD[:BYTES] "
+                 "(repeatable)")
       ->type_name("FAULT")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

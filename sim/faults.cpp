@@ -72,10 +72,18 @@ bool parse_fault(const std::string& fault, LinkFaults& f, Controller& c, double 
     (key == "split" ? f.split : c.machine_faults.foreign_tag_on) = has_value ? n : 1;
     return true;
   }
-  if (key == "late-after-stop" || key == "slow-homing") {
-    if (!count(value, n)) return false;
-    (key == "slow-homing" ? c.machine_faults.homing_seconds : c.machine_faults.late_after_stop) =
-        n / 1000.0 * scale;
+  MachineFaults& m = c.machine_faults;
+  if (key == "drop-after-stop") {
+    if (has_value) return false;
+    m.late_after_stop = -1;
+    m.late_after_stop_answer = false;
+    return true;
+  }
+  if (key == "slow-homing" || key == "slow-stop" || key == "keepalive") {
+    if (!count(value, n) || (key == "keepalive" && n < 1)) return false;
+    (key == "slow-homing" ? m.homing_seconds
+     : key == "slow-stop" ? m.slow_stop
+                          : m.keepalive) = n / 1000.0 * scale;
     return true;
   }
   if (key == "head-near") {
@@ -85,6 +93,41 @@ bool parse_fault(const std::string& fault, LinkFaults& f, Controller& c, double 
     return true;
   }
   const std::vector<std::string> parts = fields(value);
+  if (key == "late-after-stop") {
+    // MS[:after]: the dropped answers before the stop's own, or after it.
+    if (parts.size() > 2 || !count(parts[0], n)) return false;
+    if (parts.size() == 2 && parts[1] != "after") return false;
+    m.late_after_stop = n / 1000.0 * scale;
+    m.late_after_stop_answer = parts.size() == 2;
+    return true;
+  }
+  // Faults for the N-th line beginning with WORD (the first unless given);
+  // a line sent of the controller's own accord leads that line's answer by
+  // kLeadMs.
+  constexpr int kLeadMs = 200;
+  struct WhileKey {
+    const char* key;
+    WhileFault::Kind kind;
+  };
+  const WhileKey whiles[] = {{"hit-while", WhileFault::Kind::kHit},
+                             {"readout-while", WhileFault::Kind::kReadout},
+                             {"ready-while", WhileFault::Kind::kReady},
+                             {"nan-on", WhileFault::Kind::kNotANumber}};
+  for (const WhileKey& k : whiles) {
+    if (key != k.key) continue;
+    WhileFault w;
+    w.kind = k.kind;
+    if (parts.size() > 2 || parts[0].empty()) return false;
+    // Only the answers that carry numbers can carry "nan".
+    if (k.kind == WhileFault::Kind::kNotANumber && parts[0] != "PG" && parts[0] != "PQ" &&
+        parts[0] != "MM")
+      return false;
+    w.word = parts[0];
+    if (k.kind != WhileFault::Kind::kNotANumber) w.lag = kLeadMs / 1000.0 * scale;
+    if (parts.size() == 2 && (!count(parts[1], w.nth) || w.nth < 1)) return false;
+    c.while_faults.push_back(w);
+    return true;
+  }
   if (key == "flood") {
     // KIND:WORD[:BYTES], 10 MB unless given.
     if (parts.size() < 2 || parts.size() > 3) return false;
@@ -96,10 +139,12 @@ bool parse_fault(const std::string& fault, LinkFaults& f, Controller& c, double 
     f.flood_bytes = static_cast<size_t>(bytes);
     return true;
   }
-  if (key == "error-on") {
+  if (key == "error-on" || key == "late-error-on") {
     // WORD[:N[:CODE]]: the Nth line (the first unless given) beginning with
-    // WORD is answered with an error.
+    // WORD is answered with an error; a late one leaves with the answer of
+    // the line after it.
     ErrorFault e;
+    e.with_next = key == "late-error-on";
     if (parts.size() > 3 || parts[0].empty()) return false;
     e.word = parts[0];
     if (parts.size() >= 2 && (!count(parts[1], e.nth) || e.nth < 1)) return false;

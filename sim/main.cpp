@@ -59,7 +59,7 @@ struct Chunk {
   Clock::time_point due;
   std::string bytes;
   std::string line;
-  bool after_stop = false;
+  sim::Origin origin = sim::Origin::kAnswer;
 };
 
 int listen_on(const std::string& addr, int port, int& bound) {
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
   sim::TurnChecker turns;
   int strict_status = 0;
 
-  auto enqueue = [&](const std::string& line, bool after_stop = false) {
+  auto enqueue = [&](const std::string& line, sim::Origin origin = sim::Origin::kAnswer) {
     if (silent || client < 0) return;
     std::string bytes = line + "\r\n";
     auto due = Clock::now() + std::chrono::milliseconds(faults.late_ms);
@@ -193,18 +193,18 @@ int main(int argc, char** argv) {
                   : faults.split > 0 ? static_cast<size_t>(faults.split)
                                      : bytes.size();
     for (size_t i = 0; i < bytes.size(); i += step) {
-      tx.push_back({due, bytes.substr(i, step), "", false});
+      tx.push_back({due, bytes.substr(i, step), "", sim::Origin::kAnswer});
       if (step < bytes.size()) due += std::chrono::milliseconds(faults.dribble ? 2 : 5);
     }
     tx.back().line = line;
-    tx.back().after_stop = after_stop;
+    tx.back().origin = origin;
   };
   auto sent = [&](const Chunk& c) {
     if (c.line.empty()) return;
-    if (c.after_stop) log("!", sim::kLateAnswerNote);
+    if (c.origin == sim::Origin::kLateAfterStop) log("!", sim::kLateAnswerNote);
+    if (c.origin == sim::Origin::kUnsolicited) log("!", sim::kUnsolicitedNote);
     log(">", c.line);
-    turns.answer(c.line, c.after_stop ? sim::TurnChecker::Source::kLateAfterStop
-                                      : sim::TurnChecker::Source::kAnswer);
+    turns.answer(c.line, c.origin);
   };
   auto drop_client = [&](const char* why) {
     if (client < 0) return;
@@ -234,9 +234,9 @@ int main(int argc, char** argv) {
   for (;;) {
     if (strict_status) break;
     // Lines the model has made due.
-    std::vector<bool> after_stop;
-    auto lines = ctl.due(sim_now(), &after_stop);
-    for (size_t k = 0; k < lines.size(); ++k) enqueue(lines[k], after_stop[k]);
+    std::vector<sim::Origin> origins;
+    auto lines = ctl.due(sim_now(), &origins);
+    for (size_t k = 0; k < lines.size(); ++k) enqueue(lines[k], origins[k]);
     // Send chunks that are due.
     while (client >= 0 && !tx.empty() && tx.front().due <= Clock::now()) {
       ssize_t n = send(client, tx.front().bytes.data(), tx.front().bytes.size(), MSG_NOSIGNAL);
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
                            faults.flood_kind);
               auto due = tx.empty() ? Clock::now() : tx.back().due;
               for (auto& piece : flood_text(faults.flood_kind, faults.flood_bytes))
-                tx.push_back({due, std::move(piece), "", false});
+                tx.push_back({due, std::move(piece), "", sim::Origin::kAnswer});
               faults.flood_word.clear();
             }
           }

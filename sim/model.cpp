@@ -206,19 +206,51 @@ Controller::Controller(Options options, Part part)
   wps_.push_back({"MACHINE", {"1", "0", "0", "0", "1", "0", "0", "0", "1", "0", "0", "0"}});
 }
 
-void Controller::say(const std::string& line, double at) { outbox_.emplace(at, Outgoing{line}); }
+namespace {
+// The line with its first number (the one after the key letters) replaced
+// by "nan": "PGX1.0000Y2.0000Z3.0000" becomes "PGXnanY2.0000Z3.0000".
+std::string with_nan(const std::string& line) {
+  size_t a = line.find_first_of("-0123456789.");
+  if (a == std::string::npos) return line;
+  size_t b = line.find_first_not_of("-0123456789.", a);
+  return line.substr(0, a) + "nan" + (b == std::string::npos ? std::string() : line.substr(b));
+}
+}  // namespace
 
-std::vector<std::string> Controller::due(double now, std::vector<bool>* after_stop) {
+void Controller::say(const std::string& line, double at, Origin origin) {
+  if (!nan_word_.empty() && origin == Origin::kAnswer && line.rfind(nan_word_, 0) == 0) {
+    nan_word_.clear();
+    return say(with_nan(line), at, origin);
+  }
+  outbox_.emplace(origin == Origin::kAnswer ? at + answer_lag_ : at, Outgoing{line, origin});
+}
+
+std::vector<std::string> Controller::due(double now, std::vector<Origin>* origins) {
+  if (machine_faults.keepalive > 0) {
+    // The first one a period after the fault is seen, then one every period.
+    if (next_keepalive_ < 0) next_keepalive_ = now + machine_faults.keepalive;
+    for (; next_keepalive_ <= now + 1e-9; next_keepalive_ += machine_faults.keepalive)
+      say("WKA", next_keepalive_, Origin::kUnsolicited);
+  }
   std::vector<std::string> out;
   while (!outbox_.empty() && outbox_.begin()->first <= now + 1e-9) {
     out.push_back(outbox_.begin()->second.line);
-    if (after_stop) after_stop->push_back(outbox_.begin()->second.after_stop);
+    if (origins) origins->push_back(outbox_.begin()->second.origin);
     outbox_.erase(outbox_.begin());
   }
   return out;
 }
 
-double Controller::next_due() const { return outbox_.empty() ? -1.0 : outbox_.begin()->first; }
+double Controller::next_due() const {
+  double next = outbox_.empty() ? -1.0 : outbox_.begin()->first;
+  if (machine_faults.keepalive > 0 && next_keepalive_ >= 0 && (next < 0 || next_keepalive_ < next))
+    next = next_keepalive_;
+  return next;
+}
+
+double Controller::in_turn(double at) const {
+  return outbox_.empty() ? at : std::max(at, outbox_.rbegin()->first);
+}
 
 Vec Controller::position(double now) const {
   for (const auto& s : motion_)
@@ -347,13 +379,17 @@ void Controller::stop(double now) {
 // dropped. Those due now still leave (they were on their way); the later ones
 // are dropped, or with the fault late-after-stop sent anyway, that much
 // later, and the stop's own answer as much again after them (so that a driver
-// which takes a late answer for the stop's shows it by its next line).
+// which takes a late answer for the stop's shows it by its next line); or,
+// in the fault's "after" form, the stop's own answer first and the dropped
+// ones that much after it. A slow stop answers that much later, never ahead
+// of the dropped answers it follows.
 void Controller::stop_by_command(double now) {
-  const double late = machine_faults.late_after_stop;
+  const MachineFaults& f = machine_faults;
+  const double late = f.late_after_stop;
   std::vector<Outgoing> kept_late;
   for (auto it = outbox_.begin(); it != outbox_.end();) {
-    it->second.after_stop = true;
-    if (late >= 0 && it->first > now + 1e-9) {
+    if (it->second.origin == Origin::kAnswer) it->second.origin = Origin::kLateAfterStop;
+    if (late >= 0 && it->first > now + 1e-9 && it->second.origin == Origin::kLateAfterStop) {
       kept_late.push_back(it->second);
       it = outbox_.erase(it);
     } else {
@@ -361,8 +397,15 @@ void Controller::stop_by_command(double now) {
     }
   }
   stop(now);
-  for (auto& o : kept_late) outbox_.emplace(now + late, o);
-  say("CS", late >= 0 ? now + 2 * late : now);
+  double own = now + f.slow_stop;
+  if (late >= 0 && !f.late_after_stop_answer) own = std::max(own, now + 2 * late);
+  if (late >= 0 && f.late_after_stop_answer) {
+    say("CS", own);
+    for (auto& o : kept_late) outbox_.emplace(own + late, o);
+  } else {
+    for (auto& o : kept_late) outbox_.emplace(now + late, o);
+    say("CS", own);
+  }
 }
 
 namespace {
@@ -446,13 +489,52 @@ bool Controller::fault_for(const std::string& word, double now) {
   for (auto& f : error_faults) {
     if (f.word != word) continue;
     if (++f.seen == f.nth) {
-      say("EF" + std::to_string(f.code) + " Injected fault on " + word + " command " +
-              std::to_string(f.nth),
-          now);
+      std::string error = "EF" + std::to_string(f.code) + " Injected fault on " + word +
+                          " command " + std::to_string(f.nth);
+      if (f.with_next)
+        error_for_next_ = error;
+      else
+        say(error, now);
       return true;
     }
   }
   return false;
+}
+
+std::string Controller::hit_line(Vec at, Vec u, double r) {
+  return "MRX" + format_number(at.x) + "Y" + format_number(at.y) + "Z" + format_number(at.z) + "U" +
+         format_number(u.x) + "V" + format_number(u.y) + "W" + format_number(u.z) + "R" +
+         format_number(r);
+}
+
+std::string Controller::position_line(double now) const {
+  Vec p = position(now);
+  return "PGX" + format_number(p.x) + "Y" + format_number(p.y) + "Z" + format_number(p.z);
+}
+
+void Controller::while_faults_for(const std::string& word, double now) {
+  for (auto& f : while_faults) {
+    if (f.word != word || ++f.seen != f.nth) continue;
+    answer_lag_ = f.lag;
+    switch (f.kind) {
+      case WhileFault::Kind::kHit: {
+        // The stylus touched by hand where the machine stands, from above.
+        const Tip* tip = active_tip();
+        say(hit_line(position(now), {0, 0, -1}, tip ? tip->diameter / 2 : 1.0), now,
+            Origin::kUnsolicited);
+        break;
+      }
+      case WhileFault::Kind::kReadout:
+        say(position_line(now), now, Origin::kUnsolicited);
+        break;
+      case WhileFault::Kind::kReady:
+        say("CS", now, Origin::kUnsolicited);
+        break;
+      case WhileFault::Kind::kNotANumber:
+        nan_word_ = word;
+        break;
+    }
+  }
 }
 
 namespace {
@@ -522,6 +604,18 @@ const std::vector<Controller::CommandRow>& Controller::command_table() {
 
 void Controller::command(const std::string& line, double now) {
   const std::string word = leading_word(line);
+  if (!error_for_next_.empty()) {
+    say(error_for_next_, now);
+    error_for_next_.clear();
+  }
+  while_faults_for(word, now);
+  handle(line, word, now);
+  // Only this command's own answer carries them.
+  nan_word_.clear();
+  answer_lag_ = 0;
+}
+
+void Controller::handle(const std::string& line, const std::string& word, double now) {
   if (fault_for(word, now)) return;
   const Command c{line, word, now, std::max(now, motion_end_)};
   for (const CommandRow& row : command_table())
@@ -624,13 +718,17 @@ void Controller::arc_move(const Command& c) {
   queue_arc(centre, e, large != 0, speed_, now, "");
 }
 
+// A synchronisation is answered in turn: when the motion before it has
+// ended and after every line already on its way (the answers, late ones
+// included, of the lines received before it), so nothing of an earlier line
+// ever follows its answer.
 void Controller::synchronise(const Command& c) {
   std::string what = c.line.substr(2);
-  if (what == "MovesComplete") return say("MovesComplete", c.after_motion);
-  if (what == "MovesCirDone") return say("MovesCirDone", c.after_motion);
-  if (what == "ChangeProbeDone")
-    return say(change_failed_ ? "CS" : "ChangeProbeDone", c.after_motion);
-  say("EF5004 Unknown synchronisation " + what, c.now);
+  const double at = in_turn(c.after_motion);
+  if (what == "MovesComplete") return say("MovesComplete", at);
+  if (what == "MovesCirDone") return say("MovesCirDone", at);
+  if (what == "ChangeProbeDone") return say(change_failed_ ? "CS" : "ChangeProbeDone", at);
+  say("EF5004 Unknown synchronisation " + what, in_turn(c.now));
 }
 
 void Controller::stop_motion(const Command& c) { stop_by_command(c.now); }
@@ -641,10 +739,7 @@ void Controller::probe_point(const Command& c) {
   probe_hit(target, c.now);
 }
 
-void Controller::answer_position(const Command& c) {
-  Vec p = position(c.now);
-  say("PGX" + format_number(p.x) + "Y" + format_number(p.y) + "Z" + format_number(p.z), c.now);
-}
+void Controller::answer_position(const Command& c) { say(position_line(c.now), c.now); }
 
 void Controller::turn_head(const Command& c) {
   const double now = c.now;
@@ -770,10 +865,7 @@ std::string Controller::operator_command(const std::string& raw, double now) {
       u = part_.normal(at) * -1.0;
     }
     rest_ = at;
-    say("MRX" + format_number(at.x) + "Y" + format_number(at.y) + "Z" + format_number(at.z) + "U" +
-            format_number(u.x) + "V" + format_number(u.y) + "W" + format_number(u.z) + "R" +
-            format_number(r),
-        now);
+    say(hit_line(at, u, r), now);
     return "ok hit " + format_number(at.x) + " " + format_number(at.y) + " " + format_number(at.z);
   }
   if (verb == "jog") {

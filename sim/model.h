@@ -110,9 +110,18 @@ struct Options {
 
 // Faults of the machine itself (times in simulated seconds).
 struct MachineFaults {
-  // At or above 0: a stop ("ZA") still sends the answers it would drop, this
-  // much later, and its own answer as much again after them.
+  // Below 0: a stop ("ZA") drops the answers of the lines it aborts. At or
+  // above 0 it still sends them, this much later, and its own answer as much
+  // again after them; with late_after_stop_answer its own answer first (at
+  // once, or slow_stop later) and the dropped ones this much after it.
   double late_after_stop = -1;
+  bool late_after_stop_answer = false;
+  // Above 0: the stop's own answer comes this long after the stop (and never
+  // before the dropped answers sent ahead of it).
+  double slow_stop = 0;
+  // Above 0: the controller sends "WKA", a line that answers nothing, every
+  // keepalive seconds.
+  double keepalive = 0;
   // Above 0: homing ("HC") takes this long.
   double homing_seconds = 0;
   // Above 0: the n-th tagged move is first answered, at once, with a tag the
@@ -124,12 +133,36 @@ struct MachineFaults {
 };
 
 // A fault: reply to the n-th command with the leading word `word` with an
-// error line instead of its answer.
+// error line instead of its answer. With `with_next`, the error line leaves
+// just ahead of the answer of the next command received (a controller that
+// reports the failure of a line it never answers only when it goes on).
 struct ErrorFault {
   std::string word;
   int nth = 1;
   int code = 5001;
   int seen = 0;
+  bool with_next = false;
+};
+
+// A fault: when the n-th command with the leading word `word` arrives, the
+// controller sends a line of its own accord, and that command's answer `lag`
+// later: a hand hit ("MR..." where the machine stands), a position readout
+// ("PG...") or a ready line ("CS"); or the command's own answer carries
+// "nan" for its first value.
+struct WhileFault {
+  enum class Kind { kHit, kReadout, kReady, kNotANumber };
+  Kind kind = Kind::kHit;
+  std::string word;
+  int nth = 1;
+  double lag = 0;
+  int seen = 0;
+};
+
+// Where a line the controller sends comes from.
+enum class Origin {
+  kAnswer,         // the answer of a command, or what the operator does
+  kLateAfterStop,  // the answer of a command a stop dropped, sent anyway
+  kUnsolicited     // a line a fault makes the controller send of its own accord
 };
 
 class Controller {
@@ -142,9 +175,9 @@ class Controller {
   // continue, error, jog, send. Returns a one-line answer for the operator.
   std::string operator_command(const std::string& line, double now);
 
-  // Lines due at or before `now`, in order. With `after_stop`, whether each
-  // was scheduled before the last stop (an answer of a line the stop dropped).
-  std::vector<std::string> due(double now, std::vector<bool>* after_stop = nullptr);
+  // Lines due at or before `now`, in order. With `origins`, where each comes
+  // from (an answer of a line the stop dropped was scheduled before it).
+  std::vector<std::string> due(double now, std::vector<Origin>* origins = nullptr);
   // Simulated time of the next scheduled line, or a negative value.
   double next_due() const;
 
@@ -156,6 +189,7 @@ class Controller {
   bool homed() const { return opt_.machine_homed; }
   const std::vector<WorkpieceSystem>& systems() const { return wps_; }
   std::vector<ErrorFault> error_faults;
+  std::vector<WhileFault> while_faults;
   MachineFaults machine_faults;
   std::vector<Probe> probes;      // known probe configurations (LC)
   std::vector<std::string> rack;  // probes that sit in the rack
@@ -170,7 +204,9 @@ class Controller {
     double radius = 0, angle0 = 0, sweep = 0;
     Vec at(double t) const;
   };
-  void say(const std::string& line, double at);
+  void say(const std::string& line, double at, Origin origin = Origin::kAnswer);
+  // The lines of the while faults due for a command with this word.
+  void while_faults_for(const std::string& word, double now);
   void queue_motion(Vec to, double speed, double now, const std::string& done_line);
   void queue_arc(Vec centre, Vec end, bool large, double speed, double now,
                  const std::string& done_line);
@@ -190,6 +226,11 @@ class Controller {
   std::string status_line() const;
   void save_wps() const;
   bool fault_for(const std::string& word, double now);
+  void handle(const std::string& line, const std::string& word, double now);
+  // The time at or after `at` that follows every line already scheduled.
+  double in_turn(double at) const;
+  static std::string hit_line(Vec at, Vec u, double r);
+  std::string position_line(double now) const;
 
   // One received command line, its leading word, the time it arrived and the
   // time the motion queued before it ends (its answer waits for that).
@@ -246,11 +287,15 @@ class Controller {
   std::vector<WorkpieceSystem> wps_;
   struct Outgoing {
     std::string line;
-    bool after_stop = false;
+    Origin origin = Origin::kAnswer;
   };
   std::multimap<double, Outgoing> outbox_;
   uint64_t order_ = 0;
   int tagged_moves_ = 0;
+  std::string error_for_next_;  // an error line that leaves with the next answer
+  std::string nan_word_;        // the answer being said that carries "nan"
+  double answer_lag_ = 0;       // how much later the answers being said leave
+  double next_keepalive_ = -1;
 };
 
 std::string format_number(double v);

@@ -9,6 +9,7 @@
 namespace sim {
 
 const char kLateAnswerNote[] = "late answer after stop";
+const char kUnsolicitedNote[] = "unsolicited line";
 
 namespace {
 
@@ -108,16 +109,23 @@ bool TurnChecker::take(std::deque<Waiting>& from, const std::string& answer) {
   return false;
 }
 
+void TurnChecker::drop_waiting() {
+  dropped_.insert(dropped_.end(), waiting_.begin(), waiting_.end());
+  waiting_.clear();
+}
+
 std::string TurnChecker::command(const std::string& line) {
   if (is_motion(line) && !startup_complete_)
     return "motion before start-up: " + quoted(line) +
            " came before start-up completed (status homed, or homing answered)";
   const std::string wants = answer_for(line);
   if (wants.empty()) return "";
-  if (leading_word(line) == "ZA") {
-    // The stop drops every line still unanswered.
-    dropped_ = std::move(waiting_);
-    waiting_.clear();
+  const std::string word = leading_word(line);
+  // The stop drops every line still unanswered; so does a synchronisation
+  // written while lines are unanswered (a fence: their answers may still
+  // come, ahead of its own).
+  if (word == "ZA" || (word == "SY" && !waiting_.empty())) {
+    drop_waiting();
     released_by_.clear();
     waiting_.push_back({line, wants});
     return "";
@@ -125,9 +133,12 @@ std::string TurnChecker::command(const std::string& line) {
   if (!waiting_.empty()) {
     std::string what =
         quoted(line) + " came while " + quoted(waiting_.front().line) + " is unanswered";
+    if (!released_by_.empty() && released_by_unsolicited_)
+      return "released by an unsolicited line: " + what + ", after " + quoted(released_by_) +
+             ", a line the controller sent of its own accord";
     if (!released_by_.empty())
       return "released by a dropped answer: " + what + ", after " + quoted(released_by_) +
-             ", the answer of a line the stop dropped";
+             ", the answer of a dropped line";
     return "out of turn: " + what;
   }
   waiting_.push_back({line, wants});
@@ -135,16 +146,24 @@ std::string TurnChecker::command(const std::string& line) {
 }
 
 void TurnChecker::answer(const std::string& line, Source source) {
+  if (source == Source::kUnsolicited) {
+    // Sent of the controller's own accord: it answers nothing.
+    released_by_ = line;
+    released_by_unsolicited_ = true;
+    return;
+  }
   if (source == Source::kLateAfterStop) {
     // Whatever it is, it belongs to a line the stop dropped.
     if (!take(dropped_, line) && begins(line, "EF") && !dropped_.empty()) dropped_.pop_front();
     released_by_ = line;
+    released_by_unsolicited_ = false;
     return;
   }
   if (begins(line, "EF")) {
     // An error answers the line in flight; raised on its own, it makes the
-    // driver drop everything (error recovery).
-    waiting_.clear();
+    // driver drop everything (error recovery). The answers of the lines it
+    // dropped may still come.
+    drop_waiting();
     in_listing_ = false;
     released_by_.clear();
     return;
@@ -166,12 +185,21 @@ void TurnChecker::answer(const std::string& line, Source source) {
   }
   for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
     if (!ends_turn(*it, line)) continue;
-    if (leading_word(it->line) == "HC") startup_complete_ = true;
+    const std::string word = leading_word(it->line);
+    if (word == "HC") startup_complete_ = true;
+    // A synchronisation is answered after every earlier line's answer.
+    if (word == "SY") dropped_.clear();
     waiting_.erase(it);
     released_by_.clear();
     return;
   }
-  // An answer that ends no turn: nothing to hold the driver to.
+  // The answer of a line a stop, a fence or an error dropped: it releases
+  // nothing.
+  if (take(dropped_, line)) {
+    released_by_ = line;
+    released_by_unsolicited_ = false;
+  }
+  // Any other answer ends no turn: nothing to hold the driver to.
 }
 
 void TurnChecker::reset() { *this = TurnChecker(); }
@@ -185,7 +213,7 @@ std::vector<std::string> TurnChecker::unanswered() const {
 std::vector<std::string> check_transcript(std::istream& in) {
   std::vector<std::string> problems;
   TurnChecker checker;
-  bool late_next = false;
+  TurnChecker::Source next = TurnChecker::Source::kAnswer;
   bool session = false;
   int n = 0;
   auto end_session = [&](bool answered_expected) {
@@ -194,7 +222,7 @@ std::vector<std::string> check_transcript(std::istream& in) {
         problems.push_back("line " + std::to_string(n) + ": no answer to " + quoted(l) +
                            " by the end of the dialogue");
     checker.reset();
-    late_next = false;
+    next = TurnChecker::Source::kAnswer;
   };
   for (std::string l; std::getline(in, l);) {
     ++n;
@@ -215,14 +243,14 @@ std::vector<std::string> check_transcript(std::istream& in) {
         session = false;
       }
     } else if (dir == '!') {
-      if (text == kLateAnswerNote) late_next = true;
+      if (text == kLateAnswerNote) next = TurnChecker::Source::kLateAfterStop;
+      if (text == kUnsolicitedNote) next = TurnChecker::Source::kUnsolicited;
     } else if (dir == '<') {
       std::string v = checker.command(text);
       if (!v.empty()) problems.push_back("line " + std::to_string(n) + ": " + v);
     } else if (dir == '>') {
-      checker.answer(
-          text, late_next ? TurnChecker::Source::kLateAfterStop : TurnChecker::Source::kAnswer);
-      late_next = false;
+      checker.answer(text, next);
+      next = TurnChecker::Source::kAnswer;
     }
   }
   end_session(true);

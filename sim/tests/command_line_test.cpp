@@ -89,6 +89,22 @@ TEST(SimFaultSpec, TakesOnlyWholeValuesOfItsKey) {
                            "error-on=MZ:0",
                            "error-on=MZ:2:E",
                            "error-on=MZ:2:6141:1",
+                           "late-error-on=GC:0",
+                           "late-error-on=:1",
+                           "drop-after-stop=1",
+                           "late-after-stop=300:before",
+                           "late-after-stop=300:after:1",
+                           "late-after-stop=:after",
+                           "slow-stop=",
+                           "slow-stop=2s",
+                           "keepalive=0",
+                           "keepalive=-400",
+                           "hit-while=",
+                           "hit-while=PG:0",
+                           "readout-while=MZ:1:2",
+                           "ready-while=:2",
+                           "nan-on=CS",
+                           "nan-on=PG:x",
                            "bogus=1",
                            ""};
   for (const char* fault : refused) {
@@ -98,13 +114,20 @@ TEST(SimFaultSpec, TakesOnlyWholeValuesOfItsKey) {
     EXPECT_EQ(link.late_ms + link.split + link.drop_after, 0) << fault;
     EXPECT_TRUE(link.flood_word.empty()) << fault;
     EXPECT_TRUE(machine.error_faults.empty()) << fault;
+    EXPECT_TRUE(machine.while_faults.empty()) << fault;
+    const sim::MachineFaults& m = machine.machine_faults;
+    EXPECT_EQ(m.late_after_stop, -1) << fault;
+    EXPECT_FALSE(m.late_after_stop_answer) << fault;
+    EXPECT_EQ(m.slow_stop + m.keepalive, 0) << fault;
   }
 
   sim::LinkFaults link;
   sim::Controller machine{sim::Options{}};
   for (const char* fault :
        {"late=300", "split", "drop-after=7", "slow-homing=1500", "head-near=-0.25", "flood=junk:MZ",
-        "error-on=MZ:2:6141", "error-on=BI"})
+        "error-on=MZ:2:6141", "error-on=BI", "late-error-on=SaveWPSystem:2:2202",
+        "late-after-stop=300:after", "slow-stop=2500", "keepalive=400", "hit-while=PG",
+        "readout-while=MZ:3", "ready-while=MZ:2", "nan-on=PQ:4"})
     EXPECT_TRUE(sim::parse_fault(fault, link, machine, 10.0)) << fault;
   EXPECT_EQ(link.late_ms, 300);
   EXPECT_EQ(link.split, 1);
@@ -113,11 +136,44 @@ TEST(SimFaultSpec, TakesOnlyWholeValuesOfItsKey) {
   EXPECT_DOUBLE_EQ(machine.machine_faults.head_offset, -0.25);
   EXPECT_EQ(link.flood_kind, "junk");
   EXPECT_EQ(link.flood_bytes, size_t{10} << 20);
-  ASSERT_EQ(machine.error_faults.size(), 2u);
+  ASSERT_EQ(machine.error_faults.size(), 3u);
   EXPECT_EQ(machine.error_faults[0].word, "MZ");
   EXPECT_EQ(machine.error_faults[0].nth, 2);
   EXPECT_EQ(machine.error_faults[0].code, 6141);
   EXPECT_EQ(machine.error_faults[1].nth, 1);
+  EXPECT_FALSE(machine.error_faults[1].with_next);
+  EXPECT_EQ(machine.error_faults[2].word, "SaveWPSystem");
+  EXPECT_EQ(machine.error_faults[2].nth, 2);
+  EXPECT_EQ(machine.error_faults[2].code, 2202);
+  EXPECT_TRUE(machine.error_faults[2].with_next);
+  EXPECT_DOUBLE_EQ(machine.machine_faults.late_after_stop, 3.0);
+  EXPECT_TRUE(machine.machine_faults.late_after_stop_answer);
+  EXPECT_DOUBLE_EQ(machine.machine_faults.slow_stop, 25.0);
+  EXPECT_DOUBLE_EQ(machine.machine_faults.keepalive, 4.0);
+  using Kind = sim::WhileFault::Kind;
+  struct Want {
+    Kind kind;
+    const char* word;
+    int nth;
+  };
+  const Want wants[] = {{Kind::kHit, "PG", 1},
+                        {Kind::kReadout, "MZ", 3},
+                        {Kind::kReady, "MZ", 2},
+                        {Kind::kNotANumber, "PQ", 4}};
+  ASSERT_EQ(machine.while_faults.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(machine.while_faults[i].kind, wants[i].kind) << i;
+    EXPECT_EQ(machine.while_faults[i].word, wants[i].word) << i;
+    EXPECT_EQ(machine.while_faults[i].nth, wants[i].nth) << i;
+    // Its line leads the answer by 200 ms, 2 simulated seconds at the scale.
+    EXPECT_DOUBLE_EQ(machine.while_faults[i].lag, wants[i].kind == Kind::kNotANumber ? 0 : 2.0)
+        << i;
+  }
+  // The late answers before the stop's own again, and none at all.
+  EXPECT_TRUE(sim::parse_fault("late-after-stop=100", link, machine, 10.0));
+  EXPECT_FALSE(machine.machine_faults.late_after_stop_answer);
+  EXPECT_TRUE(sim::parse_fault("drop-after-stop", link, machine, 10.0));
+  EXPECT_EQ(machine.machine_faults.late_after_stop, -1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "sim/faults.h"
 #include "sim/model.h"
 #include "sim/tests/model_fixture.h"
 
@@ -172,12 +173,13 @@ TEST(SimFaults, LateAfterStopStillSendsTheDroppedAnswersBeforeTheStopsOwn) {
   c.command("MZX100.0000Y75.0000Z50.0000P5T600", 0.0);  // ends at 10 s
   c.command("ZA", 2.0);
   EXPECT_TRUE(c.due(2.4).empty());
-  std::vector<bool> after_stop;
-  EXPECT_EQ(c.due(2.6, &after_stop), std::vector<std::string>{"MZSY600"});
+  std::vector<sim::Origin> origins;
+  EXPECT_EQ(c.due(2.6, &origins), std::vector<std::string>{"MZSY600"});
   EXPECT_EQ(c.due(2.9), std::vector<std::string>{});
-  EXPECT_EQ(c.due(3.1, &after_stop), std::vector<std::string>{"CS"})
+  EXPECT_EQ(c.due(3.1, &origins), std::vector<std::string>{"CS"})
       << "the stop's own answer comes last";
-  EXPECT_EQ(after_stop, (std::vector<bool>{true, false})) << "the stop's own answer is not late";
+  EXPECT_EQ(origins, (std::vector<sim::Origin>{sim::Origin::kLateAfterStop, sim::Origin::kAnswer}))
+      << "the stop's own answer is not late";
   EXPECT_NEAR(c.position(50.0).z, 130.0, 1e-6) << "the machine stopped all the same";
 }
 
@@ -185,11 +187,157 @@ TEST(SimFaults, WithoutTheFaultAStopMarksOnlyAnswersAlreadyOnTheirWay) {
   sim::Controller c(quiet());
   c.command("PG", 1.0);  // answered at 1.0, not yet sent
   c.command("ZA", 1.0);
-  std::vector<bool> after_stop;
-  auto lines = c.due(1.0, &after_stop);
+  std::vector<sim::Origin> origins;
+  auto lines = c.due(1.0, &origins);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "CS");
-  EXPECT_EQ(after_stop, (std::vector<bool>{true, false}));
+  EXPECT_EQ(origins, (std::vector<sim::Origin>{sim::Origin::kLateAfterStop, sim::Origin::kAnswer}));
+}
+
+// What a controller sends from `from` to `until`, in order, one entry per
+// line: the time in steps of 0.1 s, "!" for the answer of a line a stop
+// dropped, "?" for a line sent of its own accord, then the line.
+std::vector<std::string> timeline(sim::Controller& c, double from, double until) {
+  std::vector<std::string> out;
+  for (long k = std::lround(from * 10); k <= std::lround(until * 10); ++k) {
+    std::vector<sim::Origin> origins;
+    auto lines = c.due(k / 10.0, &origins);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      char at[32];
+      std::snprintf(at, sizeof at, "%.1f ", k / 10.0);
+      out.push_back(at +
+                    std::string(origins[i] == sim::Origin::kLateAfterStop ? "!"
+                                : origins[i] == sim::Origin::kUnsolicited ? "?"
+                                                                          : "") +
+                    lines[i]);
+    }
+  }
+  return out;
+}
+
+// A controller with the faults (at a time scale of 1).
+sim::Controller with_faults(const std::vector<std::string>& faults) {
+  sim::Controller c(quiet());
+  sim::LinkFaults link;
+  for (const auto& f : faults) EXPECT_TRUE(sim::parse_fault(f, link, c, 1.0)) << f;
+  return c;
+}
+
+// A stop mid-move followed at once by the fence: whatever the stop does with
+// the stopped move's answer, the fence's answer comes last.
+TEST(SimFaults, StopAnswersAndTheFenceComeInTurn) {
+  struct Case {
+    std::vector<std::string> faults;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{}, {"2.0 CS", "2.0 MovesComplete"}},
+      // Explicit, and it undoes a late fault given before it.
+      {{"late-after-stop=500", "drop-after-stop"}, {"2.0 CS", "2.0 MovesComplete"}},
+      {{"late-after-stop=500"}, {"2.5 !MZSY600", "3.0 CS", "3.0 MovesComplete"}},
+      {{"late-after-stop=500:after"}, {"2.0 CS", "2.5 !MZSY600", "2.5 MovesComplete"}},
+      {{"slow-stop=1500"}, {"3.5 CS", "3.5 MovesComplete"}},
+      {{"slow-stop=1500", "late-after-stop=500:after"},
+       {"3.5 CS", "4.0 !MZSY600", "4.0 MovesComplete"}},
+      {{"slow-stop=600", "late-after-stop=500"}, {"2.5 !MZSY600", "3.0 CS", "3.0 MovesComplete"}},
+      {{"slow-stop=2500", "late-after-stop=500"}, {"2.5 !MZSY600", "4.5 CS", "4.5 MovesComplete"}},
+  };
+  for (const Case& k : cases) {
+    sim::Controller c = with_faults(k.faults);
+    c.command("MS10.000000", 0.0);
+    c.command("MZX100.0000Y75.0000Z50.0000P5T600", 0.0);  // ends at 10 s
+    EXPECT_EQ(timeline(c, 0.0, 1.9), (std::vector<std::string>{"0.0 MS"}));
+    c.command("ZA", 2.0);
+    c.command("SYMovesComplete", 2.0);
+    EXPECT_EQ(timeline(c, 2.0, 20.0), k.expected) << ::testing::PrintToString(k.faults);
+  }
+}
+
+// A fence behind a touch still running comes after the touch's answer, and
+// one behind nothing comes at once.
+TEST(SimFaults, TheFenceFollowsTheAnswersOfEarlierLines) {
+  sim::Controller c(quiet());
+  c.command("SS200.000000", 0.0);
+  c.command("PS10.000000", 0.0);
+  c.command("MMX100.0000Y75.0000Z0.0000", 0.0);  // from Z 150 down to the top face
+  c.command("SYMovesComplete", 0.0);
+  auto lines = timeline(c, 0.0, 30.0);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2].substr(0, 10), "14.9 MMX10") << lines[2];
+  EXPECT_EQ(lines[3], "14.9 MovesComplete");
+  c.command("SYMovesComplete", 40.0);
+  EXPECT_EQ(timeline(c, 40.0, 40.0), (std::vector<std::string>{"40.0 MovesComplete"}));
+}
+
+// Lines a fault sends ahead of the N-th line with the word (its answer 0.2 s
+// behind them), and answers that carry "nan": each fault fires once.
+TEST(SimFaults, LinesWhileALineWaitsAndRefusedAnswers) {
+  struct Case {
+    const char* fault;
+    std::vector<const char*> lines;
+    std::vector<std::string> expected;
+  };
+  const char* move = "MZX100.0000Y75.0000Z140.0000P5T600";  // 10 mm at 50 mm/s
+  const Case cases[] = {
+      {"hit-while=PG:2",
+       {"PG", "PG"},
+       {"0.0 PGX100.0000Y75.0000Z150.0000",
+        "0.0 ?MRX100.0000Y75.0000Z150.0000U0.0000V0.0000W-1.0000R1.0000",
+        "0.2 PGX100.0000Y75.0000Z150.0000"}},
+      {"readout-while=MZ", {move}, {"0.0 ?PGX100.0000Y75.0000Z150.0000", "0.4 MZSY600"}},
+      {"ready-while=MZ",
+       {move, "PG"},
+       {"0.0 ?CS", "0.0 PGX100.0000Y75.0000Z150.0000", "0.4 MZSY600"}},
+      {"nan-on=PG:2",
+       {"PG", "PG", "PG"},
+       {"0.0 PGX100.0000Y75.0000Z150.0000", "0.0 PGXnanY75.0000Z150.0000",
+        "0.0 PGX100.0000Y75.0000Z150.0000"}},
+      {"nan-on=PQ", {"PQ", "PQ"}, {"0.0 PQAnanB0.0000", "0.0 PQA0.0000B0.0000"}},
+      {"nan-on=MM",
+       {"SS200.000000", "PS100.000000", "MMX100.0000Y75.0000Z0.0000"},
+       {"0.0 SS", "0.0 PS", "1.5 MMXnanY75.0000Z1.0000U0.0000V0.0000W-1.0000R1.0000"}},
+  };
+  for (const Case& k : cases) {
+    sim::Controller c = with_faults({k.fault});
+    for (const char* l : k.lines) c.command(l, 0.0);
+    EXPECT_EQ(timeline(c, 0.0, 5.0), k.expected) << k.fault;
+  }
+}
+
+// An error to a line the controller never answers: at once, or with the
+// answer of the next line (ahead of it); either way the line is not carried
+// out.
+TEST(SimFaults, ErrorsToLinesThatAreNeverAnswered) {
+  const std::string save = "SaveWPSystem(W1 1 0 0 0 1 0 0 0 1 10 20 30)";
+  {
+    sim::Controller c = with_faults({"error-on=GC", "error-on=SaveWPSystem:1:2202"});
+    c.command("GC", 0.0);
+    c.command(save, 0.0);
+    EXPECT_EQ(timeline(c, 0.0, 0.0),
+              (std::vector<std::string>{"0.0 EF5001 Injected fault on GC command 1",
+                                        "0.0 EF2202 Injected fault on SaveWPSystem command 1"}));
+  }
+  sim::Controller c = with_faults({"late-error-on=SaveWPSystem"});
+  c.command(save, 0.0);
+  EXPECT_TRUE(timeline(c, 0.0, 1.0).empty()) << "the error waits for the next line";
+  c.command("BI", 2.0);
+  c.command("ReadWPSystem(W1)", 2.0);
+  EXPECT_EQ(timeline(c, 2.0, 2.0),
+            (std::vector<std::string>{"2.0 EF5001 Injected fault on SaveWPSystem command 1",
+                                      "2.0 CS", "2.0 EF2201 Work-piece system W1 does not exist"}));
+  c.command(save, 3.0);
+  c.command("BI", 3.0);
+  EXPECT_EQ(timeline(c, 3.0, 3.0), (std::vector<std::string>{"3.0 CS"})) << "once only";
+}
+
+TEST(SimFaults, KeepaliveLinesGoOutBetweenTheAnswers) {
+  sim::Controller c = with_faults({"keepalive=400"});
+  EXPECT_TRUE(c.due(0.0).empty());
+  c.command("PG", 0.5);
+  EXPECT_EQ(timeline(c, 0.1, 1.3),
+            (std::vector<std::string>{"0.4 ?WKA", "0.5 PGX100.0000Y75.0000Z150.0000", "0.8 ?WKA",
+                                      "1.2 ?WKA"}));
+  EXPECT_NEAR(c.next_due(), 1.6, 1e-9);
 }
 
 TEST(SimFaults, SlowHomingForeignTagAndNearHead) {

@@ -1,7 +1,8 @@
 // The strict simulator's referee: dialogues that keep the turn pass, and each
 // way of breaking it is named at the line that breaks it. A dialogue is
 // written as the transcript shows it: "< LINE" from the driver, "> LINE" from
-// the controller, "!> LINE" an answer of a line the stop dropped, sent anyway.
+// the controller, "!> LINE" an answer of a line the stop dropped, sent anyway,
+// "?> LINE" a line the controller sent of its own accord.
 #include "sim/turn_checker.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ Outcome play(const std::vector<std::string>& dialogue) {
       if (!v.empty()) return {static_cast<int>(i) + 1, v};
     } else if (d.rfind("!> ", 0) == 0) {
       c.answer(d.substr(3), sim::TurnChecker::Source::kLateAfterStop);
+    } else if (d.rfind("?> ", 0) == 0) {
+      c.answer(d.substr(3), sim::TurnChecker::Source::kUnsolicited);
     } else {
       c.answer(d.substr(2));
     }
@@ -104,6 +107,32 @@ TEST(TurnChecker, DialoguesThatKeepTheTurnPass) {
       // is answered with a ready line.
       after_startup({"< SYMovesComplete", "> MovesComplete", "< GetProbeFromRackWithProbeName(P9)",
                      "< SYChangeProbeDone", "> CS", "< AC", "> ACProbe1"}),
+      // A stop is followed at once by the fence: the stop's own answer and
+      // the dropped lines' (late or not, before or after the stop's) come
+      // ahead of the fence's.
+      after_startup({"< BI", "> CS", "< MZX1.000000Y1.000000Z1.000000P5T600", "< ZA",
+                     "< SYMovesComplete", "> CS", "> MovesComplete", "< ZC", "> CS", "< EI",
+                     "> CS"}),
+      after_startup({"< BI", "> CS", "< MPX1.000000Y1.000000Z1.000000", "< ZA", "< SYMovesComplete",
+                     "!> CS", "> CS", "> MovesComplete", "< ZC", "> CS"}),
+      after_startup({"< BI", "> CS", "< MZX1.000000Y1.000000Z1.000000P5T600", "< ZA",
+                     "< SYMovesComplete", "> CS", "!> MZSY600", "> MovesComplete", "< ZC", "> CS"}),
+      // A recovery: "ZC" and at once the fence; the line in flight's own
+      // answer may still come ahead of the fence's.
+      after_startup({"< BI", "> CS", "< MZX1.000000Y1.000000Z1.000000P5T600", "> EF6141 Axis X",
+                     "< ZC", "< SYMovesComplete", "> MZSY600", "> CS", "> MovesComplete", "< EC",
+                     "< EI", "> CS"}),
+      // An error to a line that is never answered, sent while the next line
+      // waits: that line's answer comes ahead of the fence's too.
+      after_startup({"< GC", "< AON2", "> EF5001 Injected fault on GC command 1", "< ZC",
+                     "< SYMovesComplete", "> CS", "> CS", "> MovesComplete", "< EC", "< AON2",
+                     "> CS"}),
+      // A stop without "ZA" fences a readout poll still unanswered.
+      after_startup({"< PG", "< SYMovesComplete", "> PGX1.0000Y2.0000Z3.0000", "> MovesComplete",
+                     "< EI", "> CS"}),
+      // Lines of the controller's own accord end no turn.
+      after_startup({"< PG", "?> CS", "?> PGX1.0000Y2.0000Z3.0000", "?> MRX1.0000Y1.0000Z1.0000",
+                     "?> WKA", "> PGX1.0000Y2.0000Z3.0000", "< AC", "> ACProbe1"}),
   };
   for (size_t i = 0; i < pass.size(); ++i) {
     Outcome o = play(pass[i]);
@@ -148,15 +177,44 @@ TEST(TurnChecker, EachBreachIsNamedAtTheLineThatBreaksIt) {
       {after_startup({"< BI", "> CS", "< MMX1.000000Y1.000000Z0.000000", "< ZA",
                       "!> MMX1.0000Y1.0000Z1.0000U0.0000V0.0000W-1.0000R1.0000", "< ZC"}),
        "released by a dropped answer: \"ZC\" came while \"ZA\" is unanswered, after "
-       "\"MMX1.0000Y1.0000Z1.0000U0.0000V0.0000W-1.0000R1.0000\", the answer of a line the stop "
-       "dropped"},
+       "\"MMX1.0000Y1.0000Z1.0000U0.0000V0.0000W-1.0000R1.0000\", the answer of a dropped line"},
       // A late ready line of a dropped buffered move is not the stop's answer.
       {after_startup({"< BI", "> CS", "< MPX1.000000Y1.000000Z1.000000", "< ZA", "!> CS", "< ZC"}),
        "released by a dropped answer: \"ZC\" came while \"ZA\" is unanswered, after \"CS\", the "
        "answer "
-       "of a line the stop dropped"},
+       "of a dropped line"},
       // Lines that wait may not overlap even when both are polls.
       {after_startup({"< PQ", "< PG"}), "out of turn: \"PG\" came while \"PQ\" is unanswered"},
+      // Nothing may go out while the fence waits, least of all on the
+      // stop's own answer.
+      {after_startup({"< BI", "> CS", "< MPX1.000000Y1.000000Z1.000000", "< ZA",
+                      "< SYMovesComplete", "> CS", "< ZC"}),
+       "released by a dropped answer: \"ZC\" came while \"SYMovesComplete\" is unanswered, after "
+       "\"CS\", the answer of a dropped line"},
+      {after_startup({"< PG", "< SYMovesComplete", "< EI"}),
+       "out of turn: \"EI\" came while \"SYMovesComplete\" is unanswered"},
+      // A fence behind nothing is a line that waits like any other.
+      {after_startup({"< SYMovesComplete", "< PG"}),
+       "out of turn: \"PG\" came while \"SYMovesComplete\" is unanswered"},
+      // A line let out by an unsolicited ready line or hand hit.
+      {after_startup({"< BI", "> CS", "< MZX1.000000Y1.000000Z1.000000P5T601", "?> CS",
+                      "< MMX1.000000Y1.000000Z0.000000"}),
+       "released by an unsolicited line: \"MMX1.000000Y1.000000Z0.000000\" came while "
+       "\"MZX1.000000Y1.000000Z1.000000P5T601\" is unanswered, after \"CS\", a line the "
+       "controller sent of its own accord"},
+      {after_startup({"< PG", "?> MRX1.0000Y1.0000Z1.0000U0.0000V0.0000W-1.0000R1.0000", "< AC"}),
+       "released by an unsolicited line: \"AC\" came while \"PG\" is unanswered, after "
+       "\"MRX1.0000Y1.0000Z1.0000U0.0000V0.0000W-1.0000R1.0000\", a line the controller sent of "
+       "its own accord"},
+      // A notice in between does not make it anything else.
+      {after_startup({"< PG", "?> CS", "> ZZZZ", "< AC"}),
+       "released by an unsolicited line: \"AC\" came while \"PG\" is unanswered, after \"CS\", a "
+       "line the controller sent of its own accord"},
+      // After an error the dropped line's answer releases nothing either.
+      {after_startup({"< GC", "< AON2", "> EF5001 Injected fault on GC command 1", "< ZC",
+                      "< SYMovesComplete", "> CS", "< EC", "< AON2"}),
+       "released by a dropped answer: \"AON2\" came while \"SYMovesComplete\" is unanswered, "
+       "after \"CS\", the answer of a dropped line"},
       // Inside a listing the names end no turn.
       {after_startup({"< ListWPSystems()", "> ListWPSystems:MACHINE", "> CS", "< BI"}),
        "out of turn: \"BI\" came while \"ListWPSystems()\" is unanswered"},
@@ -184,13 +242,18 @@ TEST(TurnChecker, TranscriptCheckNamesBreachesAndUnansweredLines) {
       "     0.016 < ZC\n"
       "     0.017 > CS\n"
       "     0.018 < PG\n"
-      "     0.019 # host closed the connection\n");
+      "     0.019 ! unsolicited line\n"
+      "     0.020 > PGX1.0000Y2.0000Z3.0000\n"
+      "     0.021 < AC\n"
+      "     0.022 # host closed the connection\n");
   EXPECT_EQ(
       sim::check_transcript(t),
       (std::vector<std::string>{
           "line 11: released by a dropped answer: \"ZC\" came while \"ZA\" is unanswered, after "
-          "\"CS\", the answer of a line the stop dropped",
-          "line 14: no answer to \"PG\" by the end of the dialogue"}));
+          "\"CS\", the answer of a dropped line",
+          "line 16: released by an unsolicited line: \"AC\" came while \"PG\" is unanswered, "
+          "after \"PGX1.0000Y2.0000Z3.0000\", a line the controller sent of its own accord",
+          "line 17: no answer to \"PG\" by the end of the dialogue"}));
 }
 
 TEST(TurnChecker, ADialogueTheControllerEndedLeavesItsLastLineUnansweredWithoutComplaint) {

@@ -106,6 +106,52 @@ ready_after() {
     fail "$3: the read after the fault (line $1) did not report $2"
 }
 
+# strict_runs CHECK [SIM_OPTION...] [-- HOST_OPTION...]: the program p.prg
+# against the strict simulator with the options, once with the default
+# readout interval and once with ReadoutInterval 0 (RUN names the run). Each
+# run's transcript keeps the strict rules and answers every line, the host
+# ends on its own (status 0, or 1 for a request the fault made fail; no
+# deadline, no lost connection), then CHECK looks at the rest.
+# FAULT_INTERVALS (default "default 0") picks the intervals for a look by
+# hand.
+strict_runs() {
+  local check=$1 sim_options=() host_options=() interval
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do sim_options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  host_options=("$@")
+  for interval in ${FAULT_INTERVALS:-default 0}; do
+    local set_interval=()
+    [ "$interval" = default ] || set_interval=(--set "ReadoutInterval=$interval")
+    RUN="$NAME (readout interval $interval${host_options[*]:+, ${host_options[*]}})"
+    fresh
+    start_sim "${sim_options[@]}" || exit 1
+    run_host "$E2E_TMP/p.prg" --set TCPOpenDelay=100 --deadline 8 "${set_interval[@]}" "${host_options[@]}"
+    HOST_STATUS=$?
+    stop_sim
+    grep -q '"event":"summary","status":[01],"stopped":false,"error":null' "$E2E_TMP/host.json" ||
+      fail "$RUN: the host did not end on its own (status $HOST_STATUS): $(cat "$E2E_TMP/host.err")"
+    expect_answered
+    "$check"
+  done
+}
+# A move in free air stopped half-way; the next move and read follow.
+STOP_PROGRAM="$PROBE_HEADER
+init
+&move 100 75 350 speed 10
+wait 500
+stop
+move 100 75 100
+read"
+# The stopped move (line 6) never completes; "ZA" goes out once; the driver
+# is ready at the next move's point.
+stopped_and_ready() {
+  refuse_json '"request":"move","line":6'
+  [ "$(count_lines ZA)" = 1 ] || fail "$RUN: ZA went out $(count_lines ZA) times"
+  [ "$HOST_STATUS" = 0 ] || fail "$RUN: host status $HOST_STATUS"
+  ready_after 10 '100.0,75.0,100.0' "$RUN"
+}
+
 case "$NAME" in
   split_replies)
     # Every answer cut into packets of N bytes: packet ends fall at every
@@ -221,7 +267,9 @@ read"
       fail "the host was told $(count_json '"event":"error"') times about 50 errors"
     [ "$(count_lines ZC)" = 5 ] || fail "ZC went out $(count_lines ZC) times, not 5"
     [ "$(count_lines EC)" = 5 ] || fail "EC went out $(count_lines EC) times, not 5"
-    sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
+    # Besides the recoveries' lines, the fences that follow them
+    # ("SYMovesComplete", held to their turn by the strict simulator).
+    sent_lines | grep -vxE 'ZC|EC|SYMovesComplete' >"$E2E_TMP/got.lines"
     diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "same error storm: lines differ"
     ready_after 8 '10.0,10.0,10.0' "same error storm"
     ;;
@@ -253,7 +301,7 @@ read"
     seq -w 1 50 | diff - "$E2E_TMP/codes" >/dev/null || fail "error reports: $(tr '\n' ' ' <"$E2E_TMP/codes")"
     [ "$(count_lines ZC)" = 50 ] || fail "ZC went out $(count_lines ZC) times, not 50"
     [ "$(count_lines EC)" = 50 ] || fail "EC went out $(count_lines EC) times, not 50"
-    sent_lines | grep -vxE 'ZC|EC' >"$E2E_TMP/got.lines"
+    sent_lines | grep -vxE 'ZC|EC|SYMovesComplete' >"$E2E_TMP/got.lines"
     diff -u "$E2E_TMP/expected.lines" "$E2E_TMP/got.lines" || fail "many-error storm: lines differ"
     ready_after 8 '10.0,10.0,10.0' "many-error storm"
     ;;
@@ -428,6 +476,139 @@ read"
     refuse_json '"event":"hit"'
     refuse_json '"event":"readout","position":\[[^]]*null'
     ready_after 8 '10.0,10.0,10.0' "refused replies"
+    ;;
+  stop_drops_answers | stop_keepalive)
+    # A stop whose stopped line is answered "CS" (a buffered move, "MP"),
+    # against a controller that drops the answers of aborted lines: the
+    # stop's own "CS" is the only one. With "WKA" every 400 ms besides, the
+    # link is never quiet.
+    program "$STOP_PROGRAM"
+    faults=(--fault drop-after-stop)
+    [ "$NAME" = stop_keepalive ] && faults+=(--fault keepalive=400)
+    check() {
+      stopped_and_ready
+      refuse_transcript '! late answer after stop'
+      [ "$NAME" = stop_drops_answers ] || expect_transcript '> WKA'
+      # No timer decides what the stop's answer was: the stop's dialogue
+      # goes on without waiting for readout ticks ("ZC" within 0.5 s of the
+      # stop's "CS"; a tick is 0.5 s).
+      awk '/< ZA$/ { z = 1 } z && !c && /> CS$/ { c = $1 } c && /< ZC$/ { gap = $1 - c; exit }
+           END { if (gap == "" || gap > 0.5) { print gap; exit 1 } }' "$E2E_TMP/transcript.txt" >"$E2E_TMP/gap" ||
+        fail "$RUN: \"ZC\" came $(cat "$E2E_TMP/gap") s after the stop's answer"
+    }
+    strict_runs check "${faults[@]}" -- --set UseMZForMove=FALSE
+    ;;
+  stop_late_answers)
+    # The stopped move's "CS" still comes, 300 ms late: before the stop's
+    # own "CS", then (second form) after it; either way ahead of the answer
+    # of the line that follows the stop.
+    program "$STOP_PROGRAM"
+    check() {
+      stopped_and_ready
+      grep -A1 '! late answer after stop' "$E2E_TMP/transcript.txt" | grep -q '> CS$' ||
+        fail "$RUN: the stopped move's answer did not come late"
+    }
+    strict_runs check --fault late-after-stop=300 -- --set UseMZForMove=FALSE
+    strict_runs check --fault late-after-stop=300:after -- --set UseMZForMove=FALSE
+    ;;
+  stop_answered_late)
+    # The stop's own "CS" 1.5 s after the stop, the stopped move's late "CS"
+    # 0.3 s after it: quiet readout ticks between them decide nothing.
+    program "$STOP_PROGRAM"
+    check() {
+      stopped_and_ready
+      awk '/< ZA$/ { z = $1 } /! late answer after stop/ { l = 1 } l && z && /> CS$/ && $1 - z > 1.4 { ok = 1 } END { exit !ok }' \
+        "$E2E_TMP/transcript.txt" || fail "$RUN: the stop was not answered 1.5 s late"
+    }
+    strict_runs check --fault slow-stop=1500 --fault late-after-stop=300 -- --set UseMZForMove=FALSE
+    ;;
+  hit_while_waiting)
+    # A hand hit while the first position readout waits for its answer (a
+    # poll, or with ReadoutInterval 0 the read's): the host gets it as a
+    # hit, it releases nothing, and the moves and reads go on.
+    program "$PROBE_HEADER
+init
+wait 1500
+move 20 20 30
+read
+move 30 30 30
+read"
+    check() {
+      expect_transcript '> MRX'
+      [ "$(count_json '"event":"hit"')" = 1 ] || fail "$RUN: the host got $(count_json '"event":"hit"') hits, not 1"
+      [ "$HOST_STATUS" = 0 ] || fail "$RUN: host status $HOST_STATUS"
+      ready_after 8 '20.0,20.0,30.0' "$RUN"
+      ready_after 10 '30.0,30.0,30.0' "$RUN"
+    }
+    strict_runs check --fault hit-while=PG
+    ;;
+  readout_while_waiting | ready_while_waiting)
+    # An unsolicited readout ("PG...") or ready line ("CS") while the
+    # measurement's approach move waits: it releases nothing (the touch line
+    # behind the move must wait for the move's own answer), and the
+    # measurement completes on its own answers.
+    program "$PROBE_HEADER
+init
+move 20 20 100
+measure 20 20 0 0 0 1 speed 10
+move 30 30 30
+read"
+    check() {
+      [ "$HOST_STATUS" = 0 ] || fail "$RUN: host status $HOST_STATUS"
+      grep -A1 '! unsolicited line' "$E2E_TMP/transcript.txt" | grep -Eq '> (PGX|CS$)' ||
+        fail "$RUN: no unsolicited line went out"
+      expect_json '"request":"measure","line":7,"point":\[20.0,20.0,1.0\]'
+      refuse_json '"event":"error"'
+      ready_after 9 '30.0,30.0,30.0' "$RUN"
+    }
+    strict_runs check --noise 0 --fault "${NAME%%_*}-while=MZ:2"
+    ;;
+  error_to_unanswered)
+    # Errors to lines the controller never answers ("SaveWPSystem(...)",
+    # then the wrist's "GC"), each reported only with the answer of the line
+    # written after it, which waits. Each error reaches the host once; the
+    # line in flight may fail with the recovery, nothing else does, and the
+    # move and read after them complete.
+    program "$PROBE_HEADER
+init
+align 10 20 30
+custom 155 W1
+move 20 20 30
+head T2
+wait 500
+move 30 30 30
+read"
+    check() {
+      for line in SaveWPSystem GC; do
+        [ "$(count_json "\"event\":\"error\",\"text\":\"5001 Injected fault on $line command 1\"")" = 1 ] ||
+          fail "$RUN: the error to $line did not reach the host exactly once"
+      done
+      [ "$(grep -c '"event":"error"' "$E2E_TMP/host.json")" = 2 ] || fail "$RUN: errors besides the two"
+      ready_after 12 '30.0,30.0,30.0' "$RUN"
+    }
+    strict_runs check --fault late-error-on=SaveWPSystem --fault late-error-on=GC -- --set UseCaaWrist=TRUE
+    ;;
+  nan_awaited)
+    # The answer the read waits for is refused ("PGXnan..."): the host is
+    # told once, nothing completes with it, and the move and read after it
+    # complete; on a machine moved by hand too (recovery only "EC").
+    program "$PROBE_HEADER
+init
+move 20 20 30
+read
+move 30 30 30
+read"
+    check() {
+      expect_transcript '> PGXnan'
+      [ "$(count_json '"event":"error","text":"The controller sent a value that is not a finite number within the limit; the reply was refused: PGXnan')" = 1 ] ||
+        fail "$RUN: the host was not told once of the refused reply"
+      refuse_json '"request":"read","line":7,"point":\[[^]]*[^]0-9.,-]'
+      refuse_json '"request":"read","line":7,"point":\[[^2]'
+      ready_after 9 '30.0,30.0,30.0' "$RUN"
+    }
+    # The first position query: a poll, or with ReadoutInterval 0 the read's.
+    strict_runs check --fault nan-on=PG
+    strict_runs check --fault nan-on=PG -- --set ManualMachineType=1
     ;;
   *)
     echo "unknown scenario $NAME" >&2
