@@ -218,6 +218,9 @@ void close() {
       cmm_name(), static_cast<int>(pacing.count), pacing.mean_ms, pacing.median_ms, pacing.p99_ms,
       pacing.max_ms);
   platform::release_fine_timer();
+  // The terminal is the host's and outlives the driver: nothing of the
+  // driver's code (its window) stays behind in it.
+  debug.release_module_objects();
 }
 
 void pause_summary(DrovaPauseSummary* summary) {
