@@ -1,5 +1,6 @@
 // The connect bound of a host's controller socket (controller_socket.h),
-// from the driver's stored settings through the registry library.
+// from the driver's stored settings through the registry library, and the
+// texts the connect's sentences share.
 #include <cwchar>
 
 #include "config/connection_bounds.h"
@@ -33,12 +34,27 @@ int connection_timeout_ms(const wchar_t* section) {
          stored_ms(section, L"CtrlTCPTimeout", kDefaultCtrlTimeoutMs, kMinCtrlTimeoutMs);
 }
 
+std::string ascii_text(const std::wstring& text) {
+  std::string bytes;
+  for (wchar_t c : text) bytes += c > 0 && c < 0x80 ? static_cast<char>(c) : '?';
+  return bytes;
+}
+
 std::string controller_endpoint(const std::wstring& address, const std::wstring& port) {
-  std::string text;
-  for (wchar_t c : address) text += c > 0 && c < 0x80 ? static_cast<char>(c) : '?';
-  text += ':';
-  for (wchar_t c : port) text += c > 0 && c < 0x80 ? static_cast<char>(c) : '?';
-  return text;
+  return ascii_text(address) + ":" + ascii_text(port);
+}
+
+std::string refused_sentence(const std::string& endpoint) {
+  return "the controller at " + endpoint + " refused the connection (nothing listens on that port)";
+}
+
+std::string not_accepted_sentence(const std::string& endpoint, int timeout_ms) {
+  return "the controller at " + endpoint + " did not accept the connection within " +
+         std::to_string(timeout_ms) + " ms";
+}
+
+std::string unresolved_sentence(const std::string& endpoint) {
+  return "the controller address " + endpoint + " is not a host name or address and port";
 }
 
 }  // namespace hostkit

@@ -30,7 +30,14 @@ int connection_timeout_ms(const wchar_t* section);
 HostSocket connect_controller(const std::wstring& address, const std::wstring& port, int timeout_ms,
                               std::string& why);
 
-// "address:port" as the sentences give it (the texts are ASCII).
+// "address:port" as the sentences give it.
 std::string controller_endpoint(const std::wstring& address, const std::wstring& port);
+// An address or port text as bytes: ASCII kept, anything else '?'.
+std::string ascii_text(const std::wstring& text);
+
+// The sentences of a failed connect, for the two backends.
+std::string refused_sentence(const std::string& endpoint);
+std::string not_accepted_sentence(const std::string& endpoint, int timeout_ms);
+std::string unresolved_sentence(const std::string& endpoint);
 
 }  // namespace hostkit

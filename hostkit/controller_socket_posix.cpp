@@ -18,15 +18,8 @@ namespace hostkit {
 namespace {
 
 std::string failure(const std::string& where, int error) {
-  if (error == ECONNREFUSED)
-    return "the controller at " + where + " refused the connection (nothing listens on that port)";
+  if (error == ECONNREFUSED) return refused_sentence(where);
   return "cannot connect to the controller at " + where + ": " + std::strerror(error);
-}
-
-std::string narrow_ascii(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += c > 0 && c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
 }
 
 }  // namespace
@@ -38,9 +31,9 @@ HostSocket connect_controller(const std::wstring& address, const std::wstring& p
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(narrow_ascii(address).c_str(), narrow_ascii(port).c_str(), &hints, &found) != 0 ||
+  if (getaddrinfo(ascii_text(address).c_str(), ascii_text(port).c_str(), &hints, &found) != 0 ||
       found == nullptr) {
-    why = "the controller address " + where + " is not a host name or address and port";
+    why = unresolved_sentence(where);
     return kInvalidHostSocket;
   }
   int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
@@ -64,8 +57,7 @@ HostSocket connect_controller(const std::wstring& address, const std::wstring& p
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         ::close(fd);
-        why = "the controller at " + where + " did not accept the connection within " +
-              std::to_string(timeout_ms) + " ms";
+        why = not_accepted_sentence(where, timeout_ms);
         return kInvalidHostSocket;
       }
       socklen_t len = sizeof error;

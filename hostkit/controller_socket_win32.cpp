@@ -16,18 +16,11 @@ namespace hostkit {
 namespace {
 
 std::string failure(const std::string& where, int error) {
-  if (error == WSAECONNREFUSED)
-    return "the controller at " + where + " refused the connection (nothing listens on that port)";
+  if (error == WSAECONNREFUSED) return refused_sentence(where);
   if (error == WSAETIMEDOUT)
     return "the controller at " + where + " did not answer the connection request";
   return "cannot connect to the controller at " + where + ": Winsock error " +
          std::to_string(error);
-}
-
-std::string narrow_ascii(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += c > 0 && c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
 }
 
 }  // namespace
@@ -39,9 +32,9 @@ HostSocket connect_controller(const std::wstring& address, const std::wstring& p
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(narrow_ascii(address).c_str(), narrow_ascii(port).c_str(), &hints, &found) != 0 ||
+  if (getaddrinfo(ascii_text(address).c_str(), ascii_text(port).c_str(), &hints, &found) != 0 ||
       found == nullptr) {
-    why = "the controller address " + where + " is not a host name or address and port";
+    why = unresolved_sentence(where);
     return kInvalidHostSocket;
   }
   SOCKET s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
@@ -68,8 +61,7 @@ HostSocket connect_controller(const std::wstring& address, const std::wstring& p
     int n = select(0, nullptr, &writable, &failed, &wait);
     if (n <= 0) {
       closesocket(s);
-      why = "the controller at " + where + " did not accept the connection within " +
-            std::to_string(timeout_ms) + " ms";
+      why = not_accepted_sentence(where, timeout_ms);
       return kInvalidHostSocket;
     }
     error = 0;
