@@ -129,15 +129,16 @@ if [ "$KIND" = windows ]; then
   # The terminal window needs a display: a virtual one when there is none.
   display=()
   [ -n "${DISPLAY:-}" ] || ! command -v xvfb-run >/dev/null || display=(xvfb-run -a)
-  DROVA_REGISTRY=$key "${display[@]}" wine "$PKG/bin/example_host.exe" >"$E2E_TMP/example.out" \
-    2>"$E2E_TMP/host.err"
+  # A crash at exit starts Wine's debugger, which waits: bounded here.
+  DROVA_REGISTRY=$key timeout 120 "${display[@]}" wine "$PKG/bin/example_host.exe" \
+    >"$E2E_TMP/example.out" 2>"$E2E_TMP/host.err"
   rc=$?
 else
-  # The settings file as the README gives its format.
+  # The settings file in the format the host contract gives.
   printf '# drova registry store 1\n[DROVA]\nTcpipPort=%s\nTcpipIPAddress=127.0.0.1\nDebugLog=TRUE\nDebugFile=%s\n# end\n' \
     "$SIM_PORT" "$debug_file" >"$E2E_TMP/example-store.ini"
-  DROVA_REGISTRY=$E2E_TMP/example-store.ini ASAN_OPTIONS=detect_leaks=0 "$PKG/bin/example-host" \
-    >"$E2E_TMP/example.out" 2>"$E2E_TMP/host.err"
+  DROVA_REGISTRY=$E2E_TMP/example-store.ini ASAN_OPTIONS=detect_leaks=0 timeout 120 \
+    "$PKG/bin/example-host" >"$E2E_TMP/example.out" 2>"$E2E_TMP/host.err"
   rc=$?
 fi
 tr -d '\r' <"$E2E_TMP/example.out" >"$E2E_TMP/example.txt"
