@@ -30,7 +30,9 @@ void take_measurement(CVLTinterface* request, double*, double*, CVLTtip_data*, d
 // Each pass completes the oldest request the driver holds with a hit.
 class CompletingLoop : public host::EventLoop {
  public:
-  HostSocket open(const std::wstring&, const std::wstring&) override { return 1; }
+  HostSocket open(const std::wstring&, const std::wstring&, int, std::string&) override {
+    return 1;
+  }
   bool pump(int) override {
     if (g_taken.empty()) return true;
     CVLTinterface* request = g_taken.front();

@@ -27,7 +27,8 @@
 
 #include "host/driver_api.h"
 #include "host/host_runtime.h"
-#include "host/receive_backlog.h"
+#include "hostkit/controller_socket.h"
+#include "hostkit/receive_backlog.h"
 
 namespace host {
 namespace {
@@ -38,24 +39,11 @@ class PosixLoop : public EventLoop {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  HostSocket open(const std::wstring& address, const std::wstring& port) override {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(narrow(address).c_str(), narrow(port).c_str(), &hints, &res) != 0 || !res)
-      return kInvalidHostSocket;
-    int fd = ::socket(res->ai_family, res->ai_socktype, res->ai_protocol);
-    if (fd < 0) {
-      freeaddrinfo(res);
-      return kInvalidHostSocket;
-    }
-    int rc = ::connect(fd, res->ai_addr, res->ai_addrlen);
-    freeaddrinfo(res);
-    if (rc != 0) {
-      ::close(fd);
-      return kInvalidHostSocket;
-    }
+  HostSocket open(const std::wstring& address, const std::wstring& port, int timeout_ms,
+                  std::string& why) override {
+    HostSocket connected = hostkit::connect_controller(address, port, timeout_ms, why);
+    if (connected == kInvalidHostSocket) return kInvalidHostSocket;
+    int fd = static_cast<int>(connected);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -132,7 +120,7 @@ class PosixLoop : public EventLoop {
   // One read into the empty backlog; the close is seen once everything the
   // controller sent before it has been read.
   void receive() {
-    char buf[ReceiveBacklog::kReadSize];
+    char buf[hostkit::ReceiveBacklog::kReadSize];
     ssize_t got = ::recv(fd_, buf, sizeof buf, 0);
     if (got > 0) {
       backlog_.add(buf, static_cast<size_t>(got));
@@ -143,7 +131,7 @@ class PosixLoop : public EventLoop {
     emit_socket_closed();
   }
 
-  ReceiveBacklog backlog_;
+  hostkit::ReceiveBacklog backlog_;
   int fd_ = -1;
   bool connected_ = false;
   bool write_armed_ = false;

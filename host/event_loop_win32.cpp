@@ -20,7 +20,8 @@
 
 #include "host/driver_api.h"
 #include "host/host_runtime.h"
-#include "host/receive_backlog.h"
+#include "hostkit/controller_socket.h"
+#include "hostkit/receive_backlog.h"
 
 namespace host {
 namespace {
@@ -52,24 +53,11 @@ class Win32Loop : public EventLoop {
     WSACleanup();
   }
 
-  HostSocket open(const std::wstring& address, const std::wstring& port) override {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(narrow(address).c_str(), narrow(port).c_str(), &hints, &res) != 0 || !res)
-      return kInvalidHostSocket;
-    SOCKET s = socket(res->ai_family, res->ai_socktype, res->ai_protocol);
-    if (s == INVALID_SOCKET) {
-      freeaddrinfo(res);
-      return kInvalidHostSocket;
-    }
-    int rc = connect(s, res->ai_addr, static_cast<int>(res->ai_addrlen));
-    freeaddrinfo(res);
-    if (rc != 0) {
-      closesocket(s);
-      return kInvalidHostSocket;
-    }
+  HostSocket open(const std::wstring& address, const std::wstring& port, int timeout_ms,
+                  std::string& why) override {
+    HostSocket connected = hostkit::connect_controller(address, port, timeout_ms, why);
+    if (connected == kInvalidHostSocket) return kInvalidHostSocket;
+    SOCKET s = static_cast<SOCKET>(connected);
     BOOL one = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     WSAAsyncSelect(s, window_, kSocketMessage, FD_READ | FD_WRITE | FD_CLOSE);
@@ -140,7 +128,7 @@ class Win32Loop : public EventLoop {
   }
 
   void read_once() {
-    char buf[ReceiveBacklog::kReadSize];
+    char buf[hostkit::ReceiveBacklog::kReadSize];
     int got = recv(sock_, buf, sizeof buf, 0);
     if (got > 0) backlog_.add(buf, static_cast<size_t>(got));
   }
@@ -154,14 +142,14 @@ class Win32Loop : public EventLoop {
     } else if (event == FD_CLOSE) {
       // What the controller sent before closing is still handed on, a
       // bounded amount per pass; the close is reported after it.
-      char buf[ReceiveBacklog::kReadSize];
+      char buf[hostkit::ReceiveBacklog::kReadSize];
       int got;
       while ((got = recv(s, buf, sizeof buf, 0)) > 0) backlog_.add(buf, static_cast<size_t>(got));
       peer_closed_ = true;
     }
   }
 
-  ReceiveBacklog backlog_;
+  hostkit::ReceiveBacklog backlog_;
   bool peer_closed_ = false;
   HWND window_ = nullptr;
   SOCKET sock_ = INVALID_SOCKET;

@@ -7,11 +7,13 @@
 // `debug`. global_Inst_ResDLL is the host's own module on Windows (its .rc
 // string table) and the compiled-in string table on Linux.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
 #include "diag/terminal.h"
 #include "host/host_runtime.h"
+#include "hostkit/controller_socket.h"
 #include "platform/resources.h"
 #include "platform/wformat.h"
 #include "veltra/host.h"
@@ -152,12 +154,19 @@ VELTRA_HOST_API int instr(const wchar_t* text, const wchar_t* key) {
   return static_cast<int>(at - text);
 }
 
+// The connect is bounded by the driver's own connection time-out (its open
+// delay and controller time-out, hostkit/controller_socket.h); a refused or
+// unfinished connect is reported at once with the address and the port.
 VELTRA_HOST_API HostSocket open_tcpip_socket(HostWindow, int, const wchar_t* port, void*,
                                              const wchar_t* address, int) {
   auto& s = session();
   std::wstring addr = address && *address ? address : L"127.0.0.1";
   std::wstring p = port ? port : L"";
-  HostSocket sock = s.loop ? s.loop->open(addr, p) : kInvalidHostSocket;
+  std::string why = "no event loop";
+  const std::wstring section = s.machine.add_cmm(L"DROVA");
+  HostSocket sock =
+      s.loop ? s.loop->open(addr, p, hostkit::connection_timeout_ms(section.c_str()), why)
+             : kInvalidHostSocket;
   Event e;
   e.kind = "socket";
   // The port as a number when it is one (the driver passes it as text).
@@ -166,9 +175,11 @@ VELTRA_HOST_API HostSocket open_tcpip_socket(HostWindow, int, const wchar_t* por
     port_value = std::stol(p);
   e.fields = {
       {"address", json_string(addr)}, {"port", port_value}, {"ok", sock != kInvalidHostSocket}};
+  if (sock == kInvalidHostSocket) e.fields["error"] = why;
   e.text = "socket " + narrow(addr) + ":" + narrow(p) +
-           (sock == kInvalidHostSocket ? " failed" : " open");
+           (sock == kInvalidHostSocket ? " failed: " + why : " open");
   s.out.emit(e);
+  if (sock == kInvalidHostSocket) std::fprintf(stderr, "drova-host: %s.\n", why.c_str());
   return sock;
 }
 

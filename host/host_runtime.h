@@ -80,8 +80,10 @@ std::wstring widen(const std::string& text);
 class EventLoop {
  public:
   virtual ~EventLoop() = default;
-  // Connects (non-blocking afterwards). kInvalidHostSocket on failure.
-  virtual HostSocket open(const std::wstring& address, const std::wstring& port) = 0;
+  // Connects within timeout_ms (non-blocking afterwards). kInvalidHostSocket
+  // on failure, with why naming the address, the port and the reason.
+  virtual HostSocket open(const std::wstring& address, const std::wstring& port, int timeout_ms,
+                          std::string& why) = 0;
   // Delivers pending socket events and due timers, waiting at most
   // max_wait_ms for something to happen. False when the connection is gone.
   virtual bool pump(int max_wait_ms) = 0;

@@ -11,6 +11,11 @@
 //
 // Texts are wide strings. Numbered texts (message boxes, resources) are the
 // host's; the driver passes the numbers.
+//
+// What each item means, how every request ends, the host's loop, the
+// toolchain a host must be built with and what it links:
+// docs/host-contract.md (in the packages: docs/host-contract.md on Windows,
+// share/doc/drova/docs/host-contract.md on Linux).
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,13 @@
 // A minimal host of the Drova driver for Windows, built from the package
-// alone. It exports every item of the host contract (include/veltra/host.h),
-// owns the trace terminal `debug` (the support library lib/libdrova_host_support.a),
-// loads DROVA.dll from its own folder, connects to the controller through
-// the driver, moves to a point above the simulator's part and measures one
-// point on its top face, then closes the driver and the connection.
+// alone, that follows docs/host-contract.md. It exports every item of the
+// host contract (include/veltra/host.h), owns the trace terminal `debug`
+// (the host support library lib/libdrova_host_support.a), loads DROVA.dll
+// from its own folder, connects to the controller through the driver
+// (open_tcpip_socket: the support library's bounded connect), turns the
+// head to the tip's angles so that the controller's probe follows the
+// host's, moves above the simulator's part, measures three points on its top
+// face, reads the idle position, then closes the driver, ends the
+// connection in order and unloads the driver before it exits.
 //
 // Build (mingw-w64, i686, from the unpacked package folder):
 //   i686-w64-mingw32-g++ -std=c++17 -municode -DUNICODE -D_UNICODE -DVELTRA_HOST_EXPORTS
@@ -12,12 +16,14 @@
 //       -o bin/example_host.exe
 // Run: start bin\drova-sim.exe (or point the driver at a controller), then
 //   bin\example_host.exe
-// It prints the measured point and ends with status 0, or says what failed
-// and ends with status 1. The driver's entry points are looked up with
-// GetProcAddress (include/drova/exports.h gives their types).
+// It prints each measured point and the position and ends with status 0,
+// or says what failed and ends with status 1. The driver's entry points are
+// looked up with GetProcAddress (include/drova/exports.h gives their types).
 //
 // The driver reads its settings (TcpipIPAddress, TcpipPort, ...) from the
 // registry, HKEY_CURRENT_USER\SOFTWARE\QVA\Veltra\DROVA (README-windows.md).
+// The example has no resource script: the driver's message boxes have no
+// text here, so it prints their numbers (docs/host-contract.md lists them).
 // clang-format off
 #include <winsock2.h>
 #include <windows.h>
@@ -29,14 +35,23 @@
 
 #include "diag/terminal.h"
 #include "drova/exports.h"
+#include "hostkit/controller_socket.h"
+#include "hostkit/receive_backlog.h"
 #include "veltra/host.h"
 
 namespace {
 
 constexpr UINT kSocketMessage = WM_APP + 1;
+// The request kinds the driver tells apart (docs/host-contract.md).
+constexpr int kOtherRequest = 0;
+constexpr int kPositionRead = 2;
 HWND g_window = nullptr;
 SOCKET g_socket = INVALID_SOCKET;
 bool g_init_complete = false;
+bool g_connection_lost = false;
+std::string g_connect_error;
+// Received text not yet handed to the driver: a bounded amount per pass.
+hostkit::ReceiveBacklog g_backlog;
 
 class Tip : public CVLTtip_data {
  public:
@@ -83,22 +98,31 @@ class Program : public CVLTpart_program {
   CVLTtip_data* GetActiveTip() override { return &tip; }
 };
 
-// One request: done once the driver completes it.
+// One request: done once the driver completes it. Its kind is what the
+// driver asks with request_kind(): a position read completes only a
+// request of kind 2.
 class Request : public CVLTinterface {
  public:
+  explicit Request(int kind = kOtherRequest) : kind_(kind) {}
   void set_flag(int, int) override {}
   void complete(double* point, double*, double, double*, int, int, int, int, int, int, int, int,
                 int, int, double) override {
     if (point != nullptr) result = CPoint3(point[0], point[1], point[2]);
     done = true;
   }
-  void complete_axes(MachineAxesList*, int, int, int, int, int, int, int, int, int, int,
+  // A position read while motion is pending ends here at once, with the
+  // host's own axes record.
+  void complete_axes(MachineAxesList* axes, int, int, int, int, int, int, int, int, int, int,
                      int) override {
+    if (axes != nullptr) result = axes->GetPoint(global_machine_active);
     done = true;
   }
-  int request_kind() override { return 0; }
+  int request_kind() override { return kind_; }
   bool done = false;
   CPoint3 result;
+
+ private:
+  int kind_;
 };
 
 Machine g_machine;
@@ -112,6 +136,8 @@ struct Driver {
   decltype(&HandleCommNotification) handle_comm = nullptr;
   decltype(&driver_move_absolute) move_absolute = nullptr;
   decltype(&driver_measure_point) measure_point = nullptr;
+  decltype(&driver_move_ph9) move_head = nullptr;
+  decltype(&driver_read_position) read_position = nullptr;
 } g_driver;
 
 template <typename F>
@@ -120,38 +146,56 @@ bool find_entry(HMODULE module, const char* name, F& entry) {
   return entry != nullptr;
 }
 
-// Socket events become HandleCommNotification calls: text received (code 0)
-// and "writable again" (code all bits set).
+void read_once() {
+  char buf[hostkit::ReceiveBacklog::kReadSize];
+  int got = recv(g_socket, buf, sizeof buf, 0);
+  if (got > 0) g_backlog.add(buf, static_cast<size_t>(got));
+}
+
+// Socket events: "writable again" becomes HandleCommNotification(all bits
+// set, socket); received text waits in the backlog (read only when it is
+// empty, so a flooding controller is slowed by the connection itself).
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg != kSocketMessage) return DefWindowProcW(hwnd, msg, wp, lp);
   const int event = WSAGETSELECTEVENT(lp);
   if (event == FD_WRITE) {
     g_driver.handle_comm(0xFFFFFFFFu, static_cast<long>(wp));
-  } else if (event == FD_READ || event == FD_CLOSE) {
-    char buf[4096];
-    int got = recv(static_cast<SOCKET>(wp), buf, sizeof buf - 1, 0);
-    if (got > 0) {
-      buf[got] = '\0';
-      g_driver.handle_comm(0, reinterpret_cast<long>(buf));
-    }
+  } else if (event == FD_READ) {
+    if (g_backlog.empty()) read_once();
+  } else if (event == FD_CLOSE) {
+    char buf[hostkit::ReceiveBacklog::kReadSize];
+    int got;
+    while ((got = recv(g_socket, buf, sizeof buf, 0)) > 0)
+      g_backlog.add(buf, static_cast<size_t>(got));
+    g_connection_lost = true;
   }
   return 0;
 }
 
-// Runs the message loop (socket events, the driver's timers) until done()
-// or timeout_ms pass.
+// One pass of the host's loop: waits at most 50 ms for a message (none when
+// received text is waiting), dispatches socket events and the driver's
+// timers (WM_TIMER), then hands the driver a bounded part of the received
+// text as HandleCommNotification(0, text).
+void pump_once() {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, g_backlog.empty() ? 50 : 0, QS_ALLINPUT);
+  MSG msg;
+  for (int i = 0; i < 64 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  g_backlog.deliver_some(
+      [](const char* text) { g_driver.handle_comm(0, reinterpret_cast<long>(text)); });
+  // Winsock posts the next FD_READ only after a read.
+  if (g_backlog.empty() && !g_connection_lost && g_socket != INVALID_SOCKET) read_once();
+}
+
+// Runs the loop until done() or timeout_ms pass, or the connection ends.
 template <typename Done>
 bool pump_until(Done done, DWORD timeout_ms) {
   const ULONGLONG end = GetTickCount64() + timeout_ms;
   while (!done()) {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= end) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    if (GetTickCount64() >= end || (g_connection_lost && g_backlog.empty())) return false;
+    pump_once();
   }
   return true;
 }
@@ -207,23 +251,22 @@ VELTRA_HOST_API int instr(const wchar_t* text, const wchar_t* key) {
   const wchar_t* at = std::wcsstr(text, key);
   return at == nullptr ? -1 : static_cast<int>(at - text);
 }
+// The connect is bounded by the driver's own connection time-out (the open
+// delay and controller time-out of its settings); a failure is said at once,
+// with the address and port, and the driver then runs without controller.
 VELTRA_HOST_API HostSocket open_tcpip_socket(HostWindow, int, const wchar_t* port, void*,
                                              const wchar_t* address, int) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<u_short>(_wtoi(port)));
-  char host[64] = {};
-  WideCharToMultiByte(CP_ACP, 0, address, -1, host, sizeof host - 1, nullptr, nullptr);
-  to.sin_addr.s_addr = inet_addr(host);
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return kInvalidHostSocket;
-  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    closesocket(s);
+  const std::wstring section = g_machine.add_cmm(L"DROVA");
+  HostSocket s = hostkit::connect_controller(
+      address != nullptr ? address : L"127.0.0.1", port != nullptr ? port : L"",
+      hostkit::connection_timeout_ms(section.c_str()), g_connect_error);
+  if (s == kInvalidHostSocket) {
+    std::fprintf(stderr, "example_host: %s\n", g_connect_error.c_str());
     return kInvalidHostSocket;
   }
-  WSAAsyncSelect(s, g_window, kSocketMessage, FD_READ | FD_WRITE | FD_CLOSE);
-  g_socket = s;
-  return static_cast<HostSocket>(s);
+  g_socket = static_cast<SOCKET>(s);
+  WSAAsyncSelect(g_socket, g_window, kSocketMessage, FD_READ | FD_WRITE | FD_CLOSE);
+  return s;
 }
 VELTRA_HOST_API std::wstring VLTGetProfileString(const wchar_t*, const wchar_t*,
                                                  const wchar_t* default_text) {
@@ -277,40 +320,73 @@ int wmain() {
       !find_entry(driver, "driver_close", g_driver.close) ||
       !find_entry(driver, "HandleCommNotification", g_driver.handle_comm) ||
       !find_entry(driver, "driver_move_absolute", g_driver.move_absolute) ||
-      !find_entry(driver, "driver_measure_point", g_driver.measure_point))
+      !find_entry(driver, "driver_measure_point", g_driver.measure_point) ||
+      !find_entry(driver, "driver_move_ph9", g_driver.move_head) ||
+      !find_entry(driver, "driver_read_position", g_driver.read_position))
     return failed("DROVA.dll lacks an entry point");
 
   g_driver.initialize();
+  if (!g_connect_error.empty()) {
+    g_driver.close();
+    return failed("the controller is unreachable");
+  }
   if (!pump_until([] { return g_init_complete; }, 30000))
     return failed("the machine did not complete its initialisation");
+
+  // The controller keeps the probe of its last run until the host names
+  // its own: a head move to the tip's angles does (so does
+  // driver_notify_tool).
+  Request head;
+  g_driver.move_head(&head, &g_program.tip);
+  if (!pump_until([&] { return head.done; }, 30000)) return failed("the head did not turn");
 
   double above[3] = {20, 20, 30};
   Request move;
   g_driver.move_absolute(&move, above, &g_program.tip, 100.0);
   if (!pump_until([&] { return move.done; }, 30000)) return failed("the move did not end");
 
-  double target[3] = {20, 20, 0}, vector[3] = {0, 0, 1};
-  Request measure;
-  g_driver.measure_point(&measure, target, vector, &g_program.tip, 100.0, 5.0, 2.0, 2.0, 0.0);
-  if (!pump_until([&] { return measure.done; }, 30000)) return failed("the point was not measured");
-  std::printf("measured %.4f %.4f %.4f\n", measure.result.x, measure.result.y, measure.result.z);
+  const double targets[3][2] = {{20, 20}, {40, 20}, {20, 40}};
+  for (const auto& at : targets) {
+    double target[3] = {at[0], at[1], 0}, vector[3] = {0, 0, 1};
+    Request measure;
+    g_driver.measure_point(&measure, target, vector, &g_program.tip, 100.0, 5.0, 2.0, 2.0, 0.0);
+    if (!pump_until([&] { return measure.done; }, 30000))
+      return failed("the point was not measured");
+    std::printf("measured %.4f %.4f %.4f\n", measure.result.x, measure.result.y, measure.result.z);
+  }
 
-  // The driver writes "CF"; the connection then ends in order: half-close,
-  // read what is still coming, close.
+  // Back above the part. Its end is confirmed after the measurement's own
+  // retract, so nothing moves afterwards.
+  Request up;
+  g_driver.move_absolute(&up, above, &g_program.tip, 100.0);
+  if (!pump_until([&] { return up.done; }, 30000)) return failed("the move did not end");
+
+  // The idle position: the driver asks the controller and completes a
+  // request of kind 2 with it.
+  Request position(kPositionRead);
+  g_driver.read_position(&position, &g_program.tip);
+  if (!pump_until([&] { return position.done; }, 30000)) return failed("the position was not read");
+  std::printf("position %.4f %.4f %.4f\n", position.result.x, position.result.y, position.result.z);
+
+  // The driver writes "CF" (it does not stop motion: nothing moves here);
+  // the connection then ends in order: half-close, read what is still
+  // coming, close. Only then is the driver unloaded.
   g_driver.close();
   pump_until([] { return false; }, 100);
   if (g_socket != INVALID_SOCKET) {
     WSAAsyncSelect(g_socket, g_window, 0, 0);
     shutdown(g_socket, SD_SEND);
     char buf[512];
-    DWORD end = GetTickCount() + 500;
-    while (GetTickCount() < end) {
+    ULONGLONG end = GetTickCount64() + 500;
+    while (GetTickCount64() < end) {
       int got = recv(g_socket, buf, sizeof buf, 0);
       if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) break;
       if (got < 0) Sleep(10);
     }
     closesocket(g_socket);
   }
+  FreeLibrary(driver);
   WSACleanup();
+  std::printf("closed\n");
   return 0;
 }

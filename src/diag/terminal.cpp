@@ -28,6 +28,11 @@ constexpr const wchar_t* kOptionKey = L"SOFTWARE\\QVA\\Veltra\\Option";
 constexpr const wchar_t* kFlushValue = L"DebugFlush";
 constexpr const wchar_t* kDefaultLogName = L"debug.txt";
 
+// The host and the driver each carry a copy of this code; the address of
+// this object tells the copies apart, so that release_module_objects takes
+// out what its own copy put into a terminal and nothing else.
+const char kThisModule = 0;
+
 uint32_t read_flush_switch() {
   uint32_t value = 0;
   if (!platform::read_user_dword(kOptionKey, kFlushValue, value)) return 0;
@@ -151,6 +156,7 @@ bool CTerminal::OpenLog(const wchar_t* name, const SettingEntry* table, const wc
     if (table != nullptr && section != nullptr) {
       settingsTableRef = table;
       settingsSectionRef = section;
+      tableRecordedBy_ = &kThisModule;
     }
   }
   if (debugManager.Start()) {
@@ -200,6 +206,7 @@ bool CTerminal::OpenWindow(const wchar_t* title, bool top_most, HostWindow notif
       return false;
     }
     window_ = std::move(view);
+    windowMadeBy_ = &kThisModule;
     UpdateTitle();
     window_->fit_after_create();
   }
@@ -223,6 +230,22 @@ void CTerminal::CloseWindow() {
     window_->hide();
   }
   leave_paused(lock);
+}
+
+void CTerminal::release_module_objects() {
+  if (!lock.lock_for(kTraceLockTimeoutMs)) return;
+  if (window_ != nullptr && windowMadeBy_ == &kThisModule) {
+    window_.reset();
+    windowMadeBy_ = nullptr;
+    windowState = 0;
+    paused = 0;
+  }
+  if (settingsTableRef != nullptr && tableRecordedBy_ == &kThisModule) {
+    settingsTableRef = nullptr;
+    settingsSectionRef.clear();
+    tableRecordedBy_ = nullptr;
+  }
+  lock.unlock();
 }
 
 bool CTerminal::filter_suppresses(const wchar_t* text, int length) const {

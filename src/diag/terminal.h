@@ -99,6 +99,15 @@ class CTerminal : private TerminalViewOwner {
   int16_t window_state() const { return windowState; }
   const std::wstring& log_name() const { return logName; }
   bool log_open() const { return logFile != nullptr; }
+  // Takes out of the terminal what this module's copy of the class put into
+  // it and what would run this module's code once it is unloaded: the
+  // window it created (its view and frame window) is destroyed, leaving the
+  // window "never created", and the settings table reference it recorded is
+  // forgotten. The debug file stays open: its object runs the code of
+  // whichever module touches it (platform/file.h). The driver calls this at
+  // close and when it is unloaded, as the terminal is the host's and
+  // outlives it; the host's own window and table are left alone.
+  void release_module_objects();
   // True when a text would reach an output (the debug file, the shown
   // window, the debug manager); a caller on a per-line path checks it
   // before building a trace text that nothing would take.
@@ -141,5 +150,9 @@ class CTerminal : private TerminalViewOwner {
   // Moment of the last pause (platform::now_ms).
   int32_t pauseStart = 0;
   std::unique_ptr<TerminalView> window_;
+  // Which module's copy of this code created the window and recorded the
+  // settings table (release_module_objects).
+  const void* windowMadeBy_ = nullptr;
+  const void* tableRecordedBy_ = nullptr;
   DebugManager debugManager;
 };

@@ -288,6 +288,9 @@ void close() {
     debug.Printf(L"CMM=%s %s\n", cmm_name(), not_done.c_str());
     show_error(drv().host.machine_interface, not_done.c_str(), 0, -1, false, nullptr);
   }
+  // The terminal is the host's and outlives the driver: nothing of the
+  // driver's code (its window) stays behind in it.
+  debug.release_module_objects();
 }
 
 void pause_summary(DrovaPauseSummary* summary) {

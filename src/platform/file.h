@@ -1,8 +1,16 @@
 // Files opened for writing or appending with other writers denied (the debug
 // file, snippets, alignment files).
+//
+// Surprising on purpose: WriteFile has no virtual function. The debug file
+// lives in the host's trace terminal, and the driver's copy of this code may
+// have opened it; a virtual table would point into the driver library, and
+// the host's destructor of the terminal would call into it after the library
+// was unloaded. Without one, whichever module writes, closes or destroys the
+// file runs its own copy of these functions (each backend defines them once).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,10 +18,23 @@ namespace platform {
 
 class WriteFile {
  public:
-  virtual ~WriteFile() = default;
-  virtual bool write(const void* data, std::size_t size) = 0;
+  // handle: the system's open file (a HANDLE on Windows, a descriptor on
+  // POSIX), owned from here on; text: "\n" is written as CR LF.
+  WriteFile(intptr_t handle, bool text) : handle_(handle), text_(text) {}
+  ~WriteFile() { close(); }
+  WriteFile(const WriteFile&) = delete;
+  WriteFile& operator=(const WriteFile&) = delete;
+
+  bool write(const void* data, std::size_t size);
   // Closes the file; false when buffered data could not be written.
-  virtual bool close() = 0;
+  bool close();
+
+ private:
+  bool write_all(const char* bytes, std::size_t size);
+
+  intptr_t handle_;
+  bool text_;
+  bool ok_ = true;
 };
 
 enum class OpenMode {

@@ -5,6 +5,7 @@
 // context menu, the close and maximise requests and the saved snippet.
 #include <gmock/gmock.h>
 
+#include "config/settings_table.h"
 #include "platform/clock.h"
 #include "terminal_window_fake.h"
 
@@ -122,6 +123,34 @@ TEST_F(TerminalWindowTest, AFailedCreationLeavesTheTerminalWithoutWindow) {
   EXPECT_EQ(terminal->window_state(), 0);
   EXPECT_EQ(terminal->window_view(), nullptr);
   EXPECT_EQ(terminal->Printf(L"nowhere\n"), -1);
+}
+
+// The terminal is the host's and outlives the driver: what this copy of the
+// code made in it goes, the debug file stays and keeps taking lines, and a
+// later OpenWindow makes a new window.
+TEST_F(TerminalWindowTest, ReleasingModuleObjectsDropsTheWindowAndTableButKeepsTheFile) {
+  static const SettingEntry table[1] = {{nullptr, ST_END, nullptr, nullptr, 0, 0, 0, 0, 0}};
+  ASSERT_TRUE(terminal->OpenLog(L"kept.txt", table, L"DROVA"));
+  open();
+  terminal->TogglePause();
+  ASSERT_EQ(terminal->settings_table_ref(), table);
+
+  terminal->release_module_objects();
+  EXPECT_EQ(terminal->window_view(), nullptr);
+  EXPECT_EQ(terminal->window_state(), 0);
+  EXPECT_FALSE(terminal->paused_output());
+  EXPECT_EQ(terminal->settings_table_ref(), nullptr);
+  EXPECT_EQ(terminal->settings_section_ref(), L"");
+  EXPECT_EQ(terminal->AppendText(L"x", -1), 0);
+  EXPECT_TRUE(terminal->log_open());
+  EXPECT_EQ(terminal->Printf(L"after release\n"), 14);
+  EXPECT_NE(log_bytes().find("after release\r\n"), std::string::npos);
+
+  terminal->release_module_objects();  // nothing left to release
+  EXPECT_TRUE(terminal->log_open());
+  open(L"Again");
+  EXPECT_EQ(headless_windows().made.size(), 2u);
+  EXPECT_EQ(terminal->window_state(), 1);
 }
 
 TEST_F(TerminalWindowTest, CharacterRulesShapeTheHistory) {

@@ -20,50 +20,40 @@
 #include "platform/text.h"
 
 namespace platform {
+
 namespace {
-
-class PosixWriteFile : public WriteFile {
- public:
-  PosixWriteFile(int fd, bool text) : fd_(fd), text_(text) {}
-  ~PosixWriteFile() override { close(); }
-
-  bool write(const void* data, std::size_t size) override {
-    if (fd_ < 0) return false;
-    const char* bytes = static_cast<const char*>(data);
-    if (!text_) return write_all(bytes, size);
-    // One system call per write: the debug file takes many short lines.
-    const std::string translated = text_mode_bytes(bytes, size);
-    return write_all(translated.data(), translated.size());
-  }
-
-  bool close() override {
-    if (fd_ < 0) return true;
-    bool ok = ::close(fd_) == 0 && ok_;  // closing releases the lock
-    fd_ = -1;
-    return ok;
-  }
-
- private:
-  bool write_all(const char* bytes, std::size_t size) {
-    while (size > 0) {
-      ssize_t n = ::write(fd_, bytes, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ok_ = false;
-        return false;
-      }
-      bytes += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  int fd_;
-  bool text_;
-  bool ok_ = true;
-};
-
+constexpr intptr_t kClosed = -1;
 }  // namespace
+
+bool WriteFile::write(const void* data, std::size_t size) {
+  if (handle_ == kClosed) return false;
+  const char* bytes = static_cast<const char*>(data);
+  if (!text_) return write_all(bytes, size);
+  // One system call per write: the debug file takes many short lines.
+  const std::string translated = text_mode_bytes(bytes, size);
+  return write_all(translated.data(), translated.size());
+}
+
+bool WriteFile::close() {
+  if (handle_ == kClosed) return true;
+  bool ok = ::close(static_cast<int>(handle_)) == 0 && ok_;  // closing releases the lock
+  handle_ = kClosed;
+  return ok;
+}
+
+bool WriteFile::write_all(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(static_cast<int>(handle_), bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok_ = false;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 std::unique_ptr<WriteFile> open_write_file(const std::wstring& path, OpenMode mode) {
   std::string name = narrow_ansi(path);
@@ -84,7 +74,7 @@ std::unique_ptr<WriteFile> open_write_file(const std::wstring& path, OpenMode mo
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<WriteFile>(new PosixWriteFile(fd, mode != OpenMode::kReplaceBinary));
+  return std::make_unique<WriteFile>(fd, mode != OpenMode::kReplaceBinary);
 }
 
 }  // namespace platform

@@ -10,7 +10,11 @@
 // Thread attach and detach notifications are turned off: the driver runs on
 // the host's one user-interface thread and keeps no per-thread state.
 // Process detach gives back the timer resolution (driver_detach) in case
-// the host unloads the driver without driver_close.
+// the host unloads the driver without driver_close. When the host unloads
+// it (FreeLibrary), detach also takes out of the host's trace terminal what
+// the driver's code made there (the terminal window), which would otherwise
+// run code that is gone with the driver. When the process ends instead, the
+// host's own objects have already been destroyed and are not touched.
 #include <windows.h>
 
 #include <string>
@@ -20,6 +24,9 @@
 #include "platform/host_binding.h"
 
 namespace {
+
+// The host contract is bound: detach may touch the host's terminal.
+bool g_attached = false;
 
 bool bind_host() {
   std::string missing;
@@ -34,12 +41,13 @@ bool bind_host() {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     DisableThreadLibraryCalls(instance);
     try {
       if (!bind_host()) return FALSE;
       driver_attach();
+      g_attached = true;
     } catch (...) {
       // No exception may leave the loader's call; refusing the load is the
       // one failure DllMain can report.
@@ -47,6 +55,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserv
     }
   } else if (reason == DLL_PROCESS_DETACH) {
     driver_detach();
+    // reserved is null for FreeLibrary, set when the process ends.
+    if (g_attached && reserved == nullptr) debug.release_module_objects();
+    g_attached = false;
   }
   return TRUE;
 }

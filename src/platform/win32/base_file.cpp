@@ -16,49 +16,39 @@
 #include "platform/file.h"
 
 namespace platform {
+
 namespace {
-
-class Win32WriteFile : public WriteFile {
- public:
-  Win32WriteFile(HANDLE handle, bool text) : handle_(handle), text_(text) {}
-  ~Win32WriteFile() override { close(); }
-
-  bool write(const void* data, std::size_t size) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
-    const char* bytes = static_cast<const char*>(data);
-    if (!text_) return write_all(bytes, size);
-    const std::string translated = text_mode_bytes(bytes, size);
-    return write_all(translated.data(), translated.size());
-  }
-
-  bool close() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return true;
-    const bool ok = CloseHandle(handle_) != 0 && ok_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return ok;
-  }
-
- private:
-  bool write_all(const char* bytes, std::size_t size) {
-    while (size > 0) {
-      const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-      DWORD written = 0;
-      if (!::WriteFile(handle_, bytes, chunk, &written, nullptr) || written == 0) {
-        ok_ = false;
-        return false;
-      }
-      bytes += written;
-      size -= written;
-    }
-    return true;
-  }
-
-  HANDLE handle_;
-  bool text_;
-  bool ok_ = true;
-};
-
+HANDLE handle_of(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 }  // namespace
+
+bool WriteFile::write(const void* data, std::size_t size) {
+  if (handle_of(handle_) == INVALID_HANDLE_VALUE) return false;
+  const char* bytes = static_cast<const char*>(data);
+  if (!text_) return write_all(bytes, size);
+  const std::string translated = text_mode_bytes(bytes, size);
+  return write_all(translated.data(), translated.size());
+}
+
+bool WriteFile::close() {
+  if (handle_of(handle_) == INVALID_HANDLE_VALUE) return true;
+  const bool ok = CloseHandle(handle_of(handle_)) != 0 && ok_;
+  handle_ = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+  return ok;
+}
+
+bool WriteFile::write_all(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!::WriteFile(handle_of(handle_), bytes, chunk, &written, nullptr) || written == 0) {
+      ok_ = false;
+      return false;
+    }
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
 
 std::unique_ptr<WriteFile> open_write_file(const std::wstring& path, OpenMode mode) {
   if (path.empty()) return nullptr;
@@ -75,7 +65,7 @@ std::unique_ptr<WriteFile> open_write_file(const std::wstring& path, OpenMode mo
       return nullptr;
     }
   }
-  return std::unique_ptr<WriteFile>(new Win32WriteFile(handle, !binary));
+  return std::make_unique<WriteFile>(reinterpret_cast<intptr_t>(handle), !binary);
 }
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 // window with both scroll bars whose messages go to the portable view
 // (TerminalWindowEvents). The class is registered once per module (the host
 // and the driver each carry the code), with the system window colour as its
-// background.
+// background, and unregistered with the module's last window.
 //
 // Surprising on purpose: the close command never closes the window and the
 // maximise command never maximises it; both are handed to the view.
@@ -158,6 +158,11 @@ class Win32TerminalWindow : public TerminalWindow {
   ~Win32TerminalWindow() override {
     events_ = nullptr;
     if (hwnd_ != nullptr && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    // The system keeps a module's window classes after the module is
+    // unloaded; a class left registered would point at a window procedure
+    // that is gone. The last window of the class takes it away (while other
+    // windows of the class exist the call fails and changes nothing).
+    UnregisterClassW(kClassName, this_module());
   }
 
   bool create(const TerminalWindowRequest& request) {

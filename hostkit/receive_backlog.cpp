@@ -1,8 +1,7 @@
-// The received-text backlog of the reference host's event loops (see
-// receive_backlog.h).
-#include "host/receive_backlog.h"
+// The received-text backlog of a host's event loop (see receive_backlog.h).
+#include "hostkit/receive_backlog.h"
 
-namespace host {
+namespace hostkit {
 
 void ReceiveBacklog::deliver_some(const std::function<void(const char*)>& hand) {
   int line_ends = 0;
@@ -20,4 +19,4 @@ void ReceiveBacklog::deliver_some(const std::function<void(const char*)>& hand) 
   }
 }
 
-}  // namespace host
+}  // namespace hostkit

@@ -1,6 +1,7 @@
-// Received controller text that the host has read from the socket but not
-// yet handed to the driver, and the bound on how much of it one pass of the
-// event loop hands on.
+// Received controller text that a host has read from the socket but not yet
+// handed to the driver, and the bound on how much of it one pass of the
+// host's event loop hands on (the host support library: the reference host
+// and the example hosts feed replies through it).
 //
 // The driver pauses for every reply line it handles (and for every line it
 // writes in answer), so a controller that floods the link could keep one
@@ -21,7 +22,7 @@
 #include <functional>
 #include <string>
 
-namespace host {
+namespace hostkit {
 
 class ReceiveBacklog {
  public:
@@ -44,4 +45,4 @@ class ReceiveBacklog {
   std::string text_;
 };
 
-}  // namespace host
+}  // namespace hostkit

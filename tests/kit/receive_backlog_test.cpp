@@ -1,6 +1,6 @@
-// The reference host's received-text backlog: what one pass of the event
+// The host support library's received-text backlog: what one pass of the event
 // loop hands to the driver while a controller floods the link.
-#include "host/receive_backlog.h"
+#include "hostkit/receive_backlog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using host::ReceiveBacklog;
+using hostkit::ReceiveBacklog;
 using ::testing::ElementsAre;
 
 namespace {
