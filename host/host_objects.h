@@ -111,6 +111,9 @@ class HostRequest : public CVLTinterface {
   int completions() const { return completions_; }
   const Completion& last() const { return last_; }
   std::vector<Completion> all;  // every completion, in order (scans deliver many)
+  // The host's own request (the end of a run asks where the machine is to
+  // learn that no motion is pending): its completions are not reported.
+  bool silent = false;
 
  private:
   std::wstring verb_;

@@ -120,6 +120,7 @@ struct Session {
 
   // What the program runner watches.
   int errors_shown = 0;
+  std::vector<std::string> error_texts;  // the text of each error dialog, in order
   int messages = 0;
   int unrecognised = 0;
   bool init_complete = false;

@@ -7,7 +7,8 @@
 // asked; 1 it did not (a request failed, the controller is unreachable,
 // ...; the summary names the failed lines); 2 the command line or the
 // program is wrong (every problem listed with its line); 130 the operator
-// stopped it (the machine was stopped and the driver closed first).
+// stopped it. Every run that initialised the driver ends in order first:
+// outstanding motion waited for or stopped, then the driver closed.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,11 +36,6 @@
 namespace {
 
 using host::Json;
-
-// After a stop the driver's stop lines are answered within this time. The
-// close ("CF") leaves at once; nothing is pumped after it, so the driver
-// sends nothing after the close.
-constexpr int kStopAnswerMs = 1000;
 
 bool write_file(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
@@ -227,6 +223,7 @@ int main(int argc, char** argv) {
   options.deadline_ms = saturated_int(o.deadline_s * 1000);
   options.stop_on_error = o.stop_on_error;
   options.progress = !s.out.json && !o.quiet && isatty(2);
+  options.tolerance = o.tolerance;
   install_stop_handlers();
   Runner runner(options);
   bool ok = runner.run(program, error);
@@ -237,19 +234,16 @@ int main(int argc, char** argv) {
     // report of what was measured so far.
     Event e;
     e.kind = "stop";
-    e.text = "stopping: the machine is stopped and the driver closed";
+    e.text = "stopping the machine and closing the driver";
     s.out.emit(e);
-    if (runner.initialised() && !runner.closed()) {
-      driver().stop_probe();
-      runner.pump_for(kStopAnswerMs);
-      driver().close();
-    }
+    runner.end_in_order(RunEnd::kOperator);
     s.loop->close_gracefully(kCloseDrainMs);
     write_report(runner, o);
     summary(runner, kStoppedExitStatus, error);
     std::fprintf(stderr, "drova-host: %s\n", error.c_str());
     return kStoppedExitStatus;
   }
+  runner.end_in_order(ok ? RunEnd::kInOrder : RunEnd::kFailed);
   s.loop->close_gracefully(kCloseDrainMs);
   bool report_ok = write_report(runner, o);
   int status = ok && report_ok && runner.failed().empty() ? 0 : 1;

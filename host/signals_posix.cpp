@@ -1,6 +1,6 @@
 // The operator's stop on POSIX (see signals.h): the handler only sets a
 // flag, which the event loop's poll sees when the signal interrupts it (the
-// handlers are installed without SA_RESTART). The second signal ends the
+// handlers are installed without SA_RESTART). The third signal ends the
 // process with _exit, the one safe way out of a handler.
 #include <signal.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@ namespace {
 std::atomic<int> requests{0};
 
 void on_signal(int) {
-  if (requests.fetch_add(1) >= 1) _exit(kStoppedExitStatus);
+  if (requests.fetch_add(1) >= 2) _exit(kStoppedExitStatus);
 }
 }  // namespace
 
@@ -29,6 +29,7 @@ void install_stop_handlers() {
 }
 
 bool stop_requested() { return requests.load() > 0; }
+int stop_requests() { return requests.load(); }
 void request_stop() { requests.fetch_add(1); }
 
 }  // namespace host

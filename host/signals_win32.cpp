@@ -1,7 +1,7 @@
 // The operator's stop on Windows (see signals.h): the console control
 // handler runs on a thread of its own; it sets the flag the runner polls
 // (the event loop wakes at least every 100 ms) and returns TRUE so the
-// process is not ended. A second event ends the process with status 130.
+// process is not ended. A third event ends the process with status 130.
 #include <windows.h>
 
 #include <atomic>
@@ -14,7 +14,7 @@ namespace {
 std::atomic<int> requests{0};
 
 BOOL WINAPI on_console_event(DWORD) {
-  if (requests.fetch_add(1) >= 1) ExitProcess(kStoppedExitStatus);
+  if (requests.fetch_add(1) >= 2) ExitProcess(kStoppedExitStatus);
   return TRUE;
 }
 }  // namespace
@@ -22,6 +22,7 @@ BOOL WINAPI on_console_event(DWORD) {
 void install_stop_handlers() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 bool stop_requested() { return requests.load() > 0; }
+int stop_requests() { return requests.load(); }
 void request_stop() { requests.fetch_add(1); }
 
 }  // namespace host
