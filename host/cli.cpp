@@ -4,12 +4,16 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/cli_support.h"
 
 namespace host {
 
 extern const char* const kDriverSettingKeys[];  // generated from the settings table
+extern const char* const kDriverSettingTypes[];
 extern const int kDriverSettingKeyCount;
 
 namespace {
@@ -57,6 +61,58 @@ std::string setting_key_problem(const std::string& key) {
   std::string problem = "'" + key + "' is not a setting of the driver";
   if (best) problem += " (did you mean " + *best + "?)";
   return problem;
+}
+
+std::string setting_value_problem(const std::string& key, const std::string& value) {
+  const char* type = nullptr;
+  for (int i = 0; i < kDriverSettingKeyCount; ++i)
+    if (key == kDriverSettingKeys[i]) type = kDriverSettingTypes[i];
+  if (!type) return "";
+  const std::string quoted = "'" + value + "'";
+  struct Whole {
+    const char* type;
+    long long low, high;
+    const char* words;
+  };
+  static const Whole kWhole[] = {
+      {"ST_BYTE", 0, 255, "a whole number from 0 to 255"},
+      {"ST_SHORT", -32768, 32767, "a whole number from -32768 to 32767"},
+      {"ST_USHORT", 0, 65535, "a whole number from 0 to 65535"},
+      {"ST_LONG", -2147483647LL - 1, 2147483647, "a whole number from -2147483648 to 2147483647"},
+      {"ST_ULONG", 0, 4294967295LL, "a whole number from 0 to 4294967295"},
+  };
+  for (const Whole& w : kWhole) {
+    if (std::strcmp(type, w.type) != 0) continue;
+    long long low = w.low, high = w.high;
+    std::string words = w.words;
+    if (key == "TcpipPort") {  // a TCP port; 0 runs without a controller
+      low = 0;
+      high = 65535;
+      words = "a port number from 0 to 65535";
+    }
+    errno = 0;
+    char* end = nullptr;
+    long long v = value.empty() ? 0 : std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || errno == ERANGE || v < low || v > high ||
+        std::isspace(static_cast<unsigned char>(value[0])))
+      return key + " takes " + words + ", not " + quoted;
+    return "";
+  }
+  if (std::strcmp(type, "ST_DOUBLE") == 0 || std::strcmp(type, "ST_FLOAT") == 0) {
+    // Read whole as the store reads it; a value that is not finite is the
+    // driver's to refuse when it uses it (it names the setting then).
+    char* end = nullptr;
+    if (!value.empty()) std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || std::isspace(static_cast<unsigned char>(value[0])))
+      return key + " takes a number, not " + quoted;
+    return "";
+  }
+  if (std::strcmp(type, "ST_BOOL") == 0 || std::strcmp(type, "ST_BOOL32") == 0) {
+    // The store reads any text without "TRUE" as FALSE: only the two words.
+    if (value != "TRUE" && value != "FALSE") return key + " takes TRUE or FALSE, not " + quoted;
+    return "";
+  }
+  return "";
 }
 
 int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::string& message) {
@@ -119,6 +175,7 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
     std::string key = s.substr(0, eq);
     if (o.section == "DROVA") {
       std::string problem = setting_key_problem(key);
+      if (problem.empty()) problem = setting_value_problem(key, s.substr(eq + 1));
       if (!problem.empty()) return usage("--set: " + problem + ".");
     }
     o.sets.push_back({key, s.substr(eq + 1)});

@@ -43,5 +43,10 @@ const std::vector<std::string>& driver_setting_keys();
 // "" when key is a driver setting; otherwise the problem, with the nearest
 // key when one is close ("did you mean TcpipPort?").
 std::string setting_key_problem(const std::string& key);
+// Empty when value is a value of the driver setting key (its type and
+// range: whole numbers in the range of their type, a port 0 to 65535,
+// numbers, TRUE or FALSE); otherwise one sentence naming the type or
+// range. A key that is not a setting has no problem here.
+std::string setting_value_problem(const std::string& key, const std::string& value);
 
 }  // namespace host

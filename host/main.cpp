@@ -137,8 +137,8 @@ void summary(const host::Runner& runner, int status, const std::string& error) {
                 {"failed", failed},
                 {"pauses", pause_summary()}};
     s.out.emit(e);
-    return;
   }
+  // Standard error names each failed line and its cause, with --json too.
   for (const auto& f : runner.failed())
     std::fprintf(stderr, "drova-host: line %d (%s) failed: %s.\n", f.line, f.verb.c_str(),
                  f.reason.c_str());
@@ -167,6 +167,12 @@ int main(int argc, char** argv) {
   std::string text, error;
   if (!read_program_file(o.program, text, error)) {
     std::fprintf(stderr, "drova-host: %s\n", error.c_str());
+    if (s.out.json) {
+      Event e;
+      e.kind = "check";
+      e.fields = {{"program", o.program}, {"ok", false}, {"problems", Json::array({error})}};
+      s.out.emit(e);
+    }
     return 2;
   }
   Program program;

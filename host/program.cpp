@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -83,12 +84,22 @@ bool read_program_file(const std::string& path, std::string& text, std::string& 
     return false;
   }
   text = buffer.str();
+  // Editors on Windows start UTF-8 text with a byte-order mark.
+  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+  if (text.compare(0, 3, kByteOrderMark) == 0) text.erase(0, 3);
   size_t bad = utf8_error_offset(text);
   if (bad != text.size()) {
     int line = 1;
+    size_t line_start = 0;
     for (size_t i = 0; i < bad; ++i)
-      if (text[i] == '\n') ++line;
-    error = "the program " + path + " is not UTF-8 text (line " + std::to_string(line) + ").";
+      if (text[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
+    error = "the program " + path + " is not UTF-8 text (line " + std::to_string(line) + ", byte " +
+            std::to_string(bad - line_start + 1) + " of the line: " + byte + ").";
     return false;
   }
   return true;

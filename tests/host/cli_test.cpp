@@ -119,5 +119,44 @@ TEST(SettingKeys, AreTheDriversTable) {
             "'UseToolChangr' is not a setting of the driver (did you mean UseToolChanger?)");
 }
 
+// A --set value is checked by its setting's type before anything is saved:
+// the store would read a wrong text as 0 or FALSE for good.
+TEST(SettingValues, AreCheckedByTheSettingsTypeAndRange) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* problem;  // "" when the value is taken
+  };
+  const Case cases[] = {
+      {"TcpipPort", "9000", ""},
+      {"TcpipPort", "0", ""},
+      {"TcpipPort", "abc", "TcpipPort takes a port number from 0 to 65535, not 'abc'"},
+      {"TcpipPort", "70000", "TcpipPort takes a port number from 0 to 65535, not '70000'"},
+      {"TcpipPort", "", "TcpipPort takes a port number from 0 to 65535, not ''"},
+      {"CtrlTCPTimeout", "1000", ""},
+      {"CtrlTCPTimeout", "1e3",
+       "CtrlTCPTimeout takes a whole number from -2147483648 to 2147483647, not '1e3'"},
+      {"CtrlTCPTimeout", "99999999999",
+       "CtrlTCPTimeout takes a whole number from -2147483648 to 2147483647, not '99999999999'"},
+      {"DebugCMM", "255", ""},
+      {"DebugCMM", "256", "DebugCMM takes a whole number from 0 to 255, not '256'"},
+      {"DebugCMM", "-1", "DebugCMM takes a whole number from 0 to 255, not '-1'"},
+      {"DebugLog", "TRUE", ""},
+      {"DebugLog", "yes", "DebugLog takes TRUE or FALSE, not 'yes'"},
+      {"DebugLog", "true", "DebugLog takes TRUE or FALSE, not 'true'"},
+      {"Version", "1.25", ""},
+      {"Version", "1,25", "Version takes a number, not '1,25'"},
+      {"TcpipIPAddress", "anything at all", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(setting_value_problem(c.key, c.value), c.problem) << c.key << "=" << c.value;
+  // On the command line the refusal is a usage error naming the option.
+  HostOptions o;
+  std::string message;
+  EXPECT_EQ(parse({"--set", "TcpipPort=abc", "p.prg"}, o, message), 2);
+  EXPECT_THAT(message, HasSubstr("--set: TcpipPort takes a port number from 0 to 65535"));
+  EXPECT_TRUE(o.sets.empty());
+}
+
 }  // namespace
 }  // namespace host
