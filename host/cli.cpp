@@ -16,30 +16,6 @@ extern const char* const kDriverSettingKeys[];  // generated from the settings t
 extern const char* const kDriverSettingTypes[];
 extern const int kDriverSettingKeyCount;
 
-namespace {
-
-// The edit distance of two keys, compared without case.
-size_t distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t up = row[j];
-      bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                  std::tolower(static_cast<unsigned char>(b[j - 1]));
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
-constexpr size_t kNearMiss = 2;
-
-}  // namespace
-
 const std::vector<std::string>& driver_setting_keys() {
   static const std::vector<std::string> keys(kDriverSettingKeys,
                                              kDriverSettingKeys + kDriverSettingKeyCount);
@@ -49,17 +25,9 @@ const std::vector<std::string>& driver_setting_keys() {
 std::string setting_key_problem(const std::string& key) {
   const auto& keys = driver_setting_keys();
   if (std::find(keys.begin(), keys.end(), key) != keys.end()) return "";
-  const std::string* best = nullptr;
-  size_t best_distance = kNearMiss + 1;
-  for (const auto& k : keys) {
-    size_t d = distance(key, k);
-    if (d < best_distance) {
-      best_distance = d;
-      best = &k;
-    }
-  }
   std::string problem = "'" + key + "' is not a setting of the driver";
-  if (best) problem += " (did you mean " + *best + "?)";
+  std::string best = near_miss(key, keys);
+  if (!best.empty()) problem += " (did you mean " + best + "?)";
   return problem;
 }
 
@@ -141,7 +109,8 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--answer", answers,
-                 "ID=ok|cancel: the answer for message box ID; ok|cancel: for every box")
+                 "ID=ok|cancel|ask: the answer for message box ID; ok|cancel|ask: for every box "
+                 "(default: ask when standard input is a terminal, else ok)")
       ->type_name("ANSWER")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -190,10 +159,11 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   for (const auto& a : answers) {
     auto eq = a.find('=');
     std::string choice = eq == std::string::npos ? a : a.substr(eq + 1);
-    int answer = choice == "cancel" ? 2 : choice == "ok" ? 1 : 0;
-    if (!answer) return usage("--answer takes ok or cancel, not '" + choice + "'.");
+    int answer = choice == "cancel" ? 2 : choice == "ok" ? 1 : choice == "ask" ? kAskAnswer : 0;
+    if (!answer) return usage("--answer takes ok, cancel or ask, not '" + choice + "'.");
     if (eq == std::string::npos) {
       o.default_answer = answer;
+      o.answer_given = true;
       continue;
     }
     int id = 0;

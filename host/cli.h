@@ -11,6 +11,9 @@
 
 namespace host {
 
+// The answer of a message box asked on the terminal (--answer ask).
+constexpr int kAskAnswer = 3;
+
 struct HostOptions {
   std::string program;
   std::string driver;  // empty: the library beside drova-host
@@ -18,8 +21,9 @@ struct HostOptions {
   std::vector<std::pair<std::string, std::string>> sets;
   std::string section = "DROVA";
   std::vector<std::pair<std::string, std::string>> profile;  // "Section\\Key" -> value
-  int default_answer = 1;                                    // 1 OK, 2 Cancel
-  std::map<int, int> answers;                                // message id -> answer
+  int default_answer = 1;      // 1 OK, 2 Cancel, kAskAnswer: asked on the terminal
+  bool answer_given = false;   // a plain --answer was given (else: ask on a terminal)
+  std::map<int, int> answers;  // message id -> answer
   int box_dwell_ms = 300;
   double deadline_s = 60;
   bool stop_on_error = false;

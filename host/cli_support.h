@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "host/near_miss.h"
+
 namespace host {
 
 // range names the bounds for the message ("0.001 to 86400").

@@ -152,6 +152,7 @@ struct Session {
   // Called when a message box is "shown": keeps the loop running briefly so
   // that socket events and timers are delivered while it is open.
   int message_box(const std::wstring& text, int id, int style);
+  int ask_operator(const std::wstring& text, int id);
   std::wstring string_text(int id) const;
 };
 

@@ -307,8 +307,9 @@ bool Runner::wait_until_idle(int bound_ms) {
   auto probe = std::make_unique<HostRequest>(L"read", 2, 0);
   probe->silent = true;
   probe->tip = s.program.active_tip;
+  int before = 0;
   for (;;) {
-    int before = probe->completions();
+    before = probe->completions();
     api.read_position(probe.get(), s.program.active_tip);
     if (probe->completions() == before) break;  // it went to the controller
     if (ms_since(start) >= bound_ms || stop_requests() > 1) return false;
@@ -316,9 +317,9 @@ bool Runner::wait_until_idle(int bound_ms) {
   }
   // The controller's answer, within the bound (at least the stop's time).
   const int answer_ms = std::max(bound_ms, kStopAnswerMs);
-  while (probe->completions() == 0 && ms_since(start) < answer_ms && stop_requests() < 2)
+  while (probe->completions() == before && ms_since(start) < answer_ms && stop_requests() < 2)
     if (!s.loop->pump(100)) return false;
-  bool idle = probe->completions() > 0;
+  bool idle = probe->completions() > before;
   // The request object lives as long as the driver may still complete it.
   requests_.push_back(std::move(probe));
   return idle;
@@ -334,10 +335,9 @@ void Runner::end_in_order(RunEnd how) {
                 wait_until_idle(how == RunEnd::kInOrder ? options_.deadline_ms : 0);
     if (!idle) {
       api.stop_probe();
-      // The stop's answers, unless the operator asks a second time.
-      auto start = Clock::now();
-      while (ms_since(start) < kStopAnswerMs && stop_requests() < 2)
-        if (!s.loop->pump(100)) break;
+      // The stop's answers, and those of what the driver sent after it,
+      // unless the operator asks a second time.
+      wait_until_idle(kStopAnswerMs);
       what = stop_requests() > 1
                  ? "the machine was told to stop (the second stop did not wait for its answers), "
              : how == RunEnd::kOperator ? "the machine is stopped, "
@@ -603,6 +603,11 @@ bool Runner::verb_head(const ProgramLine& line, std::string& error) {
 
 bool Runner::verb_readhead(const ProgramLine& line, std::string& error) {
   auto& api = driver();
+  // The driver answers with the angles it knows; once the machine is at
+  // rest its position read asks the controller for the head's too, so the
+  // answer is what the controller reports now.
+  if (initialised_ && !closed_ && session().loop->connected())
+    wait_until_idle(options_.deadline_ms);
   HostRequest* req = new_request(line, 0);
   api.read_ph9(req);
   return finish(req, line, error);
@@ -714,10 +719,45 @@ bool Runner::verb_notify(const ProgramLine& line, std::string& error) {
   return finish(req, line, error);
 }
 
-bool Runner::verb_calibrate(const ProgramLine&, std::string&) {
+// The calibration waits inside the driver's boxes; the controller's new
+// tip data set the active tip's diameter when they arrive. The line reports the calibrated
+// diameter, or why there is none.
+bool Runner::verb_calibrate(const ProgramLine& line, std::string&) {
+  auto& s = session();
   auto& api = driver();
+  auto* command = static_cast<HostProbeCommand*>(s.program.settings.probe_command);
+  HostTip* tip = s.program.active_tip;
   motion_sent_ = true;
+  const int updates = tip ? tip->diameter_updates : 0;
   api.calibrate_probe();
+  // The driver's wait may end with the calibration's own hit, before the
+  // tip data; they follow within the deadline.
+  auto start = Clock::now();
+  while (command && tip && tip->diameter_updates == updates &&
+         s.errors_shown == errors_at_line_start_ && ms_since(start) < options_.deadline_ms &&
+         !stop_requested())
+    if (!s.loop->pump(100)) break;
+  std::string why;
+  if (!command)
+    why = "no probe is named (a 'probe' line), so nothing was calibrated";
+  else if (s.errors_shown > errors_at_line_start_)
+    why = "the controller reported an error: " +
+          s.error_texts[static_cast<size_t>(errors_at_line_start_)];
+  else if (!tip || tip->diameter_updates == updates)
+    why = "no new tip data arrived from the controller";
+  if (!why.empty()) {
+    fail(line, "calibration failed: " + why);
+    note("calibrate (line " + std::to_string(line.number) + ") failed: " + why,
+         {{"line", line.number}, {"calibrated", false}, {"text", why}});
+    return true;
+  }
+  const double diameter = tip->get_meas_diam(0, 0);
+  note("calibrated probe " + narrow(command->name) + ", tip " + narrow(tip->id) + ": diameter " +
+           fixed_text(diameter, 4) + " " + unit() + " (the controller's tip data)",
+       {{"line", line.number},
+        {"calibrated", true},
+        {"tip", narrow(tip->id)},
+        {"diameter", json_number(diameter)}});
   return true;
 }
 

@@ -16,4 +16,8 @@ int stop_requests();
 // For tests and the runner: asks for a stop as a signal would.
 void request_stop();
 
+// The operator's answers on the terminal (--answer ask): true when a line
+// (or the end) of standard input can be read without waiting.
+bool operator_input_ready();
+
 }  // namespace host

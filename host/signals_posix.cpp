@@ -2,6 +2,7 @@
 // flag, which the event loop's poll sees when the signal interrupts it (the
 // handlers are installed without SA_RESTART). The third signal ends the
 // process with _exit, the one safe way out of a handler.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,6 +31,13 @@ void install_stop_handlers() {
 
 bool stop_requested() { return requests.load() > 0; }
 int stop_requests() { return requests.load(); }
+
+bool operator_input_ready() {
+  struct pollfd p {};
+  p.fd = STDIN_FILENO;
+  p.events = POLLIN;
+  return poll(&p, 1, 0) > 0;
+}
 void request_stop() { requests.fetch_add(1); }
 
 }  // namespace host

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--set", "TcpipPort", "p.prg"},
                 "drova-host: --set needs KEY=VALUE, not 'TcpipPort'."},
         Refused{{"--answer", "maybe", "p.prg"},
-                "drova-host: --answer takes ok or cancel, not 'maybe'."},
+                "drova-host: --answer takes ok, cancel or ask, not 'maybe'."},
         Refused{{"--answer", "x=ok", "p.prg"},
                 "drova-host: --answer: 'x' is not a message number."},
         Refused{{"--profile", "Option", "p.prg"},
@@ -87,10 +87,20 @@ TEST(HostOptions, ValuesAreTakenWholeAndTheLastOfARepeatHolds) {
                                                                       {"DebugLog", "TRUE"}}));
   EXPECT_DOUBLE_EQ(o.deadline_s, 2.5);
   EXPECT_EQ(o.default_answer, 2);
+  EXPECT_TRUE(o.answer_given);
   EXPECT_EQ(o.answers.at(4691), 1);
   EXPECT_EQ(o.profile.at(0).first, "Option\\EnabledDebugManager");
   EXPECT_TRUE(o.json);
   EXPECT_TRUE(o.quiet);
+  // "ask": the box is asked on the terminal; without a plain --answer the
+  // host decides by its standard input.
+  HostOptions asked;
+  ASSERT_EQ(parse({"--answer", "4691=ask", "p.prg"}, asked, message), -1) << message;
+  EXPECT_EQ(asked.answers.at(4691), kAskAnswer);
+  EXPECT_FALSE(asked.answer_given);
+  ASSERT_EQ(parse({"--answer", "ask", "p.prg"}, asked, message), -1) << message;
+  EXPECT_EQ(asked.default_answer, kAskAnswer);
+  EXPECT_TRUE(asked.answer_given);
 }
 
 TEST(HostOptions, APathStartingWithASlashIsTheProgramOnEverySystem) {

@@ -206,6 +206,9 @@ move 20 20 30|--stop-on-error|1|no"
       stop_sim
       awk '/ < / { last = $0 } END { exit !(last ~ / < CF$/) }' "$E2E_TMP/transcript.txt" ||
         fail "the driver was not closed last for: $lines"
+      # Nothing was left waiting for its answer when the driver closed.
+      awk '/ < CF$/ { exit !(prev ~ / > /) } / [<>] / { prev = $0 }' "$E2E_TMP/transcript.txt" ||
+        fail "the close did not wait for the last answer for: $lines"
       if [ "$stop" = yes ]; then
         awk '/ < ZA$/ { za = NR } / < CF$/ { cf = NR } END { exit !(za && cf > za) }' \
           "$E2E_TMP/transcript.txt" || fail "no stop before the close for: $lines"
@@ -298,6 +301,41 @@ move 20 20 30|--stop-on-error|1|no"
     $HOST --check --json "$(host_path "$E2E_TMP/bom.prg")" >"$E2E_TMP/host.json" 2>&1 ||
       fail "a program with a byte-order mark: $(cat "$E2E_TMP/host.json")"
     expect_json '"event":"check","program":".*","ok":true'
+    ;;
+  calibrate_report)
+    # The calibration reports the controller's new diameter of the active
+    # tip; without a probe nothing is calibrated, and the line fails.
+    start_sim || exit 1
+    printf '%s\ninit\ncalibrate\n' "$PROBE_HEADER" | program
+    run_status 0 "after a calibration"
+    expect_transcript '< CC'
+    expect_json '"event":"note","line":6,"calibrated":true,"tip":"T1","diameter":[12]\.[09]'
+    stop_sim
+    start_sim || exit 1
+    printf 'units mm\ntip T1\ninit\ncalibrate\n' | program
+    run_status 1 "after a calibration without a probe"
+    expect_json '"calibrated":false,"text":"no probe is named'
+    expect_json '"failed":\[{"line":4,"request":"calibrate","reason":"calibration failed: no probe is named'
+    ;;
+  answer_ask)
+    # --answer ask: the homing question is asked on standard input; "c"
+    # cancels it, Enter answers OK. The socket keeps being served meanwhile.
+    for answer in c ""; do
+      start_sim --unhomed || exit 1
+      printf '%s\ninit\nmove 10 10 10\n' "$PROBE_HEADER" | program
+      if [ "$answer" = c ]; then
+        run_status 1 "after the homing question was cancelled" --answer ask <<<"$answer"
+        expect_json '"event":"messagebox","id":4691,"style":1,.*"answer":2'
+        grep -q 'homing was cancelled' "$E2E_TMP/host.err" || fail "no sentence on the refused homing"
+      else
+        run_status 0 "after the homing question was answered OK" --answer ask <<<"$answer"
+        expect_json '"event":"messagebox","id":4691,"style":1,.*"answer":1'
+        expect_transcript '< HC'
+      fi
+      grep -q 'OK or Cancel? \[OK/c\]' "$E2E_TMP/host.err" || fail "the question was not asked"
+      stop_sim
+      expect_answered
+    done
     ;;
   *)
     echo "unknown scenario $NAME" >&2
