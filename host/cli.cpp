@@ -117,7 +117,14 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   app.add_option("--box-dwell", o.box_dwell_ms,
                  "milliseconds a message box stays shown (default 300)")
       ->type_name("MS")
-      ->check(CLI::Range(0, 600000).description(""));
+      ->check(CLI::Validator(
+          [](std::string& input) -> std::string {
+            long long v = 0;
+            if (!CLI::detail::lexical_cast(input, v) || v < 0 || v > 600000)
+              return "'" + input + "' is not a whole number from 0 to 600000";
+            return std::string();
+          },
+          ""));
   app.add_option("--deadline", o.deadline_s, "seconds each request may take (default 60)")
       ->type_name("S")
       ->check(finite_range(0.001, 86400, "0.001 to 86400"));
@@ -135,7 +142,28 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   app.add_option("--search-folder", o.search_folder,
                  "the part program's folder for alignment files")
       ->type_name("DIR");
-  int parsed = parse_arguments(app, argc, argv, "drova-host", message);
+  // CLI11's sentences for the common mistakes, in the host's words.
+  auto words = [&app](const CLI::ParseError& e) -> std::string {
+    const std::string what = e.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+      std::string extra = what.substr(what.find(": ") + 2);
+      extra = extra.substr(0, extra.find(' '));
+      if (extra.empty() || extra[0] != '-')
+        return "one part program at a time: '" + extra + "' is one too many";
+      std::vector<std::string> names;
+      for (const CLI::Option* opt : app.get_options())
+        for (const auto& n : opt->get_lnames()) names.push_back("--" + n);
+      std::string best = near_miss(extra.substr(0, extra.find('=')), names);
+      return "'" + extra + "' is not an option" +
+             (best.empty() ? "" : " (did you mean " + best + "?)");
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&e) && what.find("PROGRAM") != std::string::npos)
+      return "no part program named (drova-host [options] PROGRAM)";
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e))
+      return what.substr(0, what.find(':')) + " needs a value";
+    return "";
+  };
+  int parsed = parse_arguments(app, argc, argv, "drova-host", message, words);
   if (parsed >= 0) return parsed;
   auto usage = [&](const std::string& why) { return usage_error("drova-host", why, message); };
   for (const auto& s : sets) {

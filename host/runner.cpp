@@ -781,7 +781,19 @@ bool Runner::verb_custom(const ProgramLine& line, std::string&) {
   }
   for (int i = 0; out_doubles && i < out_double_count; ++i)
     doubles.push_back(json_number(out_doubles[i]));
-  std::string readable = "custom " + std::to_string(command) + " -> " + std::to_string(result);
+  // What each command of the work-piece system family does, in words.
+  static const std::map<int, std::string> kWhat = {
+      {150, "count the controller's work-piece systems"},
+      {151, "the next work-piece system's name"},
+      {152, "load the work-piece system"},
+      {153, "read back the loaded work-piece system"},
+      {154, "write the alignment file"},
+      {155, "save the current alignment as a work-piece system"}};
+  auto what = kWhat.find(command);
+  std::string readable = "custom " + std::to_string(command);
+  if (what != kWhat.end())
+    readable += " (" + what->second + (line.args.size() > 1 ? " " + line.args[1] : "") + ")";
+  readable += " -> " + std::to_string(result);
   if (command == 151 && result)
     readable += " name " + text;
   else if (out_int_count)

@@ -61,8 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "drova-host: --answer: 'x' is not a message number."},
         Refused{{"--profile", "Option", "p.prg"},
                 "drova-host: --profile needs SECTION:KEY=VALUE, not 'Option'."},
-        Refused{{"a.prg", "b.prg"}, "drova-host: The following argument was not expected: b.prg"},
-        Refused{{}, "drova-host: PROGRAM is required"}));
+        Refused{{"a.prg", "b.prg"},
+                "drova-host: one part program at a time: 'b.prg' is one too many"},
+        Refused{{"--jsno", "p.prg"},
+                "drova-host: '--jsno' is not an option (did you mean --json?)"},
+        Refused{{"p.prg", "--deadline"}, "drova-host: --deadline needs a value"},
+        Refused{{"--box-dwell", "x", "p.prg"},
+                "drova-host: --box-dwell: 'x' is not a whole number from 0 to 600000"},
+        Refused{{}, "drova-host: no part program named (drova-host [options] PROGRAM)"}));
 
 TEST(HostOptions, BoxDwellIsAWholeNumberInRange) {
   for (const char* bad : {"1.5", "-1", "600001", "9999999999"}) {
