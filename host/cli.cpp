@@ -110,7 +110,7 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--answer", answers,
                  "ID=ok|cancel|ask: the answer for message box ID; ok|cancel|ask: for every box "
-                 "(default: ask when standard input is a terminal, else ok)")
+                 "(default: ask on a terminal, else ok)")
       ->type_name("ANSWER")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

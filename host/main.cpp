@@ -201,8 +201,9 @@ int main(int argc, char** argv) {
     }
   }
   for (auto& kv : o.profile) s.profile[widen(kv.first)] = widen(kv.second);
-  // Asked on the terminal unless told otherwise; scripts answer OK.
-  s.default_answer = o.answer_given ? o.default_answer : isatty(0) ? kAskAnswer : 1;
+  // Asked on the terminal (the question on standard error, the answer on
+  // standard input) unless told otherwise; scripts answer OK.
+  s.default_answer = o.answer_given ? o.default_answer : isatty(0) && isatty(2) ? kAskAnswer : 1;
   s.answers = o.answers;
   s.box_dwell_ms = o.box_dwell_ms;
   if (!o.search_folder.empty()) s.program.search_folder = widen(o.search_folder);

@@ -11,6 +11,21 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 e2e_scenario "$@"
 
 HOST=${HOST_CMD:-"$BIN/drova-host"}
+# host_moving [host options...]: starts the host on p.prg in the background
+# (HOST_PID; exec: the job is the host itself, so a signal reaches it) and
+# waits until the slow move to X180 Y130 has gone out.
+host_moving() {
+  local store="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
+  (exec env DROVA_REGISTRY="$store" $HOST --store "$store" --set "TcpipPort=$SIM_PORT" \
+    --set TcpipIPAddress=127.0.0.1 --json "$@" "$(host_path "$E2E_TMP/p.prg")" \
+    >"$E2E_TMP/host.json" 2>"$E2E_TMP/host.err") &
+  HOST_PID=$!
+  for _ in $(seq 300); do
+    grep -q '< MZX180.000000Y130.000000' "$E2E_TMP/transcript.txt" 2>/dev/null && break
+    sleep 0.1
+  done
+  expect_transcript '< MZX180.000000Y130.000000'
+}
 # run_status STATUS WHY [host options...]: runs the host on p.prg and
 # requires its exit status.
 run_status() {
@@ -29,20 +44,10 @@ case "$NAME" in
     SIM_SCALE=1 start_sim || exit 1
     printf '%s\ninit\nmove 20 20 30\nmeasure 20 20 0 0 0 1 name top-1\nmove 180 130 30 speed 2\nmove 0 0 30\n' \
       "$PROBE_HEADER" | program
-    store="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
-    # exec: the background job is the host itself, so the signal reaches it.
-    (exec env DROVA_REGISTRY="$store" $HOST --store "$store" --set "TcpipPort=$SIM_PORT" \
-      --set TcpipIPAddress=127.0.0.1 --json --report "$(host_path "$E2E_TMP/report")" \
-      "$(host_path "$E2E_TMP/p.prg")" >"$E2E_TMP/host.json" 2>"$E2E_TMP/host.err") &
-    host=$!
-    for _ in $(seq 300); do
-      grep -q '< MZX180.000000Y130.000000' "$E2E_TMP/transcript.txt" 2>/dev/null && break
-      sleep 0.1
-    done
-    expect_transcript '< MZX180.000000Y130.000000'
+    host_moving --report "$(host_path "$E2E_TMP/report")"
     sleep 0.3
-    kill -INT "$host"
-    wait "$host"
+    kill -INT "$HOST_PID"
+    wait "$HOST_PID"
     status=$?
     [ "$status" = 130 ] || fail "status $status, not 130, after the interrupt"
     stop_sim
@@ -233,23 +238,14 @@ move 20 20 30|--stop-on-error|1|no"
     # host says that it did not wait.
     SIM_SCALE=1 start_sim || exit 1
     printf '%s\ninit\nmove 180 130 30 speed 2\n' "$PROBE_HEADER" | program
-    store="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
-    (exec env DROVA_REGISTRY="$store" $HOST --store "$store" --set "TcpipPort=$SIM_PORT" \
-      --set TcpipIPAddress=127.0.0.1 --json "$(host_path "$E2E_TMP/p.prg")" \
-      >"$E2E_TMP/host.json" 2>"$E2E_TMP/host.err") &
-    host=$!
-    for _ in $(seq 300); do
-      grep -q '< MZX180.000000Y130.000000' "$E2E_TMP/transcript.txt" 2>/dev/null && break
-      sleep 0.1
-    done
-    expect_transcript '< MZX180.000000Y130.000000'
-    kill -INT "$host"
+    host_moving
+    kill -INT "$HOST_PID"
     for _ in $(seq 50); do
       grep -q '< ZA' "$E2E_TMP/transcript.txt" && break
       sleep 0.02
     done
-    kill -INT "$host"
-    wait "$host"
+    kill -INT "$HOST_PID"
+    wait "$HOST_PID"
     status=$?
     [ "$status" = 130 ] || fail "status $status, not 130, after two interrupts"
     stop_sim
