@@ -333,6 +333,15 @@ move 20 20 30|--stop-on-error|1|no"
       expect_answered
     done
     ;;
+  readhead_controller)
+    # The head stops half a degree off its commanded angles: readhead, even
+    # while the head move is still under way, reports what the controller
+    # answers once the head is at rest, not the angles commanded.
+    start_sim --fault head-near=0.5 || exit 1
+    printf '%s\ninit\n&head T2\nreadhead\n' "$PROBE_HEADER" | program
+    run_status 0 "with a head that stops off its angles"
+    expect_json '"request":"readhead","line":7,"point":null,.*"angles":\[-89.5,-90.5\]'
+    ;;
   *)
     echo "unknown scenario $NAME" >&2
     exit 2
