@@ -349,7 +349,8 @@ void Runner::end_in_order(RunEnd how) {
   api.close();
   closed_ = true;
   note(what + (s.loop->connected() ? "the driver is closed"
-                                   : "the driver is closed (the connection was already lost)"),
+                                   : "the driver is closed (the controller is not connected: the "
+                                     "close did not reach it)"),
        {});
 }
 
