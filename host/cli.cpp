@@ -4,37 +4,17 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/cli_support.h"
 
 namespace host {
 
 extern const char* const kDriverSettingKeys[];  // generated from the settings table
+extern const char* const kDriverSettingTypes[];
 extern const int kDriverSettingKeyCount;
-
-namespace {
-
-// The edit distance of two keys, compared without case.
-size_t distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t up = row[j];
-      bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                  std::tolower(static_cast<unsigned char>(b[j - 1]));
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
-constexpr size_t kNearMiss = 2;
-
-}  // namespace
 
 const std::vector<std::string>& driver_setting_keys() {
   static const std::vector<std::string> keys(kDriverSettingKeys,
@@ -45,18 +25,62 @@ const std::vector<std::string>& driver_setting_keys() {
 std::string setting_key_problem(const std::string& key) {
   const auto& keys = driver_setting_keys();
   if (std::find(keys.begin(), keys.end(), key) != keys.end()) return "";
-  const std::string* best = nullptr;
-  size_t best_distance = kNearMiss + 1;
-  for (const auto& k : keys) {
-    size_t d = distance(key, k);
-    if (d < best_distance) {
-      best_distance = d;
-      best = &k;
-    }
-  }
   std::string problem = "'" + key + "' is not a setting of the driver";
-  if (best) problem += " (did you mean " + *best + "?)";
+  std::string best = near_miss(key, keys);
+  if (!best.empty()) problem += " (did you mean " + best + "?)";
   return problem;
+}
+
+std::string setting_value_problem(const std::string& key, const std::string& value) {
+  const char* type = nullptr;
+  for (int i = 0; i < kDriverSettingKeyCount; ++i)
+    if (key == kDriverSettingKeys[i]) type = kDriverSettingTypes[i];
+  if (!type) return "";
+  const std::string quoted = "'" + value + "'";
+  struct Whole {
+    const char* type;
+    long long low, high;
+    const char* words;
+  };
+  static const Whole kWhole[] = {
+      {"ST_BYTE", 0, 255, "a whole number from 0 to 255"},
+      {"ST_SHORT", -32768, 32767, "a whole number from -32768 to 32767"},
+      {"ST_USHORT", 0, 65535, "a whole number from 0 to 65535"},
+      {"ST_LONG", -2147483647LL - 1, 2147483647, "a whole number from -2147483648 to 2147483647"},
+      {"ST_ULONG", 0, 4294967295LL, "a whole number from 0 to 4294967295"},
+  };
+  for (const Whole& w : kWhole) {
+    if (std::strcmp(type, w.type) != 0) continue;
+    long long low = w.low, high = w.high;
+    std::string words = w.words;
+    if (key == "TcpipPort") {  // a TCP port; 0 runs without a controller
+      low = 0;
+      high = 65535;
+      words = "a port number from 0 to 65535";
+    }
+    errno = 0;
+    char* end = nullptr;
+    long long v = value.empty() ? 0 : std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || errno == ERANGE || v < low || v > high ||
+        std::isspace(static_cast<unsigned char>(value[0])))
+      return key + " takes " + words + ", not " + quoted;
+    return "";
+  }
+  if (std::strcmp(type, "ST_DOUBLE") == 0 || std::strcmp(type, "ST_FLOAT") == 0) {
+    // Read whole as the store reads it; a value that is not finite is the
+    // driver's to refuse when it uses it (it names the setting then).
+    char* end = nullptr;
+    if (!value.empty()) std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || std::isspace(static_cast<unsigned char>(value[0])))
+      return key + " takes a number, not " + quoted;
+    return "";
+  }
+  if (std::strcmp(type, "ST_BOOL") == 0 || std::strcmp(type, "ST_BOOL32") == 0) {
+    // The store reads any text without "TRUE" as FALSE: only the two words.
+    if (value != "TRUE" && value != "FALSE") return key + " takes TRUE or FALSE, not " + quoted;
+    return "";
+  }
+  return "";
 }
 
 int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::string& message) {
@@ -86,14 +110,22 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--answer", answers,
-                 "ID=ok|cancel: the answer for message box ID; ok|cancel: for every box")
+                 "ID=ok|cancel|ask: the answer for message box ID; ok|cancel|ask: for every box "
+                 "(default: ask on a terminal, else ok)")
       ->type_name("ANSWER")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--box-dwell", o.box_dwell_ms,
                  "milliseconds a message box stays shown (default 300)")
       ->type_name("MS")
-      ->check(CLI::Range(0, 600000).description(""));
+      ->check(CLI::Validator(
+          [](std::string& input) -> std::string {
+            long long v = 0;
+            if (!CLI::detail::lexical_cast(input, v) || v < 0 || v > 600000)
+              return "'" + input + "' is not a whole number from 0 to 600000";
+            return std::string();
+          },
+          ""));
   app.add_option("--deadline", o.deadline_s, "seconds each request may take (default 60)")
       ->type_name("S")
       ->check(finite_range(0.001, 86400, "0.001 to 86400"));
@@ -112,7 +144,28 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   app.add_option("--search-folder", o.search_folder,
                  "the part program's folder for alignment files")
       ->type_name("DIR");
-  int parsed = parse_arguments(app, argc, argv, "drova-host", message);
+  // CLI11's sentences for the common mistakes, in the host's words.
+  auto words = [&app](const CLI::ParseError& e) -> std::string {
+    const std::string what = e.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+      std::string extra = what.substr(what.find(": ") + 2);
+      extra = extra.substr(0, extra.find(' '));
+      if (extra.empty() || extra[0] != '-')
+        return "one part program at a time: '" + extra + "' is one too many";
+      std::vector<std::string> names;
+      for (const CLI::Option* opt : app.get_options())
+        for (const auto& n : opt->get_lnames()) names.push_back("--" + n);
+      std::string best = near_miss(extra.substr(0, extra.find('=')), names);
+      return "'" + extra + "' is not an option" +
+             (best.empty() ? "" : " (did you mean " + best + "?)");
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&e) && what.find("PROGRAM") != std::string::npos)
+      return "no part program named (drova-host [options] PROGRAM)";
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e))
+      return what.substr(0, what.find(':')) + " needs a value";
+    return "";
+  };
+  int parsed = parse_arguments(app, argc, argv, "drova-host", message, words);
   if (parsed >= 0) return parsed;
   auto usage = [&](const std::string& why) { return usage_error("drova-host", why, message); };
   for (const auto& s : sets) {
@@ -121,6 +174,7 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
     std::string key = s.substr(0, eq);
     if (o.section == "DROVA") {
       std::string problem = setting_key_problem(key);
+      if (problem.empty()) problem = setting_value_problem(key, s.substr(eq + 1));
       if (!problem.empty()) return usage("--set: " + problem + ".");
     }
     o.sets.push_back({key, s.substr(eq + 1)});
@@ -135,10 +189,11 @@ int parse_host_options(int argc, const char* const* argv, HostOptions& o, std::s
   for (const auto& a : answers) {
     auto eq = a.find('=');
     std::string choice = eq == std::string::npos ? a : a.substr(eq + 1);
-    int answer = choice == "cancel" ? 2 : choice == "ok" ? 1 : 0;
-    if (!answer) return usage("--answer takes ok or cancel, not '" + choice + "'.");
+    int answer = choice == "cancel" ? 2 : choice == "ok" ? 1 : choice == "ask" ? kAskAnswer : 0;
+    if (!answer) return usage("--answer takes ok, cancel or ask, not '" + choice + "'.");
     if (eq == std::string::npos) {
       o.default_answer = answer;
+      o.answer_given = true;
       continue;
     }
     int id = 0;

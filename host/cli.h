@@ -11,6 +11,9 @@
 
 namespace host {
 
+// The answer of a message box asked on the terminal (--answer ask).
+constexpr int kAskAnswer = 3;
+
 struct HostOptions {
   std::string program;
   std::string driver;  // empty: the library beside drova-host
@@ -18,8 +21,9 @@ struct HostOptions {
   std::vector<std::pair<std::string, std::string>> sets;
   std::string section = "DROVA";
   std::vector<std::pair<std::string, std::string>> profile;  // "Section\\Key" -> value
-  int default_answer = 1;                                    // 1 OK, 2 Cancel
-  std::map<int, int> answers;                                // message id -> answer
+  int default_answer = 1;      // 1 OK, 2 Cancel, kAskAnswer: asked on the terminal
+  bool answer_given = false;   // a plain --answer was given (else: ask on a terminal)
+  std::map<int, int> answers;  // message id -> answer
   int box_dwell_ms = 300;
   double deadline_s = 60;
   bool stop_on_error = false;
@@ -43,5 +47,10 @@ const std::vector<std::string>& driver_setting_keys();
 // "" when key is a driver setting; otherwise the problem, with the nearest
 // key when one is close ("did you mean TcpipPort?").
 std::string setting_key_problem(const std::string& key);
+// Empty when value is a value of the driver setting key (its type and
+// range: whole numbers in the range of their type, a port 0 to 65535,
+// numbers, TRUE or FALSE); otherwise one sentence naming the type or
+// range. A key that is not a setting has no problem here.
+std::string setting_value_problem(const std::string& key, const std::string& value);
 
 }  // namespace host

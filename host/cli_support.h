@@ -6,7 +6,10 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <functional>
 #include <string>
+
+#include "host/near_miss.h"
 
 namespace host {
 
@@ -29,9 +32,11 @@ inline int usage_error(const std::string& tool, const std::string& why, std::str
 }
 
 // Parses argv: -1 to go on, 0 after --help (message the help), 2 for a
-// wrong command line (message the usage error).
-inline int parse_arguments(CLI::App& app, int argc, const char* const* argv,
-                           const std::string& tool, std::string& message) {
+// wrong command line (message the usage error, in the tool's own words when
+// words gives them for the error, else CLI11's).
+inline int parse_arguments(
+    CLI::App& app, int argc, const char* const* argv, const std::string& tool, std::string& message,
+    const std::function<std::string(const CLI::ParseError&)>& words = nullptr) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -41,7 +46,8 @@ inline int parse_arguments(CLI::App& app, int argc, const char* const* argv,
     message = std::string(e.what()) + "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
-    return usage_error(tool, e.what(), message);
+    std::string own = words ? words(e) : std::string();
+    return usage_error(tool, own.empty() ? e.what() : own, message);
   }
   return -1;
 }

@@ -8,6 +8,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -64,8 +65,34 @@ FeatureResult degenerate(FeatureResult r, const std::string& why) {
   return r;
 }
 
-// Circle in the plane of the points: 2D fit in the plane's basis.
-void fit_circle(FeatureResult& r, const Centred& c, const Eigen::JacobiSVD<MatrixXd>& svd) {
+constexpr double kDegPerRad = 57.29577951308232;
+
+// An ill-conditioned fit gives no numbers either: they would be the noise's.
+FeatureResult ill_conditioned(FeatureResult r, const char* format, double a, double b) {
+  char why[160];
+  std::snprintf(why, sizeof why, format, a, b);
+  r.centre = r.direction = CPoint3();
+  r.radius = r.rms = r.peak_to_valley = 0;
+  r.status = FitStatus::kIllConditioned;
+  r.problem = why;
+  return r;
+}
+
+// The arc, in degrees, that points at in-plane (x, y) span around (cx, cy):
+// the full turn less the widest gap between neighbouring points.
+double arc_span_deg(const VectorXd& x, const VectorXd& y, double cx, double cy) {
+  std::vector<double> a;
+  for (Eigen::Index i = 0; i < x.size(); ++i) a.push_back(std::atan2(y(i) - cy, x(i) - cx));
+  std::sort(a.begin(), a.end());
+  constexpr double kTurn = 2 * 3.14159265358979323846;
+  double widest = a.front() + kTurn - a.back();
+  for (size_t i = 1; i < a.size(); ++i) widest = std::max(widest, a[i] - a[i - 1]);
+  return (kTurn - widest) * kDegPerRad;
+}
+
+// Circle in the plane of the points: 2D fit in the plane's basis. Returns
+// the arc the points span, in degrees.
+double fit_circle(FeatureResult& r, const Centred& c, const Eigen::JacobiSVD<MatrixXd>& svd) {
   Vector3d u = svd.matrixV().col(0), v = svd.matrixV().col(1), n = svd.matrixV().col(2);
   const Eigen::Index count = c.m.rows();
   MatrixXd a(count, 3);
@@ -99,6 +126,7 @@ void fit_circle(FeatureResult& r, const Centred& c, const Eigen::JacobiSVD<Matri
   r.direction = pt(oriented(n, Vector3d::Zero()));
   r.radius = radius;
   form_error(r, res);
+  return std::isfinite(cx) && std::isfinite(cy) ? arc_span_deg(x, y, cx, cy) : 0.0;
 }
 
 void fit_sphere(FeatureResult& r, const Centred& c) {
@@ -145,6 +173,8 @@ const char* fit_status_text(FitStatus status) {
       return "underdetermined";
     case FitStatus::kDegenerate:
       return "degenerate";
+    case FitStatus::kIllConditioned:
+      return "ill-conditioned";
   }
   return "?";
 }
@@ -188,11 +218,27 @@ FeatureResult fit_feature(const std::string& kind, const std::vector<CPoint3>& p
   }
   if (kind == "plane" || kind == "circle") {
     if (collinear) return degenerate(r, "the points lie on one line");
+    if (sv(1) < kMinSpanRatio * scale)
+      return ill_conditioned(r,
+                             "the points lie nearly on one line (singular-value ratio %.2g, "
+                             "at least %g needed)",
+                             sv(1) / scale, kMinSpanRatio);
     if (kind == "circle") {
-      fit_circle(r, c, svd);
+      double span = fit_circle(r, c, svd);
+      if (!(span >= kMinArcSpanDeg))
+        return ill_conditioned(r, "the points span %.3g degrees of arc (at least %g needed)", span,
+                               kMinArcSpanDeg);
       return r;
     }
     Vector3d n = oriented(svd.matrixV().col(2), vec(approach));
+    if (approach.Length() > 0) {
+      double off = std::acos(std::min(1.0, n.dot(vec(approach).normalized()))) * kDegPerRad;
+      if (off > kMaxNormalToApproachDeg)
+        return ill_conditioned(r,
+                               "the fitted normal is %.1f degrees from the approach vectors "
+                               "(at most %g allowed)",
+                               off, kMaxNormalToApproachDeg);
+    }
     VectorXd res = c.m * n;
     r.centre = pt(c.centroid);
     r.direction = pt(n);
@@ -201,6 +247,11 @@ FeatureResult fit_feature(const std::string& kind, const std::vector<CPoint3>& p
   }
   if (kind == "sphere") {
     if (coplanar) return degenerate(r, "the points lie in one plane");
+    if (sv(2) < kMinSpanRatio * scale)
+      return ill_conditioned(r,
+                             "the points lie nearly in one plane (singular-value ratio %.2g, "
+                             "at least %g needed)",
+                             sv(2) / scale, kMinSpanRatio);
     fit_sphere(r, c);
     return r;
   }

@@ -3,9 +3,14 @@
 // form error as the RMS and the peak-to-valley of the residuals. A fit with
 // too few points is underdetermined; points that do not span the feature
 // (collinear for a plane or circle, coplanar for a sphere, coincident for a
-// line) are degenerate; neither gives numbers. A feature may carry
-// nominals with tolerances (position, size, form, direction); judging a fit
-// against them gives one check per nominal and the feature's verdict.
+// line) are degenerate; points that span it too little for their geometry to
+// fix it (a plane or circle across a sliver, a circle on a short arc, a
+// sphere on a thin cap, a plane whose normal disagrees with the approach
+// vectors) are ill-conditioned. None of these gives numbers; the problem
+// says why, with the figure that decided it.
+// A feature may carry nominals with tolerances (position, size, form,
+// direction); judging a fit against them gives one check per nominal and
+// the feature's verdict.
 #pragma once
 
 #include <map>
@@ -17,7 +22,7 @@
 
 namespace host {
 
-enum class FitStatus { kOk, kUnderdetermined, kDegenerate };
+enum class FitStatus { kOk, kUnderdetermined, kDegenerate, kIllConditioned };
 
 // What a feature should be, in the program's unit; each nominal comes with
 // its tolerance (the program check sees to that).
@@ -75,9 +80,19 @@ struct FeatureResult {
   bool has_direction() const { return kind != "sphere"; }
 };
 
+// The least ratio of the second (plane, circle) or third (sphere) singular
+// value of the centred points to the first: below it the points lie too
+// nearly on a line (in a plane) for the feature to be fixed by them.
+constexpr double kMinSpanRatio = 1e-3;
+// The least arc, in degrees, that a circle's points span around its centre.
+constexpr double kMinArcSpanDeg = 20.0;
+// The largest angle, in degrees, between a plane's fitted normal and the
+// mean approach vector of its points.
+constexpr double kMaxNormalToApproachDeg = 45.0;
+
 // Fits points of one kind. approach: the mean approach vector of the points
-// (pointing out of the material), which orients a plane's normal; may be
-// zero.
+// (pointing out of the material), which orients a plane's normal and checks
+// it; may be zero (then neither).
 FeatureResult fit_feature(const std::string& kind, const std::vector<CPoint3>& points,
                           const CPoint3& approach = CPoint3());
 

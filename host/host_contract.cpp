@@ -90,10 +90,13 @@ VELTRA_HOST_API int show_error(CMachineInterface*, const wchar_t* text, int kind
                                CVLTcommand*) {
   auto& s = session();
   ++s.errors_shown;
+  s.error_texts.push_back(narrow(text ? text : L""));
+  // The kinds the driver gives its dialog, in words.
+  const char* what = kind == 1 ? "axis error" : kind == 2 ? "missed surface" : "controller error";
   Event e;
   e.kind = "error";
   e.fields = {{"text", json_string(text ? text : L"")}, {"kind", kind}};
-  e.text = "error dialog (kind " + std::to_string(kind) + "): " + narrow(text ? text : L"");
+  e.text = std::string("error dialog (") + what + "): " + s.error_texts.back();
   s.out.emit(e);
   // The reference host recovers automatically: the operator is not asked.
   return 1;

@@ -61,6 +61,7 @@ void HostRequest::complete(double* point, double* vector, double value, double* 
     last_ = c;
     all.back() = c;
   }
+  if (silent) return;
   // Only the output asked for is built: the JSON fields or the readable text.
   const bool json = session().out.json;
   Event e;
@@ -78,7 +79,9 @@ void HostRequest::complete(double* point, double* vector, double value, double* 
     text = "done " + narrow(verb_) + " (line " + std::to_string(line_) + ")";
     if (c.has_point) text += " point " + vec_text(c.point);
     if (c.has_vector) text += " vector " + vec_text(c.vector);
-    if (c.has_value) text += " value " + fixed_text(c.value, 6);
+    // Most completions carry a value of 0 that says nothing: readable
+    // output shows it with --verbose only.
+    if (c.has_value && session().out.verbose) text += " value " + fixed_text(c.value, 6);
     if (c.has_angles)
       text += " angles " + fixed_text(c.angles[0], 4) + " " + fixed_text(c.angles[1], 4);
   }
@@ -98,6 +101,7 @@ void HostRequest::complete_axes(MachineAxesList* axes, int, int, int, int, int, 
   ++completions_;
   last_ = c;
   all.push_back(c);
+  if (silent) return;
   Event e;
   e.kind = "complete";
   // The axes' position is the point of the request as well.

@@ -32,7 +32,11 @@ class HostTip : public CVLTtip_data {
   double get_meas_diam(int, int) override {
     return measured_diameter != 0.0 ? measured_diameter : diameter;
   }
-  void set_meas_diam(double d) override { measured_diameter = d; }
+  void set_meas_diam(double d) override {
+    measured_diameter = d;
+    ++diameter_updates;
+  }
+  int diameter_updates = 0;  // the controller's tip data given to this tip
   void set_date(const wchar_t* d) override { date = d ? d : L""; }
   void set_time(const wchar_t* t) override { time = t ? t : L""; }
   CPoint3& get_meas_xyz(int, int) override { return offset; }
@@ -111,6 +115,9 @@ class HostRequest : public CVLTinterface {
   int completions() const { return completions_; }
   const Completion& last() const { return last_; }
   std::vector<Completion> all;  // every completion, in order (scans deliver many)
+  // The host's own request (the end of a run asks where the machine is to
+  // learn that no motion is pending): its completions are not reported.
+  bool silent = false;
 
  private:
   std::wstring verb_;

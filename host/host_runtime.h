@@ -124,6 +124,7 @@ struct Session {
 
   // What the program runner watches.
   int errors_shown = 0;
+  std::vector<std::string> error_texts;  // the text of each error dialog, in order
   int messages = 0;
   int unrecognised = 0;
   bool init_complete = false;
@@ -158,6 +159,7 @@ struct Session {
   // Called when a message box is "shown": keeps the loop running briefly so
   // that socket events and timers are delivered while it is open.
   int message_box(const std::wstring& text, int id, int style);
+  int ask_operator(const std::wstring& text, int id);
   std::wstring string_text(int id) const;
 };
 

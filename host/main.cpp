@@ -8,8 +8,9 @@
 // ...; the summary names the failed lines); 2 the command line or the
 // program is wrong (every problem listed with its line), or the report
 // folder cannot be written; 3 the program ran through, but a feature is
-// outside its tolerances; 130 the operator
-// stopped it (the machine was stopped and the driver closed first).
+// outside its tolerances; 130 the operator stopped it. Every run that
+// initialised the driver ends in order first: outstanding motion waited
+// for or stopped, then the driver closed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,10 +37,6 @@ namespace {
 
 using host::Json;
 
-// After a stop the driver's stop lines are answered within this time. The
-// close ("CF") leaves at once; nothing is pumped after it, so the driver
-// sends nothing after the close.
-constexpr int kStopAnswerMs = 1000;
 constexpr int kFeatureFailedExitStatus = 3;
 
 void set_store(const std::string& store) {
@@ -154,8 +151,8 @@ void summary(const host::Runner& runner, int status, const std::string& error) {
                 {"failed", failed},
                 {"pauses", pause_summary()}};
     s.out.emit(e);
-    return;
   }
+  // Standard error names each failed line and its cause, with --json too.
   for (const auto& f : runner.failed())
     std::fprintf(stderr, "drova-host: line %d (%s) failed: %s.\n", f.line, f.verb.c_str(),
                  terminal_text(f.reason).c_str());
@@ -184,6 +181,12 @@ int main(int argc, char** argv) {
   std::string text, error;
   if (!read_program_file(o.program, text, error)) {
     std::fprintf(stderr, "drova-host: %s\n", terminal_text(error).c_str());
+    if (s.out.json) {
+      Event e;
+      e.kind = "check";
+      e.fields = {{"program", o.program}, {"ok", false}, {"problems", Json::array({error})}};
+      s.out.emit(e);
+    }
     return 2;
   }
   Program program;
@@ -240,7 +243,9 @@ int main(int argc, char** argv) {
     }
   }
   for (auto& kv : o.profile) s.profile[widen(kv.first)] = widen(kv.second);
-  s.default_answer = o.default_answer;
+  // Asked on the terminal (the question on standard error, the answer on
+  // standard input) unless told otherwise; scripts answer OK.
+  s.default_answer = o.answer_given ? o.default_answer : isatty(0) && isatty(2) ? kAskAnswer : 1;
   s.answers = o.answers;
   s.box_dwell_ms = o.box_dwell_ms;
   if (!o.search_folder.empty()) s.program.search_folder = widen(o.search_folder);
@@ -268,6 +273,7 @@ int main(int argc, char** argv) {
   options.deadline_ms = saturated_int(o.deadline_s * 1000);
   options.stop_on_error = o.stop_on_error;
   options.progress = !s.out.json && !o.quiet && isatty(2);
+  options.tolerance = o.tolerance;
   install_stop_handlers();
   Runner runner(options);
   bool ok = runner.run(program, error);
@@ -278,19 +284,16 @@ int main(int argc, char** argv) {
     // report of what was measured so far.
     Event e;
     e.kind = "stop";
-    e.text = "stopping: the machine is stopped and the driver closed";
+    e.text = "stopping the machine and closing the driver";
     s.out.emit(e);
-    if (runner.initialised() && !runner.closed()) {
-      driver().stop_probe();
-      runner.pump_for(kStopAnswerMs);
-      driver().close();
-    }
+    runner.end_in_order(RunEnd::kOperator);
     s.loop->close_gracefully(kCloseDrainMs);
     write_report(runner, o);
     summary(runner, kStoppedExitStatus, error);
     std::fprintf(stderr, "drova-host: %s\n", terminal_text(error).c_str());
     return kStoppedExitStatus;
   }
+  runner.end_in_order(ok ? RunEnd::kInOrder : RunEnd::kFailed);
   s.loop->close_gracefully(kCloseDrainMs);
   bool report_ok = write_report(runner, o);
   int status = ok && report_ok && runner.failed().empty() ? 0 : 1;

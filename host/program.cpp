@@ -8,13 +8,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "host/near_miss.h"
 #include "host/verbs.h"
 
 namespace host {
@@ -83,12 +86,22 @@ bool read_program_file(const std::string& path, std::string& text, std::string& 
     return false;
   }
   text = buffer.str();
+  // Editors on Windows start UTF-8 text with a byte-order mark.
+  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+  if (text.compare(0, 3, kByteOrderMark) == 0) text.erase(0, 3);
   size_t bad = utf8_error_offset(text);
   if (bad != text.size()) {
     int line = 1;
+    size_t line_start = 0;
     for (size_t i = 0; i < bad; ++i)
-      if (text[i] == '\n') ++line;
-    error = "the program " + path + " is not UTF-8 text (line " + std::to_string(line) + ").";
+      if (text[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
+    error = "the program " + path + " is not UTF-8 text (line " + std::to_string(line) + ", byte " +
+            std::to_string(bad - line_start + 1) + " of the line: " + byte + ").";
     return false;
   }
   return true;
@@ -131,15 +144,16 @@ std::string check_number(const std::string& what, const std::string& word, Rule 
   };
   switch (rule) {
     case Rule::kCoordinate:
-      if (std::fabs(v) > kMaxMagnitude) return what + " is out of range ('" + word + "')";
+      if (std::fabs(v) > kMaxMagnitude)
+        return what + " must lie within -1000000 to 1000000, not '" + word + "'";
       return "";
     case Rule::kPositive:
       if (!(v > 0)) return what + " must be positive, not '" + word + "'";
-      if (v > kMaxMagnitude) return what + " is out of range ('" + word + "')";
+      if (v > kMaxMagnitude) return what + " must be at most 1000000, not '" + word + "'";
       return "";
     case Rule::kNonNegative:
       if (v < 0) return what + " must not be negative, not '" + word + "'";
-      if (v > kMaxMagnitude) return what + " is out of range ('" + word + "')";
+      if (v > kMaxMagnitude) return what + " must be at most 1000000, not '" + word + "'";
       return "";
     case Rule::kAngle:
       if (std::fabs(v) > 360)
@@ -281,7 +295,11 @@ bool parse_line(int number, std::string raw, ProgramLine& line, bool& empty, std
   for (const auto& s : verb_specs())
     if (line.verb == s.verb) spec = &s;
   if (!spec) {
-    error = at(number) + "unknown request '" + line.verb + "'.";
+    std::vector<std::string> verbs;
+    for (const auto& s : verb_specs()) verbs.push_back(s.verb);
+    std::string best = near_miss(line.verb, verbs);
+    error = at(number) + "unknown request '" + line.verb + "'" +
+            (best.empty() ? "" : " (did you mean " + best + "?)") + ".";
     return false;
   }
   // custom N TEXT: the rest of the line is the text, blanks included.
@@ -429,6 +447,7 @@ class MeaningCheck {
       define(l, points_, name != l.named.end() ? name->second : "P" + std::to_string(measurements_),
              "point");
     }
+    follow_position(l);
     if (v == "feature") {
       if (points_.count(l.args[0]))
         problem(l, "the feature '" + l.args[0] + "' has the name of a point.");
@@ -466,7 +485,59 @@ class MeaningCheck {
     if (!points_.count(word)) problem(l, "no point named '" + word + "' has been measured.");
   }
 
+  // Where the tip is, as far as the program says (after an absolute move or
+  // an arc, for the same tip): an arc keeps its radius, so its end must lie
+  // as far from the centre as its start.
+  void follow_position(const ProgramLine& l) {
+    const std::string& v = l.verb;
+    auto tip = l.named.find("tip");
+    const std::string tip_name = tip == l.named.end() ? "" : tip->second;
+    auto point = [&](size_t i) {
+      return std::array<double, 3>{number_arg(l.args[i]), number_arg(l.args[i + 1]),
+                                   number_arg(l.args[i + 2])};
+    };
+    if (v == "move") {
+      at_ = point(0);
+      at_known_ = true;
+      at_tip_ = tip_name;
+      at_line_ = l.number;
+    } else if (v == "moverel") {
+      if (at_known_ && at_tip_ == tip_name)
+        for (size_t i = 0; i < 3; ++i) at_[i] += number_arg(l.args[i]);
+      else
+        at_known_ = false;
+      at_line_ = l.number;
+    } else if (v == "arc") {
+      auto end = point(0), centre = point(3);
+      auto radius = [&centre](const std::array<double, 3>& p) {
+        return std::sqrt((p[0] - centre[0]) * (p[0] - centre[0]) +
+                         (p[1] - centre[1]) * (p[1] - centre[1]) +
+                         (p[2] - centre[2]) * (p[2] - centre[2]));
+      };
+      if (at_known_ && at_tip_ == tip_name &&
+          std::fabs(radius(end) - radius(at_)) > kArcRadiusTolerance) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the arc's end lies %.4f from its centre, its start (where line %d "
+                      "leaves the tip) %.4f: an arc keeps its radius.",
+                      radius(end), at_line_, radius(at_));
+        problem(l, text);
+      }
+      at_ = end;
+      at_known_ = true;
+      at_tip_ = tip_name;
+      at_line_ = l.number;
+    } else if (v == "measure" || v == "head" || v == "manual" || v == "manualhit" || v == "scan" ||
+               v == "stop" || v == "calibrate" || v == "init") {
+      at_known_ = false;
+    }
+  }
+
   std::vector<std::string>& problems_;
+  std::array<double, 3> at_{};
+  bool at_known_ = false;
+  std::string at_tip_;
+  int at_line_ = 0;
   std::map<std::string, int> tips_, probes_, points_, features_;
   int measurements_ = 0;
   bool initialised_ = false;

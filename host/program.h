@@ -70,5 +70,8 @@ inline double in_program_units(double mm, double units_per_inch) {
 // The largest coordinate, distance or speed a program may give (in its
 // unit): far beyond any machine, small enough to keep controller lines short.
 constexpr double kMaxMagnitude = 1e6;
+// How far (program units) an arc's end may lie nearer to or farther from
+// its centre than its start.
+constexpr double kArcRadiusTolerance = 0.001;
 
 }  // namespace host

@@ -44,6 +44,9 @@ void note(const std::string& text, const Json& fields) {
 // request.
 constexpr int kStartupTailMs = 1500;
 
+// After a stop the driver's stop lines are answered within this time.
+constexpr int kStopAnswerMs = 1000;
+
 // The i-th positional word as a number (checked by check_program).
 double num(const ProgramLine& line, size_t i) { return number_arg(line.args[i]); }
 
@@ -100,10 +103,9 @@ void Runner::fail(int line, const std::string& verb, const std::string& reason) 
 // Requests sent without waiting that a sync found not completed: the
 // driver's error recovery dropped them.
 void Runner::check_dropped() {
-  for (HostRequest* r : no_wait_)
-    if (r->completions() == 0)
-      fail(r->line(), narrow(r->verb()), "dropped by the driver's error recovery");
-  no_wait_.clear();
+  for (const auto& o : outstanding_)
+    if (o.request->completions() == 0)
+      fail(o.request->line(), narrow(o.request->verb()), error_cause(o.errors_at_issue));
 }
 
 double Runner::default_length(double mm) const {
@@ -128,18 +130,50 @@ void Runner::report_point(size_t index) {
   session().out.emit(e);
 }
 
+// A completed measurement's point. The ball radius taken off is the one the
+// controller has for the tip (its tip data set the tip's measured diameter
+// when the probe was selected); one that differs from the program's by
+// more than the tolerance is warned of, once per tip.
+void Runner::settle_point(size_t index, const HostRequest& request) {
+  auto& p = points_[index];
+  if (p.measured_ok || !request.last().has_point) return;
+  p.measured = request.last().point;
+  p.measured_ok = true;
+  ++measured_points_;
+  HostTip* tip = point_tips_[index];
+  if (tip) {
+    double ball = tip->get_meas_diam(0, 0) / 2, nominal = tip->get_diam() / 2;
+    p.radius = ball;
+    if (std::fabs(ball - nominal) > options_.tolerance && radius_warned_.insert(tip).second) {
+      const std::string u = " " + unit();
+      note("warning: tip " + narrow(tip->id) + ": the controller's ball radius " +
+               fixed_text(ball, 4) + u + " differs from the program's " + fixed_text(nominal, 4) +
+               u + " by more than the tolerance " + fixed_text(options_.tolerance, 4) + u +
+               "; the deviations use the controller's",
+           {{"warning", "ball radius"},
+            {"tip", narrow(tip->id)},
+            {"line", p.line},
+            {"text", "the controller's ball radius differs from the program's tip"}});
+    }
+  }
+}
+
 // The measured points of requests that ran without waiting, once they have
 // completed.
 void Runner::collect_points() {
-  for (auto& mr : measure_requests_) {
-    auto& p = points_[mr.second];
-    if (mr.first->completions() > 0 && mr.first->last().has_point && !p.measured_ok) {
-      p.measured = mr.first->last().point;
-      p.measured_ok = true;
-      ++measured_points_;
+  for (auto& mr : measure_requests_)
+    if (mr.first->completions() > 0 && !points_[mr.second].measured_ok) {
+      settle_point(mr.second, *mr.first);
       report_point(mr.second);
     }
-  }
+}
+
+std::string Runner::error_cause(int errors_before) const {
+  const auto& texts = session().error_texts;
+  if (errors_before < 0 || static_cast<size_t>(errors_before) >= texts.size())
+    return "dropped by the driver's error recovery after a controller error";
+  return "dropped by the driver's error recovery after the controller error " +
+         texts[static_cast<size_t>(errors_before)];
 }
 
 HostRequest* Runner::new_request(const ProgramLine& line, int kind) {
@@ -180,7 +214,7 @@ bool Runner::wait_for(HostRequest* request, const ProgramLine& line, std::string
       return false;
     }
     if (s.errors_shown > errors_before) {
-      fail(line, "dropped by the driver's error recovery after a controller error");
+      fail(line, error_cause(errors_before));
       if (options_.stop_on_error) {
         error = where(line) + ": the controller reported an error (see the error dialog above).";
         return false;
@@ -200,7 +234,6 @@ void Runner::issue_without_wait(HostRequest* request) {
   // Errors shown since the line began count against it (the request may
   // have met its error while the export ran).
   outstanding_.push_back({request, errors_at_line_start_});
-  no_wait_.push_back(request);
 }
 
 void Runner::forget_outstanding() {
@@ -210,20 +243,25 @@ void Runner::forget_outstanding() {
 
 bool Runner::sync(std::string& error) {
   auto& s = session();
+  // The deadline is each request's: it runs from the moment the request
+  // could start, when the one before it was settled.
   auto start = Clock::now();
   for (;;) {
     // A request stays settled once it is: completions and error dialogs only
     // grow. The driver's error recovery drops every pending request, so one
     // issued before an error dialog will not complete any more.
+    const size_t before = settled_;
     while (settled_ < outstanding_.size() &&
            (outstanding_[settled_].request->completions() != 0 ||
             s.errors_shown > outstanding_[settled_].errors_at_issue))
       ++settled_;
     if (settled_ == outstanding_.size()) break;
+    if (settled_ != before) start = Clock::now();
     if (stop_seen(error)) return false;
     if (ms_since(start) > options_.deadline_ms) {
-      error = "sync: outstanding requests did not complete within " +
-              seconds_text(options_.deadline_ms) + " s.";
+      const HostRequest* late = outstanding_[settled_].request;
+      error = "sync: line " + std::to_string(late->line()) + " (" + narrow(late->verb()) +
+              ") did not complete within " + seconds_text(options_.deadline_ms) + " s.";
       return false;
     }
     if (!s.loop->pump(100)) {
@@ -231,7 +269,6 @@ bool Runner::sync(std::string& error) {
       return false;
     }
   }
-  forget_outstanding();
   return true;
 }
 
@@ -251,15 +288,72 @@ bool Runner::run(const Program& program, std::string& error) {
   }
   if (ok && !outstanding_.empty()) ok = sync(error);
   collect_points();
-  if (ok) check_dropped();
+  if (ok) {
+    check_dropped();
+    forget_outstanding();
+  }
   std::stable_sort(failed_.begin(), failed_.end(),
                    [](const FailedLine& x, const FailedLine& y) { return x.line < y.line; });
   progress_->clear();
   s.out.before_write = nullptr;
   s.out.after_write = nullptr;
-  if (!ok) return false;
-  if (initialised_ && !closed_) pump_for(300);
-  return true;
+  return ok;
+}
+
+bool Runner::wait_until_idle(int bound_ms) {
+  auto& s = session();
+  auto& api = driver();
+  auto start = Clock::now();
+  // A position read completes at once, from the host's own axes record,
+  // while motion is pending; once nothing is, it asks the controller.
+  auto probe = std::make_unique<HostRequest>(L"read", 2, 0);
+  probe->silent = true;
+  probe->tip = s.program.active_tip;
+  int before = 0;
+  for (;;) {
+    before = probe->completions();
+    api.read_position(probe.get(), s.program.active_tip);
+    if (probe->completions() == before) break;  // it went to the controller
+    if (ms_since(start) >= bound_ms || stop_requests() > 1) return false;
+    if (!s.loop->pump(100)) return false;
+  }
+  // The controller's answer, within the bound (at least the stop's time).
+  const int answer_ms = std::max(bound_ms, kStopAnswerMs);
+  while (probe->completions() == before && ms_since(start) < answer_ms && stop_requests() < 2)
+    if (!s.loop->pump(100)) return false;
+  bool idle = probe->completions() > before;
+  // The request object lives as long as the driver may still complete it.
+  requests_.push_back(std::move(probe));
+  return idle;
+}
+
+void Runner::end_in_order(RunEnd how) {
+  if (!initialised_ || closed_) return;
+  auto& s = session();
+  auto& api = driver();
+  std::string what;
+  if (s.loop->connected() && (motion_sent_ || how == RunEnd::kOperator)) {
+    bool idle = how != RunEnd::kOperator &&
+                wait_until_idle(how == RunEnd::kInOrder ? options_.deadline_ms : 0);
+    if (!idle) {
+      api.stop_probe();
+      // The stop's answers, and those of what the driver sent after it,
+      // unless the operator asks a second time.
+      wait_until_idle(kStopAnswerMs);
+      what = stop_requests() > 1
+                 ? "the machine was told to stop (the second stop did not wait for its answers), "
+             : how == RunEnd::kOperator ? "the machine is stopped, "
+                                        : "the machine is stopped (its motion had not ended), ";
+    } else {
+      what = "the machine is at rest, ";
+    }
+  }
+  api.close();
+  closed_ = true;
+  note(what + (s.loop->connected() ? "the driver is closed"
+                                   : "the driver is closed (the controller is not connected: the "
+                                     "close did not reach it)"),
+       {});
 }
 
 bool Runner::execute(const ProgramLine& line, std::string& error) {
@@ -337,7 +431,25 @@ bool Runner::verb_probe(const ProgramLine& line, std::string& error) {
   s.program.settings.probe_command = p.get();
   s.program.active_tip = p->first;
   probes_[line.args[0]] = std::move(p);
+  announce_probe();
   return true;
+}
+
+// The host announces the tool as a metrology host that names its tools
+// does: with the tool-notification flag set for the call, the driver
+// selects the announced probe at once ("LC", then its tip data), so the
+// controller has it before the next motion. The driver sends nothing when
+// that probe is selected already. Before start-up the driver's own
+// selection at its first readout takes the current probe command.
+void Runner::announce_probe() {
+  auto& s = session();
+  auto* command = static_cast<HostProbeCommand*>(s.program.settings.probe_command);
+  if (!initialised_ || closed_ || !command) return;
+  HostRequest* req = new_request(ProgramLine{}, 0);
+  req->silent = true;
+  s.machine.tool_notification = 1;
+  driver().notify_tool(req, command->name.c_str());
+  s.machine.tool_notification = 0;
 }
 
 bool Runner::verb_activate(const ProgramLine& line, std::string& error) {
@@ -348,6 +460,7 @@ bool Runner::verb_activate(const ProgramLine& line, std::string& error) {
   for (auto& p : probes_)
     for (HostTip* q = p.second->first; q; q = q->next)
       if (q == t) s.program.settings.probe_command = p.second.get();
+  announce_probe();
   return true;
 }
 
@@ -407,6 +520,7 @@ bool Runner::verb_move(const ProgramLine& line, std::string& error) {
   if (!error.empty()) return false;
   double p[3] = {num(line, 0), num(line, 1), num(line, 2)};
   HostRequest* req = new_request(line, 0);
+  motion_sent_ = true;
   double speed = opt(line, "speed", default_length(kDefaultMoveSpeedMm));
   if (line.verb == "move")
     api.move_absolute(req, p, tip, speed);
@@ -430,6 +544,7 @@ bool Runner::verb_arc(const ProgramLine& line, std::string& error) {
   for (auto& f : line.flags)
     if (f == "large") large = true;
   HostRequest* req = new_request(line, 0);
+  motion_sent_ = true;
   api.circular_move(req, e, c, large ? 1 : 0, tip,
                     opt(line, "speed", default_length(kDefaultArcSpeedMm)));
   return finish(req, line, error);
@@ -455,7 +570,9 @@ bool Runner::verb_measure(const ProgramLine& line, std::string& error) {
   d[2] = mp.vector.z;
   mp.radius = tip ? tip->get_meas_diam(0, 0) / 2 : 0.0;
   points_.push_back(mp);
+  point_tips_.push_back(tip);
   point_reported_.push_back(false);
+  motion_sent_ = true;
   HostRequest* req = new_request(line, 0);
   api.measure_point(req, t, d, tip, opt(line, "speed", default_length(kDefaultMoveSpeedMm)),
                     opt(line, "touch", default_length(kDefaultTouchSpeedMm)),
@@ -469,9 +586,7 @@ bool Runner::verb_measure(const ProgramLine& line, std::string& error) {
   }
   bool done = wait_for(req, line, error);
   if (req->last().has_point) {
-    points_.back().measured = req->last().point;
-    if (!points_.back().measured_ok) ++measured_points_;
-    points_.back().measured_ok = true;
+    settle_point(points_.size() - 1, *req);
   } else if (done) {
     fail(line, "no point was measured");
   }
@@ -485,12 +600,18 @@ bool Runner::verb_head(const ProgramLine& line, std::string& error) {
   if (!t) return false;
   HostRequest* req = new_request(line, 0);
   req->tip = t;
+  motion_sent_ = true;
   api.move_ph9(req, t);
   return finish(req, line, error);
 }
 
 bool Runner::verb_readhead(const ProgramLine& line, std::string& error) {
   auto& api = driver();
+  // The driver answers with the angles it knows; once the machine is at
+  // rest its position read asks the controller for the head's too, so the
+  // answer is what the controller reports now.
+  if (initialised_ && !closed_ && session().loop->connected())
+    wait_until_idle(options_.deadline_ms);
   HostRequest* req = new_request(line, 0);
   api.read_ph9(req);
   return finish(req, line, error);
@@ -509,6 +630,7 @@ bool Runner::verb_read(const ProgramLine& line, std::string& error) {
 bool Runner::verb_manual(const ProgramLine& line, std::string& error) {
   auto& api = driver();
   HostRequest* req = new_request(line, 6);
+  motion_sent_ = true;
   api.go_manual(req);
   return finish(req, line, error);
 }
@@ -526,6 +648,7 @@ bool Runner::verb_manualhit(const ProgramLine& line, std::string& error) {
   if (!error.empty()) return false;
   HostRequest* req = new_request(line, 1);
   req->tip = tip;
+  motion_sent_ = true;
   api.manual_hit(req, nullptr, nullptr, tip);
   return finish(req, line, error);
 }
@@ -537,6 +660,7 @@ bool Runner::verb_scan(const ProgramLine& line, std::string& error) {
     if (!error.empty()) return false;
     scan_request_ = new_request(line, 0);
     scan_request_->tip = tip;
+    motion_sent_ = true;
     api.begin_manual_scan(scan_request_, nullptr, nullptr, tip);
     return true;
   }
@@ -562,7 +686,6 @@ bool Runner::verb_stop(const ProgramLine&, std::string&) {
   // The stop drops every pending request: none of them completes now,
   // as the program asked.
   forget_outstanding();
-  no_wait_.clear();
   return true;
 }
 
@@ -600,9 +723,45 @@ bool Runner::verb_notify(const ProgramLine& line, std::string& error) {
   return finish(req, line, error);
 }
 
-bool Runner::verb_calibrate(const ProgramLine&, std::string&) {
+// The calibration waits inside the driver's boxes; the controller's new
+// tip data set the active tip's diameter when they arrive. The line reports the calibrated
+// diameter, or why there is none.
+bool Runner::verb_calibrate(const ProgramLine& line, std::string&) {
+  auto& s = session();
   auto& api = driver();
+  auto* command = static_cast<HostProbeCommand*>(s.program.settings.probe_command);
+  HostTip* tip = s.program.active_tip;
+  motion_sent_ = true;
+  const int updates = tip ? tip->diameter_updates : 0;
   api.calibrate_probe();
+  // The driver's wait may end with the calibration's own hit, before the
+  // tip data; they follow within the deadline.
+  auto start = Clock::now();
+  while (command && tip && tip->diameter_updates == updates &&
+         s.errors_shown == errors_at_line_start_ && ms_since(start) < options_.deadline_ms &&
+         !stop_requested())
+    if (!s.loop->pump(100)) break;
+  std::string why;
+  if (!command)
+    why = "no probe is named (a 'probe' line), so nothing was calibrated";
+  else if (s.errors_shown > errors_at_line_start_)
+    why = "the controller reported an error: " +
+          s.error_texts[static_cast<size_t>(errors_at_line_start_)];
+  else if (!tip || tip->diameter_updates == updates)
+    why = "no new tip data arrived from the controller";
+  if (!why.empty()) {
+    fail(line, "calibration failed: " + why);
+    note("calibrate (line " + std::to_string(line.number) + ") failed: " + why,
+         {{"line", line.number}, {"calibrated", false}, {"text", why}});
+    return true;
+  }
+  const double diameter = tip->get_meas_diam(0, 0);
+  note("calibrated probe " + narrow(command->name) + ", tip " + narrow(tip->id) + ": diameter " +
+           fixed_text(diameter, 4) + " " + unit() + " (the controller's tip data)",
+       {{"line", line.number},
+        {"calibrated", true},
+        {"tip", narrow(tip->id)},
+        {"diameter", json_number(diameter)}});
   return true;
 }
 
@@ -626,7 +785,19 @@ bool Runner::verb_custom(const ProgramLine& line, std::string&) {
   }
   for (int i = 0; out_doubles && i < out_double_count; ++i)
     doubles.push_back(json_number(out_doubles[i]));
-  std::string readable = "custom " + std::to_string(command) + " -> " + std::to_string(result);
+  // What each command of the work-piece system family does, in words.
+  static const std::map<int, std::string> kWhat = {
+      {150, "count the controller's work-piece systems"},
+      {151, "the next work-piece system's name"},
+      {152, "load the work-piece system"},
+      {153, "read back the loaded work-piece system"},
+      {154, "write the alignment file"},
+      {155, "save the current alignment as a work-piece system"}};
+  auto what = kWhat.find(command);
+  std::string readable = "custom " + std::to_string(command);
+  if (what != kWhat.end())
+    readable += " (" + what->second + (line.args.size() > 1 ? " " + line.args[1] : "") + ")";
+  readable += " -> " + std::to_string(result);
   if (command == 151 && result)
     readable += " name " + text;
   else if (out_int_count)
@@ -663,13 +834,16 @@ bool Runner::verb_wait(const ProgramLine& line, std::string& error) {
 bool Runner::verb_sync(const ProgramLine&, std::string& error) {
   bool done = sync(error);
   collect_points();
-  if (done) check_dropped();
+  if (done) {
+    check_dropped();
+    forget_outstanding();
+  }
   return done;
 }
 
 bool Runner::verb_close(const ProgramLine&, std::string&) {
-  auto& api = driver();
-  api.close();
+  // Motion still under way (a measurement's retract) ends first.
+  end_in_order(RunEnd::kInOrder);
   closed_ = true;
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,16 @@ struct RunOptions {
   int deadline_ms = 60000;
   bool stop_on_error = false;
   bool progress = false;  // the status line on standard error
+  // The report's tolerance (program units): a tip whose ball on the
+  // controller differs from the program's by more is warned of.
+  double tolerance = 0.01;
+};
+
+// How a run ends (Runner::end_in_order).
+enum class RunEnd {
+  kInOrder,   // the program ran through: outstanding motion is waited for
+  kFailed,    // it did not: motion still outstanding is stopped
+  kOperator,  // the operator's stop: the machine is stopped in any case
 };
 
 // A line whose request did not do what it asked.
@@ -47,6 +58,11 @@ class Runner {
   std::string unit() const;
   // Delivers socket events and timers for ms (a stop does not end it).
   bool pump_for(int ms);
+  // Ends every run the same way: outstanding motion waited for (within the
+  // deadline) or stopped with the driver's stop, then the driver closed
+  // ("CF"); a note says which happened. Nothing is done when the driver was
+  // never initialised or is closed already.
+  void end_in_order(RunEnd how);
 
  private:
   // Runs one line through its verb's member (host/verbs.h).
@@ -66,6 +82,12 @@ class Runner {
   void check_dropped();
   void collect_points();
   void report_point(size_t index);
+  void settle_point(size_t index, const HostRequest& request);
+  // True once no motion is pending in the driver, asked within bound_ms.
+  bool wait_until_idle(int bound_ms);
+  // Puts the probe of the current probe command on the controller.
+  void announce_probe();
+  std::string error_cause(int errors_before) const;
   double default_length(double mm) const;
   HostTip* tip_named(const std::string& name, const ProgramLine& line, std::string& error);
   HostTip* tip_for(const ProgramLine& line, std::string& error);
@@ -86,11 +108,12 @@ class Runner {
   size_t settled_ = 0;
   void issue_without_wait(HostRequest* request);
   void forget_outstanding();
-  std::vector<HostRequest*> no_wait_;  // sent without waiting, since the last sync
-  int errors_at_line_start_ = 0;       // error dialogs shown before the line
+  int errors_at_line_start_ = 0;  // error dialogs shown before the line
   std::vector<std::pair<HostRequest*, size_t>> measure_requests_;  // request, point index
   std::vector<MeasuredPoint> points_;
-  int measured_points_ = 0;  // points_ with measured_ok, for the status line
+  std::vector<HostTip*> point_tips_;        // the tip of each point
+  std::set<const HostTip*> radius_warned_;  // tips warned of once
+  int measured_points_ = 0;                 // points_ with measured_ok, for the status line
   std::vector<bool> point_reported_;
   std::vector<FeatureResult> features_;
   std::vector<FailedLine> failed_;
@@ -99,6 +122,7 @@ class Runner {
   bool initialised_ = false;
   bool closed_ = false;
   bool stopped_ = false;
+  bool motion_sent_ = false;  // a request that moves the machine was sent
 };
 
 }  // namespace host

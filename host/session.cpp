@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/cli.h"
 #include "host/host_runtime.h"
 #include "host/report.h"
+#include "host/signals.h"
 #include "platform/resources.h"
 
 #ifdef _WIN32
@@ -198,6 +200,29 @@ std::wstring Session::string_text(int id) const {
   return t.empty() ? L"(host string " + std::to_wstring(id) + L")" : t;
 }
 
+// The operator answers on the terminal: Enter or "ok" for OK, "c" or
+// "cancel" for Cancel; the end of the input answers OK. Socket events and
+// timers keep arriving while the question waits.
+int Session::ask_operator(const std::wstring& text, int id) {
+  std::fprintf(stderr, "message box%s: %s\nOK or Cancel? [OK/c] ",
+               id ? (" " + std::to_string(id)).c_str() : "", narrow(text).c_str());
+  std::fflush(stderr);
+  for (;;) {
+    while (!operator_input_ready() && stop_requests() == 0)
+      if (!loop || !loop->pump(50)) break;
+    if (stop_requests() > 0) return 2;
+    char line[64] = {0};
+    if (!std::fgets(line, sizeof line, stdin)) return 1;
+    std::string word(line);
+    while (!word.empty() && (word.back() == '\n' || word.back() == '\r' || word.back() == ' '))
+      word.pop_back();
+    if (word.empty() || word == "ok" || word == "OK" || word == "o") return 1;
+    if (word == "c" || word == "cancel" || word == "Cancel") return 2;
+    std::fputs("OK or Cancel? [OK/c] ", stderr);
+    std::fflush(stderr);
+  }
+}
+
 int Session::message_box(const std::wstring& text, int id, int style) {
   ++boxes_shown;
   int answer = 1;  // IDOK
@@ -205,6 +230,10 @@ int Session::message_box(const std::wstring& text, int id, int style) {
     auto it = answers.find(id);
     answer = it != answers.end() ? it->second : default_answer;
   }
+  const bool asked = answer == kAskAnswer;
+  ++box_depth;
+  if (asked) answer = ask_operator(text, id);
+  --box_depth;
   Event e;
   e.kind = "messagebox";
   e.fields = {{"id", id}, {"style", style}, {"text", json_string(text)}, {"answer", answer}};
@@ -214,7 +243,7 @@ int Session::message_box(const std::wstring& text, int id, int style) {
   // The box is modal: while it is "shown" the host keeps delivering socket
   // events and timers, as a real message loop would.
   ++box_depth;
-  if (loop) {
+  if (loop && !asked) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(box_dwell_ms);
     while (std::chrono::steady_clock::now() < until) {
       int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(

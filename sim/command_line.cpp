@@ -44,7 +44,10 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& c, std::s
   app.add_flag("--unhomed-head", unhomed_head, "the head is not homed at start");
   app.add_flag("--unhomed-table", unhomed_table, "the rotary table is not homed at start");
   app.add_flag("--rotary-table", o.rotary_table, "a rotary table is present");
-  app.add_option("--part", c.part_path, "the virtual part (block, bore and sphere lines)")
+  app.add_option("--part", c.part_path,
+                 "the virtual part (block, bore and sphere lines); without it the built-in "
+                 "part: a block X 0..200 Y 0..150 Z -60..0 (top face at Z 0), a bore through "
+                 "it at X 60 Y 75 of diameter 40, a sphere at (150, 75, 20) of radius 15")
       ->type_name("FILE");
   app.add_option("--wps", o.wps_file, "keep the work-piece systems in FILE")->type_name("FILE");
   app.add_option("--noise", o.noise, "standard deviation of hits in mm (default 0.0005)")

@@ -83,8 +83,10 @@ same_completions() {
     fail "$1: the host's completions differ: $(cat "$E2E_TMP/done.diff")"
 }
 # The lines sent are the first lines of the fault-free run, nothing more.
+# prefix_lines NAME [N]: the lines sent, less the last N, begin the
+# fault-free run.
 prefix_lines() {
-  sent_lines >"$E2E_TMP/got.lines"
+  sent_lines | head -n "-${2:-0}" >"$E2E_TMP/got.lines"
   local n
   n=$(wc -l <"$E2E_TMP/got.lines")
   head -n "$n" "$E2E_TMP/expected.lines" | diff -u - "$E2E_TMP/got.lines" >"$E2E_TMP/lines.diff" ||
@@ -203,7 +205,8 @@ read"
   silent_at_startup)
     # The controller accepts the connection and never answers: the driver
     # says so once, sends nothing beyond the start-up lines it had queued up
-    # to the first unanswered one, and the host gives up at its deadline.
+    # to the first unanswered one, and the host gives up at its deadline
+    # and closes the driver.
     program "$PROBE_HEADER
 init"
     fresh
@@ -216,7 +219,7 @@ init"
     grep -q 'did not complete start-up within 4 s' "$E2E_TMP/host.err" || fail "no deadline sentence: $(cat "$E2E_TMP/host.err")"
     [ "$(count_json '"event":"messagebox","id":4687')" = 1 ] || fail "the silent-controller box did not show exactly once"
     refuse_json '"event":"init"'
-    printf 'LF\nMissingBoreMode(1)\nCH\n' >"$E2E_TMP/expected.lines"
+    printf 'LF\nMissingBoreMode(1)\nCH\nCF\n' >"$E2E_TMP/expected.lines"
     same_lines "silent at start-up"
     ;;
   silent_mid_program)
@@ -236,9 +239,13 @@ init"
       fail "no deadline sentence: $(cat "$E2E_TMP/host.err")"
     expect_json '"event":"init"'
     refuse_json '"request":"move"'
-    prefix_lines "silent mid-program"
-    [ "$(sent_lines | tail -1)" = "MZX20.000000Y20.000000Z30.000000P5T600" ] ||
-      fail "the last line before the silence is $(sent_lines | tail -1), not the move"
+    # The host ends the run in order: the unanswered move is stopped and the
+    # driver closed.
+    [ "$(sent_lines | tail -2 | tr '\n' ' ')" = "ZA CF " ] ||
+      fail "the run did not end with the stop and the close: $(sent_lines | tail -2)"
+    prefix_lines "silent mid-program" 2
+    [ "$(sent_lines | tail -3 | head -1)" = "MZX20.000000Y20.000000Z30.000000P5T600" ] ||
+      fail "the last line before the silence is $(sent_lines | tail -3 | head -1), not the move"
     ;;
   error_storm_same)
     # The same error line fifty times while the machine is idle: the driver

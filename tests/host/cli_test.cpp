@@ -56,13 +56,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--set", "TcpipPort", "p.prg"},
                 "drova-host: --set needs KEY=VALUE, not 'TcpipPort'."},
         Refused{{"--answer", "maybe", "p.prg"},
-                "drova-host: --answer takes ok or cancel, not 'maybe'."},
+                "drova-host: --answer takes ok, cancel or ask, not 'maybe'."},
         Refused{{"--answer", "x=ok", "p.prg"},
                 "drova-host: --answer: 'x' is not a message number."},
         Refused{{"--profile", "Option", "p.prg"},
                 "drova-host: --profile needs SECTION:KEY=VALUE, not 'Option'."},
-        Refused{{"a.prg", "b.prg"}, "drova-host: The following argument was not expected: b.prg"},
-        Refused{{}, "drova-host: PROGRAM is required"}));
+        Refused{{"a.prg", "b.prg"},
+                "drova-host: one part program at a time: 'b.prg' is one too many"},
+        Refused{{"--jsno", "p.prg"},
+                "drova-host: '--jsno' is not an option (did you mean --json?)"},
+        Refused{{"p.prg", "--deadline"}, "drova-host: --deadline needs a value"},
+        Refused{{"--box-dwell", "x", "p.prg"},
+                "drova-host: --box-dwell: 'x' is not a whole number from 0 to 600000"},
+        Refused{{}, "drova-host: no part program named (drova-host [options] PROGRAM)"}));
 
 TEST(HostOptions, BoxDwellIsAWholeNumberInRange) {
   for (const char* bad : {"1.5", "-1", "600001", "9999999999"}) {
@@ -87,10 +93,20 @@ TEST(HostOptions, ValuesAreTakenWholeAndTheLastOfARepeatHolds) {
                                                                       {"DebugLog", "TRUE"}}));
   EXPECT_DOUBLE_EQ(o.deadline_s, 2.5);
   EXPECT_EQ(o.default_answer, 2);
+  EXPECT_TRUE(o.answer_given);
   EXPECT_EQ(o.answers.at(4691), 1);
   EXPECT_EQ(o.profile.at(0).first, "Option\\EnabledDebugManager");
   EXPECT_TRUE(o.json);
   EXPECT_TRUE(o.quiet);
+  // "ask": the box is asked on the terminal; without a plain --answer the
+  // host decides by its standard input.
+  HostOptions asked;
+  ASSERT_EQ(parse({"--answer", "4691=ask", "p.prg"}, asked, message), -1) << message;
+  EXPECT_EQ(asked.answers.at(4691), kAskAnswer);
+  EXPECT_FALSE(asked.answer_given);
+  ASSERT_EQ(parse({"--answer", "ask", "p.prg"}, asked, message), -1) << message;
+  EXPECT_EQ(asked.default_answer, kAskAnswer);
+  EXPECT_TRUE(asked.answer_given);
 }
 
 TEST(HostOptions, APathStartingWithASlashIsTheProgramOnEverySystem) {
@@ -117,6 +133,45 @@ TEST(SettingKeys, AreTheDriversTable) {
   EXPECT_EQ(setting_key_problem("UseToolChanger"), "");
   EXPECT_EQ(setting_key_problem("UseToolChangr"),
             "'UseToolChangr' is not a setting of the driver (did you mean UseToolChanger?)");
+}
+
+// A --set value is checked by its setting's type before anything is saved:
+// the store would read a wrong text as 0 or FALSE for good.
+TEST(SettingValues, AreCheckedByTheSettingsTypeAndRange) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* problem;  // "" when the value is taken
+  };
+  const Case cases[] = {
+      {"TcpipPort", "9000", ""},
+      {"TcpipPort", "0", ""},
+      {"TcpipPort", "abc", "TcpipPort takes a port number from 0 to 65535, not 'abc'"},
+      {"TcpipPort", "70000", "TcpipPort takes a port number from 0 to 65535, not '70000'"},
+      {"TcpipPort", "", "TcpipPort takes a port number from 0 to 65535, not ''"},
+      {"CtrlTCPTimeout", "1000", ""},
+      {"CtrlTCPTimeout", "1e3",
+       "CtrlTCPTimeout takes a whole number from -2147483648 to 2147483647, not '1e3'"},
+      {"CtrlTCPTimeout", "99999999999",
+       "CtrlTCPTimeout takes a whole number from -2147483648 to 2147483647, not '99999999999'"},
+      {"DebugCMM", "255", ""},
+      {"DebugCMM", "256", "DebugCMM takes a whole number from 0 to 255, not '256'"},
+      {"DebugCMM", "-1", "DebugCMM takes a whole number from 0 to 255, not '-1'"},
+      {"DebugLog", "TRUE", ""},
+      {"DebugLog", "yes", "DebugLog takes TRUE or FALSE, not 'yes'"},
+      {"DebugLog", "true", "DebugLog takes TRUE or FALSE, not 'true'"},
+      {"Version", "1.25", ""},
+      {"Version", "1,25", "Version takes a number, not '1,25'"},
+      {"TcpipIPAddress", "anything at all", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(setting_value_problem(c.key, c.value), c.problem) << c.key << "=" << c.value;
+  // On the command line the refusal is a usage error naming the option.
+  HostOptions o;
+  std::string message;
+  EXPECT_EQ(parse({"--set", "TcpipPort=abc", "p.prg"}, o, message), 2);
+  EXPECT_THAT(message, HasSubstr("--set: TcpipPort takes a port number from 0 to 65535"));
+  EXPECT_TRUE(o.sets.empty());
 }
 
 }  // namespace

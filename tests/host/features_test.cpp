@@ -285,5 +285,65 @@ TEST(FeatureJudge, TolerancesComeFromTheLinesOptions) {
   EXPECT_FALSE(feature_tolerances({}).any());
 }
 
+// Points whose geometry does not fix the feature once they carry noise:
+// each is refused, with the figure that decided it in the problem, and
+// gives no numbers. The sound counterparts beside them still fit.
+TEST(FeatureFit, IllConditionedPointsAreRefusedAndSayWhy) {
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0, 0.001);
+  auto along_y = [&](std::vector<CPoint3> pts) {
+    for (auto& p : pts) p.y += noise(rng);
+    return pts;
+  };
+  auto along_z = [&](std::vector<CPoint3> pts) {
+    for (auto& p : pts) p.z += noise(rng);
+    return pts;
+  };
+  std::vector<CPoint3> cap;  // a sphere of radius 15 touched within 0.05 degrees of its pole
+  for (int i = 0; i < 6; ++i) {
+    double a = 2 * kPi * i / 6, polar = 0.05 / 57.29577951308232;
+    cap.push_back({15 * std::sin(polar) * std::cos(a), 15 * std::sin(polar) * std::sin(a),
+                   15 * std::cos(polar)});
+  }
+  cap.push_back({0, 0, 15});
+  struct Case {
+    const char* what;
+    const char* kind;
+    std::vector<CPoint3> points;
+    CPoint3 approach;
+    const char* because;
+  };
+  const Case cases[] = {
+      {"a plane through three nearly collinear points", "plane",
+       along_z(along_y({{20, 20, 0}, {100, 20, 0}, {180, 20, 0}})), CPoint3(0, 0, 3),
+       "singular-value ratio"},
+      {"four points along one face fitted as a circle", "circle",
+       along_y({{20, 0, -10}, {60, 0, -10}, {100, 0, -10}, {140, 0, -10}}), CPoint3(0, -4, 0),
+       "singular-value ratio"},
+      {"four points on a 7-degree arc", "circle",
+       circle_points({60, 75, -20}, 20, {1, 0, 0}, {0, 1, 0}, 4, 0.1, kPi / 20), CPoint3(),
+       "degrees of arc"},
+      {"a plane facing across its approach vectors", "plane",
+       along_z({{20, 20, 0}, {180, 20, 0}, {180, 130, 0}, {20, 130, 0}}), CPoint3(0, 4, 0),
+       "90.0 degrees from the approach vectors"},
+      {"a sphere touched on a thin cap", "sphere", cap, CPoint3(), "singular-value ratio"},
+  };
+  for (const Case& c : cases) {
+    FeatureResult r = fit_feature(c.kind, c.points, c.approach);
+    EXPECT_EQ(r.status, FitStatus::kIllConditioned) << c.what << ": " << r.problem;
+    EXPECT_THAT(r.problem, testing::HasSubstr(c.because)) << c.what;
+    EXPECT_EQ(r.radius, 0) << c.what;
+    EXPECT_EQ(r.rms, 0) << c.what;
+    EXPECT_STREQ(fit_status_text(r.status), "ill-conditioned");
+  }
+  // The same kinds on points that span them, with the same noise, fit.
+  EXPECT_TRUE(
+      fit_feature("plane", along_z({{20, 20, 0}, {100, 21, 0}, {180, 20, 0}}), CPoint3(0, 0, 1))
+          .ok());
+  EXPECT_TRUE(fit_feature("circle", along_y(circle_points({60, 75, -20}, 20, {1, 0, 0}, {0, 1, 0},
+                                                          4, 0.1, kPi / 6)))
+                  .ok());
+}
+
 }  // namespace
 }  // namespace host

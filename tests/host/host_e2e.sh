@@ -11,6 +11,21 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 e2e_scenario "$@"
 
 HOST=${HOST_CMD:-"$BIN/drova-host"}
+# host_moving [host options...]: starts the host on p.prg in the background
+# (HOST_PID; exec: the job is the host itself, so a signal reaches it) and
+# waits until the slow move to X180 Y130 has gone out.
+host_moving() {
+  local store="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
+  (exec env DROVA_REGISTRY="$store" $HOST --store "$store" --set "TcpipPort=$SIM_PORT" \
+    --set TcpipIPAddress=127.0.0.1 --json "$@" "$(host_path "$E2E_TMP/p.prg")" \
+    >"$E2E_TMP/host.json" 2>"$E2E_TMP/host.err") &
+  HOST_PID=$!
+  for _ in $(seq 300); do
+    grep -q '< MZX180.000000Y130.000000' "$E2E_TMP/transcript.txt" 2>/dev/null && break
+    sleep 0.1
+  done
+  expect_transcript '< MZX180.000000Y130.000000'
+}
 # run_status STATUS WHY [host options...]: runs the host on p.prg and
 # requires its exit status.
 run_status() {
@@ -29,20 +44,10 @@ case "$NAME" in
     SIM_SCALE=1 start_sim || exit 1
     printf '%s\ninit\nmove 20 20 30\nmeasure 20 20 0 0 0 1 name top-1\nmove 180 130 30 speed 2\nmove 0 0 30\n' \
       "$PROBE_HEADER" | program
-    store="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
-    # exec: the background job is the host itself, so the signal reaches it.
-    (exec env DROVA_REGISTRY="$store" $HOST --store "$store" --set "TcpipPort=$SIM_PORT" \
-      --set TcpipIPAddress=127.0.0.1 --json --report "$(host_path "$E2E_TMP/report")" \
-      "$(host_path "$E2E_TMP/p.prg")" >"$E2E_TMP/host.json" 2>"$E2E_TMP/host.err") &
-    host=$!
-    for _ in $(seq 300); do
-      grep -q '< MZX180.000000Y130.000000' "$E2E_TMP/transcript.txt" 2>/dev/null && break
-      sleep 0.1
-    done
-    expect_transcript '< MZX180.000000Y130.000000'
+    host_moving --report "$(host_path "$E2E_TMP/report")"
     sleep 0.3
-    kill -INT "$host"
-    wait "$host"
+    kill -INT "$HOST_PID"
+    wait "$HOST_PID"
     status=$?
     [ "$status" = 130 ] || fail "status $status, not 130, after the interrupt"
     stop_sim
@@ -100,7 +105,8 @@ case "$NAME" in
     printf 'tip T\351\n' >"$E2E_TMP/latin1.prg"
     $HOST "$(host_path "$E2E_TMP/latin1.prg")" >/dev/null 2>"$E2E_TMP/err.txt"
     [ $? = 2 ] || fail "a Latin-1 program"
-    grep -q 'is not UTF-8 text (line 1)' "$E2E_TMP/err.txt" || fail "Latin-1: $(cat "$E2E_TMP/err.txt")"
+    grep -q 'is not UTF-8 text (line 1, byte 6 of the line: 0xE9)' "$E2E_TMP/err.txt" ||
+      fail "Latin-1: $(cat "$E2E_TMP/err.txt")"
     $HOST --set TcpipPrt=9000 "$(host_path "$E2E_TMP/p.prg")" >/dev/null 2>"$E2E_TMP/err.txt"
     [ $? = 2 ] || fail "a mistyped setting"
     grep -q 'did you mean TcpipPort?' "$E2E_TMP/err.txt" || fail "--set: $(cat "$E2E_TMP/err.txt")"
@@ -119,6 +125,10 @@ case "$NAME" in
     expect_json '"request":"move","line":7,"point":null'
     expect_json '"request":"read","line":9,"point":\[10.0,10.0,10.0\]'
     expect_json '"failed":\[{"line":6,"request":"move".*{"line":8,"request":"move"'
+    # Each failed line carries its cause: the controller's number and text.
+    expect_json '"line":6,"request":"move","reason":"dropped by the driver.s error recovery after the controller error 7001 Target X5000.0000Y0.0000Z0.0000 is outside the machine volume'
+    grep -q 'line 8 (move) failed: .*error 7001 Target X100.0000Y75.0000Z250.0000 is outside' \
+      "$E2E_TMP/host.err" || fail "stderr lacks the cause: $(cat "$E2E_TMP/host.err")"
     ;;
   limits_collision)
     # A move into the block stops where the ball meets the top face, with a
@@ -142,6 +152,195 @@ case "$NAME" in
     expect_transcript '< PPA90.000000B90.000000'
     expect_json '"request":"readhead","line":9,"point":null,.*"angles":\[-90.0,-90.0\]'
     expect_json '"failed":\[{"line":7,"request":"head"'
+    ;;
+  probe_activate)
+    # Two probes; the controller holds Probe1 (2 mm ball). Activating a tip
+    # of PROBE2 puts Probe2 (3 mm) on the machine before the next motion,
+    # and its point is measured and reported with that ball. A tip whose
+    # ball on the controller differs from the program's is warned of once.
+    start_sim --noise 0 || exit 1
+    printf 'units mm\ntip T1 number 1 diameter 2.0\nprobe PROBE1 tips T1\ntip P2T1 number 1 diameter 2.0\nprobe PROBE2 tips P2T1\nactivate T1\ninit\nactivate P2T1\nmove 20 20 30\nmeasure 20 20 0 0 0 1 name a\nmeasure 30 20 0 0 0 1 name b\nactivate T1\nmeasure 40 20 0 0 0 1 name c\n' | program
+    run_status 0 "with a tip of the other probe"
+    awk '/< LCProbe2$/ { lc = NR } /< MMX20.000000Y20.000000/ { mm = NR } END { exit !(lc && mm > lc) }' \
+      "$E2E_TMP/transcript.txt" || fail "Probe2 was not selected before the measurement"
+    awk '/< LCProbe2$/ { two = NR } /< LCProbe1$/ { one = NR } /< MMX40.000000/ { mm = NR }
+         END { exit !(two && one > two && mm > one) }' "$E2E_TMP/transcript.txt" ||
+      fail "Probe1 was not selected again before the third point"
+    expect_transcript '> MMX20.0000Y20.0000Z1.5000.*R1.5000'
+    # The deviations take the controller's 1.5 mm ball: the surface is hit.
+    for p in a b c; do expect_json "\"event\":\"point\",\"name\":\"$p\",.*\"deviation\":0.0,"; done
+    [ "$(grep -c '"warning":"ball radius"' "$E2E_TMP/host.json")" = 1 ] || fail "not one warning"
+    expect_json '"warning":"ball radius","tip":"P2T1","line":10'
+    ;;
+  fit_refusal)
+    # Noisy points that do not fix their feature: three nearly in a line on
+    # the top face fitted as a plane, four along one side face fitted as a
+    # circle. Each is refused, says why, and fails the run; the plane of
+    # well spread points beside them fits.
+    start_sim --noise 0.001 || exit 1
+    printf '%s\ninit\nmove 20 20 30\nmeasure 20 20 0 0 0 1 name l-1\nmeasure 100 20 0 0 0 1 name l-2\nmeasure 180 20 0 0 0 1 name l-3\nmeasure 100 130 0 0 0 1 name s-1\nmove 20 -20 30\nmove 20 -20 -10\nmeasure 20 0 -10 0 -1 0 name f-1\nmeasure 60 0 -10 0 -1 0 name f-2\nmeasure 100 0 -10 0 -1 0 name f-3\nmeasure 140 0 -10 0 -1 0 name f-4\nmove 140 -20 30\nfeature line-plane plane l-*\nfeature face-circle circle f-*\nfeature top plane l-1 l-3 s-1\n' \
+      "$PROBE_HEADER" | program
+    run_status 1 "with ill-conditioned fits"
+    expect_json '"event":"feature","name":"line-plane","kind":"plane","line":18,"status":"ill-conditioned",.*"problem":"the points lie nearly on one line (singular-value ratio'
+    expect_json '"event":"feature","name":"face-circle","kind":"circle","line":19,"status":"ill-conditioned",.*"problem":"the points lie nearly on one line (singular-value ratio'
+    expect_json '"event":"feature","name":"top","kind":"plane","line":20,"status":"ok"'
+    refuse_json '"name":"face-circle".*"diameter"'
+    expect_json '"failed":\[{"line":18,"request":"feature","reason":"the plane fit is ill-conditioned: .*{"line":19,"request":"feature"'
+    ;;
+  ends_in_order)
+    # Every way a run ends closes the driver ("CF") after its motion has
+    # ended or been stopped, and the transcript keeps every rule (each line
+    # that waits for an answer got it before the close). Each case: the
+    # program's lines after init, the host's options, the status, whether
+    # the machine had to be stopped ("ZA").
+    cases=(
+      "measure 20 20 0 0 0 1|--deadline 30|0|no"
+      "measure 20 20 0 0 0 1
+close|--deadline 30|0|no"
+      "move 180 130 30 speed 2|--deadline 1|1|yes"
+      "move 5000 0 0
+move 20 20 30|--stop-on-error|1|no"
+    )
+    for c in "${cases[@]}"; do
+      IFS='|' read -r -d '' lines opts want stop <<<"$c"
+      stop=${stop%$'\n'}
+      start_sim || exit 1
+      printf '%s\ninit\nmove 20 20 30\n%s\n' "$PROBE_HEADER" "$lines" | program
+      # shellcheck disable=SC2086
+      run_status "$want" "for: $lines" $opts
+      stop_sim
+      awk '/ < / { last = $0 } END { exit !(last ~ / < CF$/) }' "$E2E_TMP/transcript.txt" ||
+        fail "the driver was not closed last for: $lines"
+      # Nothing was left waiting for its answer when the driver closed.
+      awk '/ < CF$/ { exit !(prev ~ / > /) } / [<>] / { prev = $0 }' "$E2E_TMP/transcript.txt" ||
+        fail "the close did not wait for the last answer for: $lines"
+      if [ "$stop" = yes ]; then
+        awk '/ < ZA$/ { za = NR } / < CF$/ { cf = NR } END { exit !(za && cf > za) }' \
+          "$E2E_TMP/transcript.txt" || fail "no stop before the close for: $lines"
+        expect_json '"text":"the machine is stopped (its motion had not ended), the driver is closed"'
+      else
+        refuse_transcript '< ZA'
+      fi
+      expect_answered
+    done
+    # Homing refused: nothing moved; the driver is closed all the same.
+    start_sim --unhomed || exit 1
+    printf '%s\ninit\nmove 10 10 10\n' "$PROBE_HEADER" | program
+    run_status 1 "after the refused homing" --answer 4691=cancel
+    stop_sim
+    expect_transcript '< CF'
+    refuse_transcript '< ZA'
+    expect_json '"text":"the driver is closed"'
+    ;;
+  second_interrupt)
+    # Two Ctrl-C in a row while the machine moves: the second does not wait
+    # for the stop's answers, but the driver is still closed ("CF") and the
+    # host says that it did not wait.
+    SIM_SCALE=1 start_sim || exit 1
+    printf '%s\ninit\nmove 180 130 30 speed 2\n' "$PROBE_HEADER" | program
+    host_moving
+    kill -INT "$HOST_PID"
+    for _ in $(seq 50); do
+      grep -q '< ZA' "$E2E_TMP/transcript.txt" && break
+      sleep 0.02
+    done
+    kill -INT "$HOST_PID"
+    wait "$HOST_PID"
+    status=$?
+    [ "$status" = 130 ] || fail "status $status, not 130, after two interrupts"
+    stop_sim
+    awk '/ < ZA$/ { za = NR } / < CF$/ { cf = NR } END { exit !(za && cf > za) }' \
+      "$E2E_TMP/transcript.txt" || fail "no ZA and then CF after two interrupts"
+    expect_json '"text":"the machine was told to stop (the second stop did not wait for its answers), the driver is closed"'
+    refuse_json 'the machine is stopped and the driver closed'
+    ;;
+  sync_deadline)
+    # Queued requests each well within the deadline but together beyond it:
+    # sync waits for each in turn, its deadline runs per request.
+    start_sim || exit 1
+    {
+      printf '%s\ninit\nmove 20 20 30\n' "$PROBE_HEADER"
+      for i in $(seq 6); do printf '&move 180 20 30 speed 50\n&move 20 20 30 speed 50\n'; done
+      printf 'sync\nread\n'
+    } | program
+    run_status 0 "with twelve queued moves of about 0.35 s each" --deadline 2
+    [ "$(grep -c '"event":"complete","request":"move"' "$E2E_TMP/host.json")" = 13 ] ||
+      fail "not every queued move completed"
+    expect_json '"request":"read","line":20,"point":\[20.0,20.0,30.0\]'
+    ;;
+  set_checked)
+    # A --set value is checked by its setting's type before anything is
+    # saved: the run ends with a usage error and the store is left as it is.
+    printf 'units mm\n' | program
+    store="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
+    for v in TcpipPort=abc TcpipPort=70000 DebugLog=yes CtrlTCPTimeout=1.5; do
+      DROVA_REGISTRY="$store" $HOST --store "$store" --set "$v" "$(host_path "$E2E_TMP/p.prg")" \
+        >/dev/null 2>"$E2E_TMP/err.txt"
+      [ $? = 2 ] || fail "--set $v was taken"
+      grep -q -- "--set: ${v%%=*} takes .*, not '${v#*=}'" "$E2E_TMP/err.txt" ||
+        fail "--set $v: $(cat "$E2E_TMP/err.txt")"
+    done
+    [ ! -e "$E2E_TMP/store.ini" ] || fail "a refused value was saved: $(cat "$E2E_TMP/store.ini")"
+    ;;
+  json_refusals)
+    # With --json a refused program speaks JSON too: a check event with the
+    # problem for a missing file, a folder and text that is not UTF-8. A
+    # UTF-8 byte-order mark is taken.
+    printf 'tip T\351\n' >"$E2E_TMP/latin1.prg"
+    for p in "$E2E_TMP/none.prg" "$E2E_TMP" "$E2E_TMP/latin1.prg"; do
+      $HOST --json "$(host_path "$p")" >"$E2E_TMP/host.json" 2>/dev/null
+      [ $? = 2 ] || fail "$p was run"
+      expect_json '^{"event":"check","program":".*","ok":false,"problems":\["[^"]*the program [^"]*"\]'
+    done
+    expect_json 'not UTF-8 text (line 1, byte 6 of the line: 0xE9)'
+    printf '\357\273\277units mm\ninit\n' >"$E2E_TMP/bom.prg"
+    $HOST --check --json "$(host_path "$E2E_TMP/bom.prg")" >"$E2E_TMP/host.json" 2>&1 ||
+      fail "a program with a byte-order mark: $(cat "$E2E_TMP/host.json")"
+    expect_json '"event":"check","program":".*","ok":true'
+    ;;
+  calibrate_report)
+    # The calibration reports the controller's new diameter of the active
+    # tip; without a probe nothing is calibrated, and the line fails.
+    start_sim || exit 1
+    printf '%s\ninit\ncalibrate\n' "$PROBE_HEADER" | program
+    run_status 0 "after a calibration"
+    expect_transcript '< CC'
+    expect_json '"event":"note","line":6,"calibrated":true,"tip":"T1","diameter":[12]\.[09]'
+    stop_sim
+    start_sim || exit 1
+    printf 'units mm\ntip T1\ninit\ncalibrate\n' | program
+    run_status 1 "after a calibration without a probe"
+    expect_json '"calibrated":false,"text":"no probe is named'
+    expect_json '"failed":\[{"line":4,"request":"calibrate","reason":"calibration failed: no probe is named'
+    ;;
+  answer_ask)
+    # --answer ask: the homing question is asked on standard input; "c"
+    # cancels it, Enter answers OK. The socket keeps being served meanwhile.
+    for answer in c ""; do
+      start_sim --unhomed || exit 1
+      printf '%s\ninit\nmove 10 10 10\n' "$PROBE_HEADER" | program
+      if [ "$answer" = c ]; then
+        run_status 1 "after the homing question was cancelled" --answer ask <<<"$answer"
+        expect_json '"event":"messagebox","id":4691,"style":1,.*"answer":2'
+        grep -q 'homing was cancelled' "$E2E_TMP/host.err" || fail "no sentence on the refused homing"
+      else
+        run_status 0 "after the homing question was answered OK" --answer ask <<<"$answer"
+        expect_json '"event":"messagebox","id":4691,"style":1,.*"answer":1'
+        expect_transcript '< HC'
+      fi
+      grep -q 'OK or Cancel? \[OK/c\]' "$E2E_TMP/host.err" || fail "the question was not asked"
+      stop_sim
+      expect_answered
+    done
+    ;;
+  readhead_controller)
+    # The head stops half a degree off its commanded angles: readhead, even
+    # while the head move is still under way, reports what the controller
+    # answers once the head is at rest, not the angles commanded.
+    start_sim --fault head-near=0.5 || exit 1
+    printf '%s\ninit\n&head T2\nreadhead\n' "$PROBE_HEADER" | program
+    run_status 0 "with a head that stops off its angles"
+    expect_json '"request":"readhead","line":7,"point":null,.*"angles":\[-89.5,-90.5\]'
     ;;
   *)
     echo "unknown scenario $NAME" >&2

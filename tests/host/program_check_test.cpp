@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Rejected{"move nan 0 0\n", "line 4: value 1 of move must be a finite number, not 'nan'."},
         Rejected{"move 0 inf 0\n", "line 4: value 2 of move must be a finite number, not 'inf'."},
-        Rejected{"move 0 0 1e308\n", "line 4: value 3 of move is out of range ('1e308')."},
+        Rejected{"move 0 0 1e308\n",
+                 "line 4: value 3 of move must lie within -1000000 to 1000000, not '1e308'."},
         Rejected{"move 0 0 1x\n", "line 4: '1x' is not a number or an option of move."},
         Rejected{"move 0 0 0 speed -5\n", "line 4: 'speed' must be positive, not '-5'."},
         Rejected{"move 0 0 0 speed nan\n", "line 4: 'speed' must be a finite number, not 'nan'."},
@@ -84,7 +85,24 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"measure 1 2 3 0 0 1 name a\nfeature a line a\n",
                  "line 5: the feature 'a' has the name of a point."},
         Rejected{"measure 1 2 3 0 0 1 name a\nfeature f cone a\n",
-                 "line 5: a feature is a plane, circle, sphere or line, not 'cone'."}));
+                 "line 5: a feature is a plane, circle, sphere or line, not 'cone'."},
+        // An arc from where a move left the tip, or from the last arc's end,
+        // keeps its radius.
+        Rejected{"move 10 0 5\narc 0 12 5 0 0 5\n",
+                 "line 5: the arc's end lies 12.0000 from its centre, its start (where line 4 "
+                 "leaves the tip) 10.0000: an arc keeps its radius."},
+        Rejected{"move 10 0 5\nmoverel 0 0 1\narc 0 10 6 0 0 6\narc -10.01 0 6 0 0 6\n",
+                 "line 7: the arc's end lies 10.0100 from its centre, its start (where line 6 "
+                 "leaves the tip) 10.0000: an arc keeps its radius."}));
+
+TEST(ProgramCheck, ArcsThatKeepTheirRadiusOrStartUnknownPass) {
+  // Within the tolerance, after a measurement (the tip's place is the
+  // driver's then), and for another tip than the move's.
+  EXPECT_THAT(problems_of(std::string(kHeader) +
+                          "move 10 0 5\narc 0 10.0005 5 0 0 5\nmeasure 1 1 0 0 0 1\n"
+                          "arc 0 30 5 0 0 5\nmove 10 0 5\narc 0 30 5 0 0 5 tip T1\n"),
+              IsEmpty());
+}
 
 // A feature's nominals: each with its tolerance, fitting the feature's kind.
 INSTANTIATE_TEST_SUITE_P(
@@ -117,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Words, RejectedForm,
     ::testing::Values(Rejected{"fly 1 2 3\n", "line 4: unknown request 'fly'."},
+                      Rejected{"mesure 0 0 0 0 0 1\n",
+                               "line 4: unknown request 'mesure' (did you mean measure?)."},
                       Rejected{"move 1 2\n", "line 4: move takes 3 value(s), not 2."},
                       Rejected{"feature f plane\n",
                                "line 4: feature takes at least 3 value(s), not 2."},

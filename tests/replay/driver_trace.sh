@@ -21,6 +21,9 @@ stop_sim
 grep -q '>>>MMX20.000000Y20.000000Z1.000000' "$E2E_TMP/trace.txt" || fail "the driver's trace lacks the probing line"
 
 rm -f "$E2E_TMP/store.ini"
+# The host ends every run with the driver's close, whose "CF" the driver
+# writes without a trace line: the recording ends with it.
+printf 'CMM=CMM1 1>>>CF\n' >>"$E2E_TMP/trace.txt"
 "$BIN/drova-sim" --port 0 --replay "$E2E_TMP/trace.txt" --replay-idle 20 >"$E2E_TMP/sim.out" 2>"$E2E_TMP/sim.err" </dev/null &
 SIM_PID=$!
 for _ in $(seq 100); do
