@@ -271,9 +271,11 @@ case "$NAME" in
     ;;
   close_with_queued_requests)
     # A move the host does not wait for and a work-piece save queued behind
-    # it when the host closes; the controller answers late and the host
-    # keeps forwarding its replies after the close. Nothing follows "CF" on
-    # the wire, and the host is told what was not done.
+    # it when the program closes; the controller answers late and the host
+    # keeps forwarding its replies after the close. The host's close waits
+    # for the move, so the save reaches the controller before "CF", nothing
+    # follows "CF" on the wire, and nothing is reported as not done. (The
+    # driver's own report of what a close leaves undone is a dialogue test.)
     start_sim --fault late=300 || exit 1
     printf '%s\ninit\nwait 1500\n&move 10 10 10\ncustom 155 W9\nclose\nwait 1500\n' "$PROBE_HEADER" | program
     run_host "$E2E_TMP/p.prg"
@@ -281,8 +283,9 @@ case "$NAME" in
     awk '/< CF$/ { closed = 1; next } closed && /< / { print; bad = 1 } END { exit bad }' \
       "$E2E_TMP/transcript.txt" >"$E2E_TMP/after_cf.txt" ||
       fail "written after CF: $(cat "$E2E_TMP/after_cf.txt")"
-    refuse_transcript '< SaveWPSystem(W9'
-    expect_json '"event":"error","text":"driver_close: not done before the close: 1 request(s) not completed; not sent to the controller: SaveWPSystem(W9 '
+    awk '/< SaveWPSystem\(W9/ { saved = 1 } /< CF$/ { exit !saved } END { if (!saved) exit 1 }' \
+      "$E2E_TMP/transcript.txt" || fail "the save did not reach the controller before CF"
+    refuse_json 'not done before the close'
     ;;
   faults_split_dribble)
     start_sim --fault split=3 || exit 1

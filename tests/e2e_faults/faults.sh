@@ -239,13 +239,13 @@ init"
       fail "no deadline sentence: $(cat "$E2E_TMP/host.err")"
     expect_json '"event":"init"'
     refuse_json '"request":"move"'
-    # The host ends the run in order: the unanswered move is stopped and the
-    # driver closed.
-    [ "$(sent_lines | tail -2 | tr '\n' ' ')" = "ZA CF " ] ||
-      fail "the run did not end with the stop and the close: $(sent_lines | tail -2)"
-    prefix_lines "silent mid-program" 2
-    [ "$(sent_lines | tail -3 | head -1)" = "MZX20.000000Y20.000000Z30.000000P5T600" ] ||
-      fail "the last line before the silence is $(sent_lines | tail -3 | head -1), not the move"
+    # The host ends the run in order: the unanswered move is stopped (the
+    # stop, then its fence) and the driver closed.
+    [ "$(sent_lines | tail -3 | tr '\n' ' ')" = "ZA SYMovesComplete CF " ] ||
+      fail "the run did not end with the stop and the close: $(sent_lines | tail -3)"
+    prefix_lines "silent mid-program" 3
+    [ "$(sent_lines | tail -4 | head -1)" = "MZX20.000000Y20.000000Z30.000000P5T600" ] ||
+      fail "the last line before the silence is $(sent_lines | tail -4 | head -1), not the move"
     ;;
   error_storm_same)
     # The same error line fifty times while the machine is idle: the driver
