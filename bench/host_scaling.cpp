@@ -53,10 +53,7 @@ host::Program queued_measurements(long count) {
   host::Program program;
   for (const std::string& problem : host::check_program(text, program))
     std::fprintf(stderr, "%s\n", problem.c_str());
-  auto& lines = program.lines;
-  lines.erase(std::remove_if(lines.begin(), lines.end(),
-                             [](const host::ProgramLine& l) { return l.verb == "init"; }),
-              lines.end());
+  program.leave_out("init");
   return program;
 }
 

@@ -8,9 +8,12 @@
 // ...; the summary names the failed lines); 2 the command line or the
 // program is wrong (every problem listed with its line); 130 the operator
 // stopped it (the machine was stopped and the driver closed first).
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "diag/terminal.h"
@@ -28,7 +31,6 @@
 #include <windows.h>
 #define isatty _isatty
 #else
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -169,12 +171,25 @@ int main(int argc, char** argv) {
   s.out.verbose = o.verbose;
 
   std::string text, error;
-  if (!read_program_file(o.program, text, error)) {
-    std::fprintf(stderr, "drova-host: %s\n", error.c_str());
+  Program program;
+  std::vector<std::string> problems;
+  // A program the machine has no memory for is refused like any other.
+  try {
+    if (!read_program_file(o.program, text, error)) {
+      std::fprintf(stderr, "drova-host: %s\n", error.c_str());
+      return 2;
+    }
+    problems = check_program(std::move(text), program);
+  } catch (const std::bad_alloc&) {
+    struct stat st {};
+    const uint64_t size = stat(o.program.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    std::fprintf(stderr,
+                 "drova-host: the program %s (%s) needs more memory than this machine has free "
+                 "(a program may have up to %s).\n",
+                 o.program.c_str(), byte_count_text(size).c_str(),
+                 byte_count_text(kMaxProgramBytes).c_str());
     return 2;
   }
-  Program program;
-  std::vector<std::string> problems = check_program(text, program);
   for (const auto& p : problems)
     std::fprintf(stderr, "drova-host: %s: %s\n", o.program.c_str(), p.c_str());
   if (o.check_only || !problems.empty()) {
@@ -184,7 +199,7 @@ int main(int argc, char** argv) {
       e.fields = {{"program", o.program}, {"ok", problems.empty()}, {"problems", problems}};
       s.out.emit(e);
     } else if (problems.empty()) {
-      std::printf("%s: no problems (%zu requests)\n", o.program.c_str(), program.lines.size());
+      std::printf("%s: no problems (%zu requests)\n", o.program.c_str(), program.size());
     }
     return problems.empty() ? 0 : 2;
   }

@@ -235,13 +235,13 @@ bool Runner::sync(std::string& error) {
 
 bool Runner::run(const Program& program, std::string& error) {
   auto& s = session();
-  progress_ = std::make_unique<Progress>(options_.progress, program.lines.size());
+  progress_ = std::make_unique<Progress>(options_.progress, program.size());
   Progress* progress = progress_.get();
   s.out.before_write = [progress] { progress->clear(); };
   s.out.after_write = [progress] { progress->draw(); };
   bool ok = true;
-  for (size_t i = 0; i < program.lines.size() && ok; ++i) {
-    const auto& line = program.lines[i];
+  for (size_t i = 0; i < program.size() && ok; ++i) {
+    const ProgramLine line = program.line(i);
     progress_->at(i, measured_points_);
     // A controller error fails the request it drops (wait_for, sync); one
     // while no request is pending (the machine idle) fails nothing.
