@@ -88,6 +88,76 @@ BENCHMARK(BM_Host_QueuedMeasurements)
     ->Arg(100000)
     ->MinTime(1.0);
 
+// The shape of bench/e2e/program_shapes.sh: rounds of four named
+// measurements issued without waiting, a sync and a circle fitted on the
+// round's points by their prefix. About `lines` lines.
+std::string rounds_of_features(long lines) {
+  std::string text = "units mm\ntip T1 number 1 diameter 2.0\ninit\n";
+  for (long r = 1; r <= (lines - 3) / 6; ++r) {
+    const std::string round = std::to_string(r);
+    for (int k = 1; k <= 4; ++k)
+      text += "&measure " + std::to_string(r % 200) + " " + std::to_string(10 * k) +
+              " 0 0 0 1 name bore" + round + "-" + std::to_string(k) + "\n";
+    text += "sync\nfeature f" + round + " circle bore" + round + "-*\n";
+  }
+  return text;
+}
+
+// The program check of that shape: CPU per line.
+void BM_Host_CheckFeaturePrefixes(benchmark::State& state) {
+  const std::string text = rounds_of_features(state.range(0));
+  size_t lines = 0;
+  for (auto _ : state) {
+    host::Program program;
+    if (!host::check_program(text, program).empty()) state.SkipWithError("refused");
+    lines = program.size();
+  }
+  state.counters["per_iteration"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_Host_CheckFeaturePrefixes)
+    ->ArgName("entries")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->MinTime(0.5)
+    ->Unit(benchmark::kMillisecond);
+
+// Running that shape: each sync waits for the round's four measurements
+// (the stand-in loop completes one a pass), each feature looks up the
+// round's points by their prefix. CPU per line.
+void BM_Host_FeaturesOfQueuedMeasurements(benchmark::State& state) {
+  host::Program program;
+  for (const std::string& problem :
+       host::check_program(rounds_of_features(state.range(0)), program))
+    std::fprintf(stderr, "%s\n", problem.c_str());
+  program.leave_out("init");
+  host::Session& s = host::session();
+  s.out.json = true;
+  s.out.stream = std::fopen("/dev/null", "w");
+  s.loop = std::make_unique<CompletingLoop>();
+  host::driver().measure_point = take_measurement;
+  for (auto _ : state) {
+    host::Runner runner(host::RunOptions{});
+    std::string error;
+    if (!runner.run(program, error)) state.SkipWithError(error.c_str());
+    if (runner.features().size() != (program.size() - 2) / 6) state.SkipWithError("features lost");
+    benchmark::DoNotOptimize(runner.features().data());
+    s.program.active_tip = nullptr;
+  }
+  std::fclose(s.out.stream);
+  s.out.stream = stdout;
+  state.counters["per_iteration"] = static_cast<double>(program.size());
+}
+BENCHMARK(BM_Host_FeaturesOfQueuedMeasurements)
+    ->ArgName("entries")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->MinTime(0.5)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 DROVA_BENCH_MAIN()

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,12 +89,17 @@ class Runner {
   void forget_outstanding();
   std::vector<HostRequest*> no_wait_;  // sent without waiting, since the last sync
   int errors_at_line_start_ = 0;       // error dialogs shown before the line
-  std::vector<std::pair<HostRequest*, size_t>> measure_requests_;  // request, point index
+  // Measurements issued without waiting that have completed since the last
+  // collect_points (request, point index): it looks at these, not at every
+  // queued measurement.
+  std::vector<std::pair<HostRequest*, size_t>> completed_measurements_;
   std::vector<MeasuredPoint> points_;
-  int measured_points_ = 0;  // points_ with measured_ok, for the status line
+  std::map<std::string, size_t> point_index_;  // a point's name -> its index in points_
+  int measured_points_ = 0;                    // points_ with measured_ok, for the status line
   std::vector<bool> point_reported_;
   std::vector<FeatureResult> features_;
   std::vector<FailedLine> failed_;
+  std::set<int> failed_lines_;  // the lines of failed_, each failed once
   std::unique_ptr<Progress> progress_;
   HostRequest* scan_request_ = nullptr;
   bool initialised_ = false;
