@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "host/host_runtime.h"
 #include "platform/resources.h"
@@ -164,9 +165,13 @@ void Output::emit(const Event& e) {
   } else {
     std::fprintf(stream, "%s\n", e.text.c_str());
   }
-  std::fflush(stream);
+  static const std::set<std::string> at_once = {"messagebox", "error",  "message", "stop",
+                                                "summary",    "report", "check"};
+  if (at_once.count(e.kind)) flush();
   if (after_write) after_write();
 }
+
+void Output::flush() { std::fflush(stream); }
 
 std::wstring host_string(int id) {
 #ifdef _WIN32
