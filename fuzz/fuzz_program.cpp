@@ -50,11 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> problems = host::check_program(text, program);
   if (!problems.empty()) {
     long last = 0;
+    const size_t lines = lines_in(text);  // once: a program may have thousands of problems
     for (const std::string& problem : problems) {
       const long n =
           problem.compare(0, 5, "line ") == 0 ? std::strtol(problem.c_str() + 5, nullptr, 10) : 0;
-      FUZZ_CHECK(n >= 1 && static_cast<size_t>(n) <= lines_in(text), "problem \"%s\" (%zu lines)",
-                 problem.c_str(), lines_in(text));
+      FUZZ_CHECK(n >= 1 && static_cast<size_t>(n) <= lines, "problem \"%s\" (%zu lines)",
+                 problem.c_str(), lines);
       FUZZ_CHECK(n >= last, "problem \"%s\" after one of line %ld", problem.c_str(), last);
       last = n;
     }
