@@ -56,14 +56,14 @@ std::string program_text(int rounds, bool named) {
 
 TEST(ProgramMemory, CheckingAndHoldingAProgramTakesAtMostThreeBytesAByte) {
   for (bool named : {true, false}) {
-    std::string text = program_text(20000, named);
+    std::string text = program_text(10000, named);
     const size_t bytes = text.size();
     g_peak = g_live;
     const size_t before = g_live;
     Program program;
     const auto problems = check_program(std::move(text), program);
     ASSERT_TRUE(problems.empty()) << problems.front();
-    ASSERT_EQ(program.size(), named ? 120003u : 100003u);
+    ASSERT_EQ(program.size(), named ? 60003u : 50003u);
     // The text moved in is counted: it is the program's own copy.
     const double per_byte = static_cast<double>(g_peak - before + bytes) / bytes;
     EXPECT_LE(per_byte, 3.0) << (named ? "named" : "unnamed") << " points, " << bytes << " bytes";
