@@ -412,6 +412,13 @@ class NameTable {
   // Adds a name find() does not know.
   void add(std::string_view name, int line) {
     if (4 * (size() + 1) > 3 * slots_.size()) grow();  // at most three quarters full
+    // Growing by half, not double: less room left over at the peak.
+    if (bytes_.size() + name.size() > bytes_.capacity())
+      bytes_.reserve(bytes_.size() + name.size() + bytes_.size() / 2);
+    if (ends_.size() == ends_.capacity()) {
+      ends_.reserve(ends_.size() + ends_.size() / 2 + 16);
+      lines_.reserve(ends_.capacity());
+    }
     bytes_.append(name.data(), name.size());
     ends_.push_back(static_cast<uint32_t>(bytes_.size()));
     lines_.push_back(line);
@@ -551,6 +558,12 @@ class MeaningCheck {
   // A point name, or a prefix ending in '*' that must match at least one.
   void use_points(const ProgramLine& l, const std::string& word) {
     if (!word.empty() && word.back() == '*') {
+      // Most prefixes name points measured just before (a feature on the
+      // points of its round): those are answered at once.
+      std::string_view prefix = std::string_view(word).substr(0, word.size() - 1);
+      const size_t known = points_.size(), recent = std::min<size_t>(known, 64);
+      for (size_t i = known - recent; i < known; ++i)
+        if (points_.name(i).substr(0, prefix.size()) == prefix) return;
       prefixes_.push_back({word, l.number, points_.size(), problems_.size()});
       problems_.emplace_back();
       return;

@@ -139,6 +139,15 @@ TEST(ProgramCheck, APrefixMatchesOnlyPointsMeasuredBeforeItsFeature) {
                           "line 8: no point named 'zz' has been measured.",
                           "line 8: no point measured so far matches 'x*'.",
                           "line 10: the feature 'f2' is already defined on line 8."));
+  // The same with the points far back, among many others: "old-1" was
+  // measured 70 points before its feature, "new-1" only after its own.
+  std::string many;
+  for (int i = 0; i < 70; ++i) many += "measure 1 2 3 0 0 1\n";
+  EXPECT_THAT(problems_of(std::string(kHeader) + "measure 1 2 3 0 0 1 name old-1\n" + many +
+                          "feature f1 plane old-* new-*\nmeasure 1 2 3 0 0 1 name new-1\n" + many +
+                          "feature f2 plane P7* new-* nothing-*\n"),
+              ElementsAre("line 75: no point measured so far matches 'new-*'.",
+                          "line 147: no point measured so far matches 'nothing-*'."));
 }
 
 TEST(ProgramCheck, AcceptsTheFormsThatRun) {
