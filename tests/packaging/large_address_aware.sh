@@ -7,7 +7,8 @@ objdump=$1
 shift
 rc=0
 for program in "$@"; do
-  if "$objdump" -f -p "$program" | grep -qi 'large address aware'; then
+  header=$("$objdump" -f -p "$program")
+  if grep -qi 'large address aware' <<<"$header"; then
     echo "$(basename "$program"): large address aware"
   else
     echo "$(basename "$program"): NOT large address aware" >&2
