@@ -43,13 +43,9 @@ class CompletingLoop : public host::EventLoop {
   void close_gracefully(int) override {}
 };
 
-host::Program queued_measurements(long count) {
-  // The program check asks for "init" before any request; the stand-in
-  // driver has nothing to start, so the line is taken out after the check.
-  std::string text = "units mm\ntip T1 number 1 diameter 2.0\ninit\n";
-  for (long i = 0; i < count; ++i)
-    text += "&measure " + std::to_string(i % 200) + " 20 0 0 0 1 name p" + std::to_string(i) + "\n";
-  text += "sync\n";
+// The checked program of text, without its "init": the program check asks
+// for one before any request, and the stand-in driver has nothing to start.
+host::Program checked_program(const std::string& text) {
   host::Program program;
   for (const std::string& problem : host::check_program(text, program))
     std::fprintf(stderr, "%s\n", problem.c_str());
@@ -57,9 +53,18 @@ host::Program queued_measurements(long count) {
   return program;
 }
 
-void BM_Host_QueuedMeasurements(benchmark::State& state) {
-  const long count = state.range(0);
-  const host::Program program = queued_measurements(count);
+host::Program queued_measurements(long count) {
+  std::string text = "units mm\ntip T1 number 1 diameter 2.0\ninit\n";
+  for (long i = 0; i < count; ++i)
+    text += "&measure " + std::to_string(i % 200) + " 20 0 0 0 1 name p" + std::to_string(i) + "\n";
+  text += "sync\n";
+  return checked_program(text);
+}
+
+// Runs the program once an iteration against the stand-in driver and loop,
+// output to the null device, and hands each run to check.
+template <typename Check>
+void run_each_iteration(benchmark::State& state, const host::Program& program, Check check) {
   host::Session& s = host::session();
   s.out.json = true;
   s.out.stream = std::fopen("/dev/null", "w");
@@ -69,11 +74,18 @@ void BM_Host_QueuedMeasurements(benchmark::State& state) {
     host::Runner runner(host::RunOptions{});
     std::string error;
     if (!runner.run(program, error)) state.SkipWithError(error.c_str());
-    benchmark::DoNotOptimize(runner.points().data());
+    check(runner);
     s.program.active_tip = nullptr;  // the runner's tips go with it
   }
   std::fclose(s.out.stream);
   s.out.stream = stdout;
+}
+
+void BM_Host_QueuedMeasurements(benchmark::State& state) {
+  const long count = state.range(0);
+  run_each_iteration(state, queued_measurements(count), [](host::Runner& runner) {
+    benchmark::DoNotOptimize(runner.points().data());
+  });
   // The report divides each repetition's time by this: CPU per measurement.
   state.counters["per_iteration"] = static_cast<double>(count);
 }
@@ -127,26 +139,12 @@ BENCHMARK(BM_Host_CheckFeaturePrefixes)
 // (the stand-in loop completes one a pass), each feature looks up the
 // round's points by their prefix. CPU per line.
 void BM_Host_FeaturesOfQueuedMeasurements(benchmark::State& state) {
-  host::Program program;
-  for (const std::string& problem :
-       host::check_program(rounds_of_features(state.range(0)), program))
-    std::fprintf(stderr, "%s\n", problem.c_str());
-  program.leave_out("init");
-  host::Session& s = host::session();
-  s.out.json = true;
-  s.out.stream = std::fopen("/dev/null", "w");
-  s.loop = std::make_unique<CompletingLoop>();
-  host::driver().measure_point = take_measurement;
-  for (auto _ : state) {
-    host::Runner runner(host::RunOptions{});
-    std::string error;
-    if (!runner.run(program, error)) state.SkipWithError(error.c_str());
-    if (runner.features().size() != (program.size() - 2) / 6) state.SkipWithError("features lost");
+  const host::Program program = checked_program(rounds_of_features(state.range(0)));
+  const size_t features = (program.size() - 2) / 6;
+  run_each_iteration(state, program, [&](host::Runner& runner) {
+    if (runner.features().size() != features) state.SkipWithError("features lost");
     benchmark::DoNotOptimize(runner.features().data());
-    s.program.active_tip = nullptr;
-  }
-  std::fclose(s.out.stream);
-  s.out.stream = stdout;
+  });
   state.counters["per_iteration"] = static_cast<double>(program.size());
 }
 BENCHMARK(BM_Host_FeaturesOfQueuedMeasurements)
