@@ -115,6 +115,12 @@ std::string rounds_of_features(long lines) {
   return text;
 }
 
+// The sizes of the program shapes: 1,000 to 1,000,000 lines.
+void program_sizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("entries")->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
+  b->MinTime(0.5)->Unit(benchmark::kMillisecond);
+}
+
 // The program check of that shape: CPU per line.
 void BM_Host_CheckFeaturePrefixes(benchmark::State& state) {
   const std::string text = rounds_of_features(state.range(0));
@@ -126,14 +132,7 @@ void BM_Host_CheckFeaturePrefixes(benchmark::State& state) {
   }
   state.counters["per_iteration"] = static_cast<double>(lines);
 }
-BENCHMARK(BM_Host_CheckFeaturePrefixes)
-    ->ArgName("entries")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->MinTime(0.5)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Host_CheckFeaturePrefixes)->Apply(program_sizes);
 
 // Running that shape: each sync waits for the round's four measurements
 // (the stand-in loop completes one a pass), each feature looks up the
@@ -147,14 +146,7 @@ void BM_Host_FeaturesOfQueuedMeasurements(benchmark::State& state) {
   });
   state.counters["per_iteration"] = static_cast<double>(program.size());
 }
-BENCHMARK(BM_Host_FeaturesOfQueuedMeasurements)
-    ->ArgName("entries")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->MinTime(0.5)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Host_FeaturesOfQueuedMeasurements)->Apply(program_sizes);
 
 }  // namespace
 
