@@ -7,7 +7,8 @@
 //   - for benchmarks that set the counter "allocations": heap allocations
 //     per iteration (an exchange),
 //   - for benchmarks named <operation>/entries:<n>: the cost at each size and
-//     the ratio of the largest size to the smallest.
+//     the ratio of 100,000 entries to 10,000 (where either is missing, of the
+//     largest size up to 100,000 to the smallest; larger sizes are shown).
 // --check makes the program fail when a ratio misses its target (scaling at
 // most 1.5, the reference host's at most 1.2, cost per line below 1/10,000
 // of the pause).

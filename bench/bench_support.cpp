@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -214,34 +216,57 @@ class Reporter : public benchmark::ConsoleReporter {
       table[op][std::stol(key.substr(at + 9))] = summarise(samples_[key]);
     }
     if (ops.empty()) return;
-    md << "| operation | 10 entries | 1,000 entries | 100,000 entries | 100,000 ÷ 10 | noise ± | "
-          "target |\n"
-       << "|---|---:|---:|---:|---:|---:|---|\n";
+    std::set<long> columns;
+    for (const auto& op : table)
+      for (const auto& size : op.second) columns.insert(size.first);
+    md << "| operation |";
+    for (long n : columns) md << " " << count_text(n) << " entries |";
+    md << " ratio | noise ± | target |\n|---|";
+    for (size_t i = 0; i < columns.size(); ++i) md << "---:|";
+    md << "---:|---:|---|\n";
     for (const std::string& op : ops) {
       const std::map<long, Figure>& sizes = table[op];
       md << "| `" << op << "` |";
-      for (long n : {10L, 1000L, 100000L}) {
+      for (long n : columns) {
         auto it = sizes.find(n);
         md << " " << (it == sizes.end() ? std::string("–") : ns_text(it->second.median) + " ns")
            << " |";
       }
-      const Figure& small = sizes.begin()->second;
-      const Figure& large = sizes.rbegin()->second;
+      // 100,000 entries against 10,000 where both were measured, else the
+      // largest size up to 100,000 against the smallest; larger sizes are
+      // shown only.
+      auto top = sizes.upper_bound(100000);
+      top = std::prev(top == sizes.begin() ? sizes.end() : top);
+      auto base = sizes.find(10000);
+      if (base == sizes.end() || base == top) base = sizes.begin();
+      const Figure& small = base->second;
+      const Figure& large = top->second;
       const double ratio = large.median / small.median;
       // The reference host is held to a tighter limit than the driver's lists.
       const double limit = op.rfind("BM_Host_", 0) == 0 ? kHostScalingLimit : kScalingLimit;
       const double noise = std::max(small.noise(), large.noise()) * ratio;
       const bool ok = ratio <= limit;
       const bool close = std::fabs(limit - ratio) <= noise;
-      md << " " << fixed(ratio, 2) << " | " << fixed(noise, 2) << " | ≤ " << fixed(limit, 1) << " "
+      md << " " << count_text(top->first) << " ÷ " << count_text(base->first) << ": "
+         << fixed(ratio, 2) << " | " << fixed(noise, 2) << " | ≤ " << fixed(limit, 1) << " "
          << (ok ? "met" : "**missed**") << (close ? " (within the noise)" : "") << " |\n";
       verdict(ok, false,
               "scaling " + op + ": " + fixed(ratio, 2) + " x (noise ± " + fixed(noise, 2) +
-                  ", limit " + fixed(limit, 1) + ") from " + std::to_string(sizes.begin()->first) +
-                  " to " + std::to_string(sizes.rbegin()->first) + " entries" +
+                  ", limit " + fixed(limit, 1) + ") from " + std::to_string(base->first) + " to " +
+                  std::to_string(top->first) + " entries" +
                   (close ? ", within the noise of the limit" : ""));
     }
     md << "\n";
+  }
+
+  // 100000 as "100,000".
+  static std::string count_text(long n) {
+    std::string digits = std::to_string(n), text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+      text += digits[i];
+    }
+    return text;
   }
 
   // An informational figure is shown with the verdicts but fails no check.

@@ -45,26 +45,28 @@ class CompletingLoop : public host::EventLoop {
   void close_gracefully(int) override {}
 };
 
+// The checked program of text, without its "init": the program check asks
+// for one before any request, and the stand-in driver has nothing to start.
+host::Program checked_program(const std::string& text) {
+  host::Program program;
+  for (const std::string& problem : host::check_program(text, program))
+    std::fprintf(stderr, "%s\n", problem.c_str());
+  program.leave_out("init");
+  return program;
+}
+
 host::Program queued_measurements(long count) {
-  // The program check asks for "init" before any request; the stand-in
-  // driver has nothing to start, so the line is taken out after the check.
   std::string text = "units mm\ntip T1 number 1 diameter 2.0\ninit\n";
   for (long i = 0; i < count; ++i)
     text += "&measure " + std::to_string(i % 200) + " 20 0 0 0 1 name p" + std::to_string(i) + "\n";
   text += "sync\n";
-  host::Program program;
-  for (const std::string& problem : host::check_program(text, program))
-    std::fprintf(stderr, "%s\n", problem.c_str());
-  auto& lines = program.lines;
-  lines.erase(std::remove_if(lines.begin(), lines.end(),
-                             [](const host::ProgramLine& l) { return l.verb == "init"; }),
-              lines.end());
-  return program;
+  return checked_program(text);
 }
 
-void BM_Host_QueuedMeasurements(benchmark::State& state) {
-  const long count = state.range(0);
-  const host::Program program = queued_measurements(count);
+// Runs the program once an iteration against the stand-in driver and loop,
+// output to the null device, and hands each run to check.
+template <typename Check>
+void run_each_iteration(benchmark::State& state, const host::Program& program, Check check) {
   host::Session& s = host::session();
   s.out.json = true;
   s.out.stream = std::fopen("/dev/null", "w");
@@ -74,11 +76,18 @@ void BM_Host_QueuedMeasurements(benchmark::State& state) {
     host::Runner runner(host::RunOptions{});
     std::string error;
     if (!runner.run(program, error)) state.SkipWithError(error.c_str());
-    benchmark::DoNotOptimize(runner.points().data());
+    check(runner);
     s.program.active_tip = nullptr;  // the runner's tips go with it
   }
   std::fclose(s.out.stream);
   s.out.stream = stdout;
+}
+
+void BM_Host_QueuedMeasurements(benchmark::State& state) {
+  const long count = state.range(0);
+  run_each_iteration(state, queued_measurements(count), [](host::Runner& runner) {
+    benchmark::DoNotOptimize(runner.points().data());
+  });
   // The report divides each repetition's time by this: CPU per measurement.
   state.counters["per_iteration"] = static_cast<double>(count);
 }
@@ -92,6 +101,54 @@ BENCHMARK(BM_Host_QueuedMeasurements)
     ->Arg(1000)
     ->Arg(100000)
     ->MinTime(1.0);
+
+// The shape of bench/e2e/program_shapes.sh: rounds of four named
+// measurements issued without waiting, a sync and a circle fitted on the
+// round's points by their prefix. About `lines` lines.
+std::string rounds_of_features(long lines) {
+  std::string text = "units mm\ntip T1 number 1 diameter 2.0\ninit\n";
+  for (long r = 1; r <= (lines - 3) / 6; ++r) {
+    const std::string round = std::to_string(r);
+    for (int k = 1; k <= 4; ++k)
+      text += "&measure " + std::to_string(r % 200) + " " + std::to_string(10 * k) +
+              " 0 0 0 1 name bore" + round + "-" + std::to_string(k) + "\n";
+    text += "sync\nfeature f" + round + " circle bore" + round + "-*\n";
+  }
+  return text;
+}
+
+// The sizes of the program shapes: 1,000 to 1,000,000 lines.
+void program_sizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("entries")->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
+  b->MinTime(0.5)->Unit(benchmark::kMillisecond);
+}
+
+// The program check of that shape: CPU per line.
+void BM_Host_CheckFeaturePrefixes(benchmark::State& state) {
+  const std::string text = rounds_of_features(state.range(0));
+  size_t lines = 0;
+  for (auto _ : state) {
+    host::Program program;
+    if (!host::check_program(text, program).empty()) state.SkipWithError("refused");
+    lines = program.size();
+  }
+  state.counters["per_iteration"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_Host_CheckFeaturePrefixes)->Apply(program_sizes);
+
+// Running that shape: each sync waits for the round's four measurements
+// (the stand-in loop completes one a pass), each feature looks up the
+// round's points by their prefix. CPU per line.
+void BM_Host_FeaturesOfQueuedMeasurements(benchmark::State& state) {
+  const host::Program program = checked_program(rounds_of_features(state.range(0)));
+  const size_t features = (program.size() - 2) / 6;
+  run_each_iteration(state, program, [&](host::Runner& runner) {
+    if (runner.features().size() != features) state.SkipWithError("features lost");
+    benchmark::DoNotOptimize(runner.features().data());
+  });
+  state.counters["per_iteration"] = static_cast<double>(program.size());
+}
+BENCHMARK(BM_Host_FeaturesOfQueuedMeasurements)->Apply(program_sizes);
 
 }  // namespace
 

@@ -19,7 +19,8 @@ namespace {
 
 std::string print(const host::Program& program) {
   std::string text;
-  for (const host::ProgramLine& line : program.lines) {
+  for (size_t i = 0; i < program.size(); ++i) {
+    const host::ProgramLine line = program.line(i);
     if (line.no_wait) text += '&';
     text += line.verb;
     for (const std::string& a : line.args) text += ' ' + a;
@@ -49,11 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> problems = host::check_program(text, program);
   if (!problems.empty()) {
     long last = 0;
+    const size_t lines = lines_in(text);  // once: a program may have thousands of problems
     for (const std::string& problem : problems) {
       const long n =
           problem.compare(0, 5, "line ") == 0 ? std::strtol(problem.c_str() + 5, nullptr, 10) : 0;
-      FUZZ_CHECK(n >= 1 && static_cast<size_t>(n) <= lines_in(text), "problem \"%s\" (%zu lines)",
-                 problem.c_str(), lines_in(text));
+      FUZZ_CHECK(n >= 1 && static_cast<size_t>(n) <= lines, "problem \"%s\" (%zu lines)",
+                 problem.c_str(), lines);
       FUZZ_CHECK(n >= last, "problem \"%s\" after one of line %ld", problem.c_str(), last);
       last = n;
     }
@@ -64,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> again_problems = host::check_program(printed, again);
   FUZZ_CHECK(again_problems.empty(), "printed program refused: %s\n%s", again_problems[0].c_str(),
              printed.c_str());
-  FUZZ_CHECK(again.lines.size() == program.lines.size(), "%zu requests became %zu",
-             program.lines.size(), again.lines.size());
-  for (size_t i = 0; i < program.lines.size(); ++i)
-    FUZZ_CHECK(same(program.lines[i], again.lines[i]), "request %zu differs after printing:\n%s", i,
+  FUZZ_CHECK(again.size() == program.size(), "%zu requests became %zu", program.size(),
+             again.size());
+  for (size_t i = 0; i < program.size(); ++i)
+    FUZZ_CHECK(same(program.line(i), again.line(i)), "request %zu differs after printing:\n%s", i,
                printed.c_str());
   return 0;
 }

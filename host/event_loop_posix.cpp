@@ -83,6 +83,7 @@ class PosixLoop : public EventLoop {
 
   bool pump(int max_wait_ms) override {
     auto& api = driver();
+    session().out.flush();  // what was written reaches the reader before the wait
     int timeout = max_wait_ms;
     if (api.next_timer_ms) {
       int next = api.next_timer_ms();

@@ -95,6 +95,7 @@ class Win32Loop : public EventLoop {
   }
 
   bool pump(int max_wait_ms) override {
+    session().out.flush();  // what was written reaches the reader before the wait
     DWORD wait = max_wait_ms < 0 ? INFINITE : static_cast<DWORD>(max_wait_ms);
     if (!backlog_.empty()) wait = 0;  // received text is waiting: no sleep
     MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);

@@ -44,7 +44,12 @@ class Output {
   bool shows(const std::string& kind) const {
     return json || verbose || (kind != "readout" && kind != "flag");
   }
+  // Writes the event. Only what needs the reader at once (a message box,
+  // an error, a stop, the end of the run) is flushed here; the rest stays in the stream's
+  // buffer until flush(), which the event loop calls before it waits, and
+  // the exit: a run writes once per wait, not once per event.
   void emit(const Event& e);
+  void flush();
   // Called before a line is written and after, so that a status line on
   // standard error is cleared and redrawn around it.
   std::function<void()> before_write, after_write;

@@ -11,8 +11,12 @@
 // outside its tolerances; 130 the operator stopped it. Every run that
 // initialised the driver ends in order first: outstanding motion waited
 // for or stopped, then the driver closed.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <new>
 #include <string>
 
 #include "diag/terminal.h"
@@ -179,18 +183,31 @@ int main(int argc, char** argv) {
   s.out.verbose = o.verbose;
 
   std::string text, error;
-  if (!read_program_file(o.program, text, error)) {
-    std::fprintf(stderr, "drova-host: %s\n", terminal_text(error).c_str());
+  Program program;
+  std::vector<std::string> problems;
+  // A refused program is said on standard error, and with --json as a
+  // check event too.
+  auto refuse_program = [&](const std::string& why) {
+    std::fprintf(stderr, "drova-host: %s\n", terminal_text(why).c_str());
     if (s.out.json) {
       Event e;
       e.kind = "check";
-      e.fields = {{"program", o.program}, {"ok", false}, {"problems", Json::array({error})}};
+      e.fields = {{"program", o.program}, {"ok", false}, {"problems", Json::array({why})}};
       s.out.emit(e);
     }
     return 2;
+  };
+  // A program the machine has no memory for is refused like any other.
+  try {
+    if (!read_program_file(o.program, text, error)) return refuse_program(error);
+    problems = check_program(std::move(text), program);
+  } catch (const std::bad_alloc&) {
+    struct stat st {};
+    const uint64_t size = stat(o.program.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    return refuse_program("the program " + o.program + " (" + byte_count_text(size) +
+                          ") needs more memory than this machine has free (a program may have "
+                          "up to " + byte_count_text(kMaxProgramBytes) + ").");
   }
-  Program program;
-  std::vector<std::string> problems = check_program(text, program);
   for (const auto& p : problems)
     std::fprintf(stderr, "drova-host: %s: %s\n", o.program.c_str(), p.c_str());
   if (o.check_only || !problems.empty()) {
@@ -200,7 +217,7 @@ int main(int argc, char** argv) {
       e.fields = {{"program", o.program}, {"ok", problems.empty()}, {"problems", problems}};
       s.out.emit(e);
     } else if (problems.empty()) {
-      std::printf("%s: no problems (%zu requests)\n", o.program.c_str(), program.lines.size());
+      std::printf("%s: no problems (%zu requests)\n", o.program.c_str(), program.size());
     }
     return problems.empty() ? 0 : 2;
   }

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "host/near_miss.h"
 #include "host/verbs.h"
@@ -68,6 +71,24 @@ size_t utf8_error_offset(const std::string& text) {
   return n;
 }
 
+std::string byte_count_text(uint64_t bytes) {
+  std::string digits = std::to_string(bytes), text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text + " bytes";
+}
+
+namespace {
+
+std::string too_large(uint64_t bytes) {
+  return byte_count_text(bytes) + ", more than the " + byte_count_text(kMaxProgramBytes) +
+         " a program may have";
+}
+
+}  // namespace
+
 bool read_program_file(const std::string& path, std::string& text, std::string& error) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
@@ -78,14 +99,21 @@ bool read_program_file(const std::string& path, std::string& text, std::string& 
     error = "the program " + path + " is not a file.";
     return false;
   }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > kMaxProgramBytes) {
+    error = "the program " + path + " is too large (" + too_large(size) + ").";
+    return false;
+  }
+  // Read straight into the text, whose size the file gives: one copy of
+  // the program in memory.
   std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  if (in) buffer << in.rdbuf();
-  if (!in || in.bad()) {
+  text.assign(static_cast<size_t>(size), '\0');
+  if (in && size > 0) in.read(&text[0], static_cast<std::streamsize>(size));
+  if (!in || in.bad() || static_cast<uint64_t>(in.gcount()) != size) {
+    text.clear();
     error = "cannot read the program " + path + ".";
     return false;
   }
-  text = buffer.str();
   // Editors on Windows start UTF-8 text with a byte-order mark.
   static const char kByteOrderMark[] = "\xEF\xBB\xBF";
   if (text.compare(0, 3, kByteOrderMark) == 0) text.erase(0, 3);
@@ -266,18 +294,25 @@ void check_feature_nominals(int number, const ProgramLine& line, std::vector<std
   }
 }
 
+// The blanks between words (a tab or a carriage return is one too).
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
 // Splits one line into its words and checks them: false with the problem
 // when the words do not make a request; a request with numbers out of range
 // adds those problems to values (its names are still checked).
-bool parse_line(int number, std::string raw, ProgramLine& line, bool& empty, std::string& error,
-                std::vector<std::string>& values) {
+bool parse_line(int number, std::string_view raw, ProgramLine& line, bool& empty,
+                std::string& error, std::vector<std::string>& values) {
   auto hash = raw.find('#');
-  if (hash != std::string::npos) raw.erase(hash);
-  for (char& c : raw)
-    if (c == '\t' || c == '\r') c = ' ';
-  std::istringstream words(raw);
+  if (hash != std::string_view::npos) raw = raw.substr(0, hash);
   std::vector<std::string> w;
-  for (std::string s; words >> s;) w.push_back(s);
+  for (size_t i = 0; i < raw.size();) {
+    while (i < raw.size() && blank(raw[i])) ++i;
+    size_t start = i;
+    while (i < raw.size() && !blank(raw[i])) ++i;
+    if (i > start) w.emplace_back(raw.substr(start, i - start));
+  }
   empty = w.empty();
   if (empty) return true;
   line.number = number;
@@ -291,9 +326,13 @@ bool parse_line(int number, std::string raw, ProgramLine& line, bool& empty, std
     }
   }
   line.verb = w[0];
-  const VerbSpec* spec = nullptr;
-  for (const auto& s : verb_specs())
-    if (line.verb == s.verb) spec = &s;
+  static const std::map<std::string, const VerbSpec*, std::less<>> specs = [] {
+    std::map<std::string, const VerbSpec*, std::less<>> m;
+    for (const auto& s : verb_specs()) m[s.verb] = &s;
+    return m;
+  }();
+  auto found = specs.find(line.verb);
+  const VerbSpec* spec = found == specs.end() ? nullptr : found->second;
   if (!spec) {
     std::vector<std::string> verbs;
     for (const auto& s : verb_specs()) verbs.push_back(s.verb);
@@ -415,7 +454,76 @@ bool parse_line(int number, std::string raw, ProgramLine& line, bool& empty, std
   return true;
 }
 
-// The second pass: names and the order of requests.
+// Names defined so far, each with the line that defined it: the names'
+// bytes in one buffer and an open-addressing table of their indices, so a
+// million point names cost a few tens of megabytes, not a node each.
+class NameTable {
+ public:
+  size_t size() const { return lines_.size(); }
+  std::string_view name(size_t i) const {
+    size_t start = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(start, ends_[i] - start);
+  }
+  // The line that defined the name, or 0 when it is not defined.
+  int find(std::string_view name) const {
+    if (slots_.empty()) return 0;
+    for (size_t s = slot_of(name);; s = (s + 1) & (slots_.size() - 1)) {
+      if (slots_[s] == 0) return 0;
+      if (this->name(slots_[s] - 1) == name) return lines_[slots_[s] - 1];
+    }
+  }
+  // Adds a name find() does not know.
+  void add(std::string_view name, int line) {
+    if (4 * (size() + 1) > 3 * slots_.size()) grow();  // at most three quarters full
+    // Growing by half, not double: less room left over at the peak.
+    if (bytes_.size() + name.size() > bytes_.capacity())
+      bytes_.reserve(bytes_.size() + name.size() + bytes_.size() / 2);
+    if (ends_.size() == ends_.capacity()) {
+      ends_.reserve(ends_.size() + ends_.size() / 2 + 16);
+      lines_.reserve(ends_.capacity());
+    }
+    bytes_.append(name.data(), name.size());
+    ends_.push_back(static_cast<uint32_t>(bytes_.size()));
+    lines_.push_back(line);
+    place(size() - 1);
+  }
+
+ private:
+  size_t slot_of(std::string_view name) const {
+    return std::hash<std::string_view>()(name) & (slots_.size() - 1);
+  }
+  void place(size_t index) {
+    size_t s = slot_of(name(index));
+    while (slots_[s] != 0) s = (s + 1) & (slots_.size() - 1);
+    slots_[s] = static_cast<uint32_t>(index + 1);
+  }
+  void grow() {
+    slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), 0);
+    for (size_t i = 0; i < size(); ++i) place(i);
+  }
+
+  std::string bytes_;
+  // Where name i ends in bytes_: a program's names (its own and the
+  // numbered ones of unnamed points) stay far below 4 GB.
+  std::vector<uint32_t> ends_;
+  std::vector<int> lines_;
+  std::vector<uint32_t> slots_;  // a name's index + 1; 0 is a free slot
+};
+
+// "NAME*" on a feature line: some point measured before that line must
+// start with NAME. Answered once the whole program is read (resolve), from
+// the names in sorted order, so a prefix costs a search, not a pass over
+// every point.
+struct PrefixUse {
+  std::string word;     // with its '*'
+  int line;             // the feature's line
+  size_t points_known;  // points measured before the line
+  size_t problem;       // the problem's place, kept empty when a point matches
+};
+
+// The second pass: names and the order of requests. A problem goes into
+// problems in line order; one that waits for the end of the program keeps
+// an empty place.
 class MeaningCheck {
  public:
   explicit MeaningCheck(std::vector<std::string>& problems) : problems_(problems) {}
@@ -430,8 +538,12 @@ class MeaningCheck {
       if (it == l.named.end()) {
         problem(l, "a probe needs 'tips NAME,...'.");
       } else {
-        std::istringstream in(it->second);
-        for (std::string name; std::getline(in, name, ',');) use_tip(l, name);
+        std::string_view names = it->second;
+        for (size_t start = 0; start < names.size();) {
+          size_t comma = std::min(names.find(',', start), names.size());
+          use_tip(l, names.substr(start, comma - start));
+          start = comma + 1;
+        }
       }
       define(l, probes_, l.args[0], "probe");
     }
@@ -449,10 +561,46 @@ class MeaningCheck {
     }
     follow_position(l);
     if (v == "feature") {
-      if (points_.count(l.args[0]))
+      if (points_.find(l.args[0]))
         problem(l, "the feature '" + l.args[0] + "' has the name of a point.");
       define(l, features_, l.args[0], "feature");
       for (size_t i = 2; i < l.args.size(); ++i) use_points(l, l.args[i]);
+    }
+  }
+
+  // Answers the prefixes: a point matches when its name starts with the
+  // prefix and it was measured before the feature (its index is below
+  // points_known). The names are sorted once; the smallest index over a
+  // range of them comes from a tree of minima.
+  void resolve() {
+    if (prefixes_.empty()) return;
+    const size_t n = points_.size();
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return points_.name(a) < points_.name(b); });
+    std::vector<uint32_t> least(2 * n);
+    for (size_t i = 0; i < n; ++i) least[n + i] = order[i];
+    for (size_t i = n; i-- > 1;) least[i] = std::min(least[2 * i], least[2 * i + 1]);
+    auto smallest = [&](size_t lo, size_t hi) {  // over order[lo, hi)
+      uint32_t m = UINT32_MAX;
+      for (lo += n, hi += n; lo < hi; lo /= 2, hi /= 2) {
+        if (lo & 1) m = std::min(m, least[lo++]);
+        if (hi & 1) m = std::min(m, least[--hi]);
+      }
+      return m;
+    };
+    for (const PrefixUse& use : prefixes_) {
+      std::string_view prefix = std::string_view(use.word).substr(0, use.word.size() - 1);
+      auto first = std::lower_bound(order.begin(), order.end(), prefix,
+                                    [&](uint32_t a, auto p) { return points_.name(a) < p; });
+      auto last = std::partition_point(first, order.end(), [&](uint32_t a) {
+        return points_.name(a).substr(0, prefix.size()) == prefix;
+      });
+      if (first == last || smallest(static_cast<size_t>(first - order.begin()),
+                                    static_cast<size_t>(last - order.begin())) >= use.points_known)
+        problems_[use.problem] =
+            at(use.line) + "no point measured so far matches '" + use.word + "'.";
     }
   }
 
@@ -460,29 +608,31 @@ class MeaningCheck {
   void problem(const ProgramLine& l, const std::string& text) {
     problems_.push_back(at(l.number) + text);
   }
-  void define(const ProgramLine& l, std::map<std::string, int>& names, const std::string& name,
-              const char* kind) {
-    auto it = names.find(name);
-    if (it != names.end()) {
+  void define(const ProgramLine& l, NameTable& names, const std::string& name, const char* kind) {
+    if (int line = names.find(name)) {
       problem(l, std::string("the ") + kind + " '" + name + "' is already defined on line " +
-                     std::to_string(it->second) + ".");
+                     std::to_string(line) + ".");
       return;
     }
-    names[name] = l.number;
+    names.add(name, l.number);
   }
-  void use_tip(const ProgramLine& l, const std::string& name) {
-    if (!tips_.count(name)) problem(l, "no tip named '" + name + "' has been defined.");
+  void use_tip(const ProgramLine& l, std::string_view name) {
+    if (!tips_.find(name)) problem(l, "no tip named '" + std::string(name) + "' has been defined.");
   }
   // A point name, or a prefix ending in '*' that must match at least one.
   void use_points(const ProgramLine& l, const std::string& word) {
     if (!word.empty() && word.back() == '*') {
-      std::string prefix = word.substr(0, word.size() - 1);
-      for (const auto& p : points_)
-        if (p.first.compare(0, prefix.size(), prefix) == 0) return;
-      problem(l, "no point measured so far matches '" + word + "'.");
+      // Most prefixes name points measured just before (a feature on the
+      // points of its round): those are answered at once.
+      std::string_view prefix = std::string_view(word).substr(0, word.size() - 1);
+      const size_t known = points_.size(), recent = std::min<size_t>(known, 64);
+      for (size_t i = known - recent; i < known; ++i)
+        if (points_.name(i).substr(0, prefix.size()) == prefix) return;
+      prefixes_.push_back({word, l.number, points_.size(), problems_.size()});
+      problems_.emplace_back();
       return;
     }
-    if (!points_.count(word)) problem(l, "no point named '" + word + "' has been measured.");
+    if (!points_.find(word)) problem(l, "no point named '" + word + "' has been measured.");
   }
 
   // Where the tip is, as far as the program says (after an absolute move or
@@ -538,43 +688,79 @@ class MeaningCheck {
   bool at_known_ = false;
   std::string at_tip_;
   int at_line_ = 0;
-  std::map<std::string, int> tips_, probes_, points_, features_;
+  NameTable tips_, probes_, points_, features_;
+  std::vector<PrefixUse> prefixes_;
   int measurements_ = 0;
   bool initialised_ = false;
 };
 
+// The lines of text, each with its number: the text up to each '\n', and
+// the rest after the last one when it is not empty.
+template <typename Visit>
+void for_each_line(const std::string& text, Visit visit) {
+  int number = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    visit(++number, start, std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
-std::vector<std::string> check_program(const std::string& text, Program& program) {
+std::vector<std::string> check_program(std::string text, Program& program) {
   std::vector<std::string> problems;
-  Program parsed;
-  std::istringstream in(text);
-  std::string raw;
-  int number = 0;
-  while (std::getline(in, raw)) {
-    ++number;
+  if (text.size() > kMaxProgramBytes) {
+    problems.push_back("line 1: the program is too large (" + too_large(text.size()) + ").");
+    return problems;
+  }
+  std::vector<Program::Entry> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  // The meaning is checked on the lines whose words are right; a line with a
+  // wrong word is reported once, for its words. Both passes go line by
+  // line, so the problems come in line order.
+  MeaningCheck check(problems);
+  for_each_line(text, [&](int number, size_t offset, std::string_view raw) {
     ProgramLine line;
     bool empty = false;
     std::string error;
     if (!parse_line(number, raw, line, empty, error, problems)) {
       problems.push_back(error);
-      continue;
+      return;
     }
-    if (!empty) parsed.lines.push_back(line);
+    if (empty) return;
+    check.line(line);
+    lines.push_back({static_cast<uint32_t>(offset), number});
+  });
+  check.resolve();
+  problems.erase(std::remove(problems.begin(), problems.end(), std::string()), problems.end());
+  problems.shrink_to_fit();  // the places of prefixes that matched
+  if (problems.empty()) {
+    program.text_ = std::move(text);
+    program.lines_ = std::move(lines);
   }
-  // The meaning is checked on the lines whose words are right; a line with a
-  // wrong word is reported once, for its words.
-  std::vector<std::string> meaning;
-  MeaningCheck check(meaning);
-  for (const auto& l : parsed.lines) check.line(l);
-  problems.insert(problems.end(), meaning.begin(), meaning.end());
-  // In line order: "line N: " sorts by N.
-  std::stable_sort(problems.begin(), problems.end(),
-                   [](const std::string& a, const std::string& b) {
-                     return std::atoi(a.c_str() + 5) < std::atoi(b.c_str() + 5);
-                   });
-  if (problems.empty()) program = std::move(parsed);
   return problems;
+}
+
+ProgramLine Program::line(size_t i) const {
+  const Entry& e = lines_.at(i);
+  size_t end = text_.find('\n', e.offset);
+  if (end == std::string::npos) end = text_.size();
+  ProgramLine line;
+  bool empty = false;
+  std::string error;
+  std::vector<std::string> values;
+  parse_line(e.number, std::string_view(text_).substr(e.offset, end - e.offset), line, empty, error,
+             values);
+  return line;
+}
+
+void Program::leave_out(const std::string& verb) {
+  std::vector<Entry> kept;
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (line(i).verb != verb) kept.push_back(lines_[i]);
+  lines_ = std::move(kept);
 }
 
 }  // namespace host

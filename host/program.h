@@ -7,6 +7,8 @@
 // stops a program half-way.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,17 +24,45 @@ struct ProgramLine {
   std::vector<std::string> flags;            // bare option words ("large")
 };
 
-struct Program {
-  std::vector<ProgramLine> lines;
+// A checked program: its text and where each request starts. A request is
+// parsed again when it runs (line()), so a program costs little more memory
+// than its text, whatever its size.
+class Program {
+ public:
+  size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+  // The i-th request (blank and comment lines are not requests).
+  ProgramLine line(size_t i) const;
+  // Leaves out every request with this verb (a stand-in driver in a
+  // benchmark has nothing to start, say).
+  void leave_out(const std::string& verb);
+
+ private:
+  friend std::vector<std::string> check_program(std::string text, Program& program);
+  struct Entry {
+    uint32_t offset;  // of the line's first byte in text_
+    int32_t number;   // line number in the file
+  };
+  std::string text_;
+  std::vector<Entry> lines_;
 };
 
+// The largest program text the host reads: offsets fit in 32 bits and, on
+// a 32-bit system, the text and the check's tables fit beside the driver.
+constexpr size_t kMaxProgramBytes = sizeof(void*) < 8 ? size_t{512} << 20 : size_t{2047} << 20;
+
 // Every problem of the program, each "line N: ..." in line order; empty when
-// the program may run (program then holds its lines).
-std::vector<std::string> check_program(const std::string& text, Program& program);
+// the program may run (program then holds its text and lines). A text
+// larger than kMaxProgramBytes is refused whole.
+std::vector<std::string> check_program(std::string text, Program& program);
 
 // Reads a program file whole. False with one sentence when the path is a
-// folder, cannot be read, or its text is not UTF-8.
+// folder, cannot be read, is larger than kMaxProgramBytes, or its text is
+// not UTF-8.
 bool read_program_file(const std::string& path, std::string& text, std::string& error);
+
+// "N bytes" with thousands separated by commas, as the refusals say it.
+std::string byte_count_text(uint64_t bytes);
 
 // The offset of the first byte that breaks UTF-8 (overlong forms, surrogates
 // and code points above U+10FFFF included), or text.size() when it is valid.

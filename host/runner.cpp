@@ -95,8 +95,7 @@ void Runner::fail(const ProgramLine& line, const std::string& reason) {
 }
 
 void Runner::fail(int line, const std::string& verb, const std::string& reason) {
-  for (const auto& f : failed_)
-    if (f.line == line) return;
+  if (!failed_lines_.insert(line).second) return;
   failed_.push_back({line, verb, reason});
 }
 
@@ -159,13 +158,17 @@ void Runner::settle_point(size_t index, const HostRequest& request) {
 }
 
 // The measured points of requests that ran without waiting, once they have
-// completed.
+// completed: those that completed since the last call, reported in the
+// order they were issued.
 void Runner::collect_points() {
-  for (auto& mr : measure_requests_)
+  std::sort(completed_measurements_.begin(), completed_measurements_.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  for (auto& mr : completed_measurements_)
     if (mr.first->completions() > 0 && !points_[mr.second].measured_ok) {
       settle_point(mr.second, *mr.first);
       report_point(mr.second);
     }
+  completed_measurements_.clear();
 }
 
 std::string Runner::error_cause(int errors_before) const {
@@ -175,6 +178,33 @@ std::string Runner::error_cause(int errors_before) const {
   return "dropped by the driver's error recovery after the controller error " +
          texts[static_cast<size_t>(errors_before)];
 }
+
+namespace {
+
+// A measurement issued without waiting: its completion is noted for
+// collect_points.
+class QueuedMeasurement : public HostRequest {
+ public:
+  QueuedMeasurement(std::wstring verb, int line,
+                    std::vector<std::pair<HostRequest*, size_t>>& completed, size_t point)
+      : HostRequest(std::move(verb), 0, line), completed_(completed), point_(point) {}
+  void complete(double* point, double* vector, double value, double* angles, int a, int b, int c,
+                int d, int e, int f, int g, int h, int i, int j, double last) override {
+    HostRequest::complete(point, vector, value, angles, a, b, c, d, e, f, g, h, i, j, last);
+    completed_.push_back({this, point_});
+  }
+  void complete_axes(MachineAxesList* axes, int a, int b, int c, int d, int e, int f, int g, int h,
+                     int i, int j, int k) override {
+    HostRequest::complete_axes(axes, a, b, c, d, e, f, g, h, i, j, k);
+    completed_.push_back({this, point_});
+  }
+
+ private:
+  std::vector<std::pair<HostRequest*, size_t>>& completed_;
+  size_t point_;
+};
+
+}  // namespace
 
 HostRequest* Runner::new_request(const ProgramLine& line, int kind) {
   requests_.push_back(std::make_unique<HostRequest>(widen(line.verb), kind, line.number));
@@ -274,13 +304,13 @@ bool Runner::sync(std::string& error) {
 
 bool Runner::run(const Program& program, std::string& error) {
   auto& s = session();
-  progress_ = std::make_unique<Progress>(options_.progress, program.lines.size());
+  progress_ = std::make_unique<Progress>(options_.progress, program.size());
   Progress* progress = progress_.get();
   s.out.before_write = [progress] { progress->clear(); };
   s.out.after_write = [progress] { progress->draw(); };
   bool ok = true;
-  for (size_t i = 0; i < program.lines.size() && ok; ++i) {
-    const auto& line = program.lines[i];
+  for (size_t i = 0; i < program.size() && ok; ++i) {
+    const ProgramLine line = program.line(i);
     progress_->at(i, measured_points_);
     // A controller error fails the request it drops (wait_for, sync); one
     // while no request is pending (the machine idle) fails nothing.
@@ -571,16 +601,23 @@ bool Runner::verb_measure(const ProgramLine& line, std::string& error) {
   mp.radius = tip ? tip->get_meas_diam(0, 0) / 2 : 0.0;
   points_.push_back(mp);
   point_tips_.push_back(tip);
+  point_index_.emplace(mp.name, points_.size() - 1);
   point_reported_.push_back(false);
   motion_sent_ = true;
-  HostRequest* req = new_request(line, 0);
+  HostRequest* req;
+  if (line.no_wait) {
+    requests_.push_back(std::make_unique<QueuedMeasurement>(
+        widen(line.verb), line.number, completed_measurements_, points_.size() - 1));
+    req = requests_.back().get();
+  } else {
+    req = new_request(line, 0);
+  }
   api.measure_point(req, t, d, tip, opt(line, "speed", default_length(kDefaultMoveSpeedMm)),
                     opt(line, "touch", default_length(kDefaultTouchSpeedMm)),
                     opt(line, "prehit", default_length(kDefaultPrehitMm)),
                     opt(line, "retract", default_length(kDefaultRetractMm)),
                     opt(line, "check", default_length(kDefaultSearchMm)));
   if (line.no_wait) {
-    measure_requests_.push_back({req, points_.size() - 1});
     issue_without_wait(req);
     return true;
   }
@@ -857,16 +894,24 @@ bool Runner::verb_feature(const ProgramLine& line, std::string&) {
   std::vector<CPoint3> surface;
   std::vector<std::string> used, missing;
   CPoint3 approach;
-  std::vector<bool> taken(points_.size(), false);
+  // The points of each word (by name, through point_index_), in the order
+  // they were measured; a point named by two words counts once.
+  std::set<size_t> taken;
+  std::vector<size_t> matched;
   for (size_t a = 2; a < line.args.size(); ++a) {
     const std::string& word = line.args[a];
     bool prefix = !word.empty() && word.back() == '*';
     std::string key = prefix ? word.substr(0, word.size() - 1) : word;
-    for (size_t i = 0; i < points_.size(); ++i) {
+    matched.clear();
+    for (auto it = point_index_.lower_bound(key);
+         it != point_index_.end() && it->first.compare(0, key.size(), key) == 0; ++it) {
+      if (!prefix && it->first != key) break;
+      matched.push_back(it->second);
+    }
+    std::sort(matched.begin(), matched.end());
+    for (size_t i : matched) {
       const auto& p = points_[i];
-      bool match = prefix ? p.name.compare(0, key.size(), key) == 0 : p.name == key;
-      if (!match || taken[i]) continue;
-      taken[i] = true;
+      if (!taken.insert(i).second) continue;
       if (!p.measured_ok) {
         missing.push_back(p.name);
         continue;

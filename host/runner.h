@@ -109,14 +109,19 @@ class Runner {
   void issue_without_wait(HostRequest* request);
   void forget_outstanding();
   int errors_at_line_start_ = 0;  // error dialogs shown before the line
-  std::vector<std::pair<HostRequest*, size_t>> measure_requests_;  // request, point index
+  // Measurements issued without waiting that have completed since the last
+  // collect_points (request, point index): it looks at these, not at every
+  // queued measurement.
+  std::vector<std::pair<HostRequest*, size_t>> completed_measurements_;
   std::vector<MeasuredPoint> points_;
-  std::vector<HostTip*> point_tips_;        // the tip of each point
-  std::set<const HostTip*> radius_warned_;  // tips warned of once
-  int measured_points_ = 0;                 // points_ with measured_ok, for the status line
+  std::map<std::string, size_t> point_index_;  // a point's name -> its index in points_
+  std::vector<HostTip*> point_tips_;           // the tip of each point
+  std::set<const HostTip*> radius_warned_;     // tips warned of once
+  int measured_points_ = 0;                    // points_ with measured_ok, for the status line
   std::vector<bool> point_reported_;
   std::vector<FeatureResult> features_;
   std::vector<FailedLine> failed_;
+  std::set<int> failed_lines_;  // the lines of failed_, each failed once
   std::unique_ptr<Progress> progress_;
   HostRequest* scan_request_ = nullptr;
   bool initialised_ = false;

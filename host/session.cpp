@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "host/cli.h"
 #include "host/host_runtime.h"
@@ -176,9 +177,13 @@ void Output::emit(const Event& e) {
     // titles, screen clears): its control characters are shown, not sent.
     std::fprintf(stream, "%s\n", terminal_text(e.text).c_str());
   }
-  std::fflush(stream);
+  static const std::set<std::string> at_once = {"messagebox", "error",  "message", "stop",
+                                                "summary",    "report", "check"};
+  if (at_once.count(e.kind)) flush();
   if (after_write) after_write();
 }
+
+void Output::flush() { std::fflush(stream); }
 
 std::wstring host_string(int id) {
 #ifdef _WIN32

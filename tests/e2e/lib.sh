@@ -7,6 +7,17 @@
 
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# Under Wine a scenario keeps its settings in the registry key E2E_STORE_KEY
+# of the prefix, which another run of the tests (another checkout on the
+# same machine) may be using at the same moment: the key gets this script's
+# process id, so every run has keys of its own. Scripts that this one
+# starts keep the key they are given.
+if [ -n "${E2E_STORE_KEY:-}" ] && [ -z "${E2E_STORE_KEY_OWN:-}" ]; then
+  E2E_STORE_KEY="${E2E_STORE_KEY}_$$"
+  E2E_STORE_KEY_OWN=1
+  export E2E_STORE_KEY E2E_STORE_KEY_OWN
+fi
+
 e2e_tmp() { E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/drova-e2e.XXXXXX"); }
 
 # e2e_scenario NAME BIN [HOST_CMD...]: what a scenario script is given

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "host/program.h"
 
 using ::testing::ElementsAre;
@@ -168,7 +171,31 @@ TEST(ProgramCheck, ListsEveryProblemInLineOrderAndKeepsNoLines) {
                   "line 3: the approach vector must not be zero.",
                   "line 3: measure talks to the controller before 'init'.",
                   "line 4: unknown request 'fly'.", "line 5: no tip named 'T9' has been defined."));
-  EXPECT_THAT(program.lines, IsEmpty());
+  EXPECT_TRUE(program.empty());
+}
+
+TEST(ProgramCheck, APrefixMatchesOnlyPointsMeasuredBeforeItsFeature) {
+  // Sorted, "a-1" sits between "a-*"'s neighbours "a" and "a-10x", and is
+  // measured after the first feature; the problems of one line keep the
+  // order of its words.
+  EXPECT_THAT(problems_of(std::string(kHeader) +
+                          "measure 1 2 3 0 0 1 name a\nmeasure 1 2 3 0 0 1 name a-10x\n"
+                          "feature f1 plane a-1* b*\nmeasure 1 2 3 0 0 1 name a-1\n"
+                          "feature f2 plane a-1* zz x* a\nfeature f3 line * a-1\n"
+                          "feature f2 line a-10*\n"),
+              ElementsAre("line 6: no point measured so far matches 'b*'.",
+                          "line 8: no point named 'zz' has been measured.",
+                          "line 8: no point measured so far matches 'x*'.",
+                          "line 10: the feature 'f2' is already defined on line 8."));
+  // The same with the points far back, among many others: "old-1" was
+  // measured 70 points before its feature, "new-1" only after its own.
+  std::string many;
+  for (int i = 0; i < 70; ++i) many += "measure 1 2 3 0 0 1\n";
+  EXPECT_THAT(problems_of(std::string(kHeader) + "measure 1 2 3 0 0 1 name old-1\n" + many +
+                          "feature f1 plane old-* new-*\nmeasure 1 2 3 0 0 1 name new-1\n" + many +
+                          "feature f2 plane P7* new-* nothing-*\n"),
+              ElementsAre("line 75: no point measured so far matches 'new-*'.",
+                          "line 147: no point measured so far matches 'nothing-*'."));
 }
 
 TEST(ProgramCheck, AcceptsTheFormsThatRun) {
@@ -182,12 +209,12 @@ TEST(ProgramCheck, AcceptsTheFormsThatRun) {
           "custom 155 DEMO NAME\nwait 0\nrotab -90 direction -1\ntip T2 number 0 angles -90 180\n",
       program);
   EXPECT_THAT(problems, IsEmpty());
-  ASSERT_EQ(program.lines.size(), 14u);
-  EXPECT_TRUE(program.lines[3].no_wait);
+  ASSERT_EQ(program.size(), 14u);
+  EXPECT_TRUE(program.line(3).no_wait);
   // The nominals are options, not point names.
-  EXPECT_EQ(program.lines[9].args, (std::vector<std::string>{"top", "plane", "bore-*"}));
-  EXPECT_EQ(program.lines[9].named.at("position"), "1 2 3");
-  EXPECT_EQ(program.lines[10].args, (std::vector<std::string>{"155", "DEMO NAME"}));
+  EXPECT_EQ(program.line(9).args, (std::vector<std::string>{"top", "plane", "bore-*"}));
+  EXPECT_EQ(program.line(9).named.at("position"), "1 2 3");
+  EXPECT_EQ(program.line(10).args, (std::vector<std::string>{"155", "DEMO NAME"}));
 }
 
 TEST(ProgramText, Utf8IsCheckedByteForByte) {
@@ -207,6 +234,23 @@ TEST(ProgramText, FoldersAndMissingFilesAreRefused) {
   EXPECT_EQ(error, "the program . is not a file.");
   EXPECT_FALSE(read_program_file("no-such.prg", text, error));
   EXPECT_EQ(error, "cannot read the program no-such.prg (no such file).");
+}
+
+TEST(ProgramText, AProgramLargerThanTheLimitIsRefusedWithItsSize) {
+  // A sparse file: its size is all the refusal looks at.
+  const char* path = "too-large.prg";
+  std::filesystem::remove(path);
+  { std::ofstream(path) << "init\n"; }
+  std::filesystem::resize_file(path, kMaxProgramBytes + 1);
+  std::string text, error;
+  EXPECT_FALSE(read_program_file(path, text, error));
+  EXPECT_EQ(error, "the program too-large.prg is too large (" +
+                       byte_count_text(kMaxProgramBytes + 1) + ", more than the " +
+                       byte_count_text(kMaxProgramBytes) + " a program may have).");
+  EXPECT_TRUE(text.empty());
+  std::filesystem::remove(path);
+  EXPECT_EQ(byte_count_text(2146435072), "2,146,435,072 bytes");
+  EXPECT_EQ(byte_count_text(999), "999 bytes");
 }
 
 TEST(ApproachDefaults, ArePhysicalMillimetresInTheProgramsUnit) {
