@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
     const uint64_t size = stat(o.program.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     return refuse_program("the program " + o.program + " (" + byte_count_text(size) +
                           ") needs more memory than this machine has free (a program may have "
-                          "up to " + byte_count_text(kMaxProgramBytes) + ").");
+                          "up to " +
+                          byte_count_text(kMaxProgramBytes) + ").");
   }
   for (const auto& p : problems)
     std::fprintf(stderr, "drova-host: %s: %s\n", o.program.c_str(), p.c_str());
