@@ -170,8 +170,11 @@ QueueAfter moves_complete(const Reply& reply) {
   return QueueAfter::kAnswers;
 }
 
-QueueAfter circular_move_finished(const Reply&) {
-  if (drv().requests.call_back_count > 0) {
+// Only the answer to the arc's own synchronisation line ends an arc: a
+// "MovesCirDone" that answers nothing the queue waits for would complete
+// whatever request is oldest, a move still under way among them.
+QueueAfter circular_move_finished(const Reply& reply) {
+  if (reply.answers_awaited && drv().requests.call_back_count > 0) {
     const Ccall_back taken = TakePending(L" Received CircMoveDOne  !");
     if (taken.interf != nullptr) {
       complete_plain(taken.interf);

@@ -291,6 +291,32 @@ TEST_F(PairingTest, UnsolicitedLinesReleaseNoWait) {
   }
 }
 
+// Lines that answer another line's kind while a tagged move waits (a hand
+// hit, a synchronisation answer, a circular move's end, a ready line, an
+// unknown tag) complete nothing: the move is completed by its own tag alone.
+TEST_F(PairingTest, UnsolicitedCompletionLinesCompleteNoWaitingMove) {
+  for (const char* line :
+       {"MRX1Y2Z3U0V0W1\r\n", "MovesComplete\r\n", "MovesCirDone\r\n", "CS\r\n", "MZSY650\r\n"}) {
+    SCOPED_TRACE(line);
+    TearDown();
+    SetUp();
+    running();
+    request = FakeRequest();
+    ctl = InTurnController([this] { return written(); },
+                           [this](const std::string& text) { controller_says(text); });
+    double p[3] = {1, 2, 3};
+    driver_move_absolute(&request, p, nullptr, 50.0);
+    ctl.answer_until_owed("MZ");
+    controller_says(line);
+    EXPECT_EQ(request.completed_count(), 0);
+    EXPECT_EQ(drv().requests.call_back_count, 1);
+    ctl.answer_all();
+    EXPECT_EQ(request.completed_count(), 1);
+    EXPECT_THAT(ctl.violations, IsEmpty());
+    expect_idle();
+  }
+}
+
 // A refused position that is the awaited answer answers its line: the read
 // is ended by the recovery (no number reaches the host), and on a manual
 // machine, whose recovery writes only "EC", the next read completes.
