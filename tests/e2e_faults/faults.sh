@@ -284,13 +284,18 @@ read"
     # Fifty different error lines: each is a distinct report for the host.
     # Each line costs the driver its 50 ms pause, the 100 ms of its recovery
     # and the recovery's own dialogue, and the host serves its program
-    # meanwhile: the wait covers the storm (about 13 s).
-    program "$PROBE_HEADER
+    # meanwhile: the wait covers the storm (about 13 s). The fault-free run
+    # needs no wait (a wait sends nothing), so it runs the program without it.
+    storm_program() {
+      program "$PROBE_HEADER
 init
-wait 20000
+wait $1
 move 10 10 10
 read"
+    }
+    storm_program 0
     baseline
+    storm_program 20000
     fresh
     start_sim || exit 1
     run_host "$E2E_TMP/p.prg" &
