@@ -48,6 +48,32 @@ void set_store(const std::string& store) {
 #endif
 }
 
+// The head's angle convention the driver will use: the --set value of each
+// setting, else the store's, else its default (on). The driver reads a flag
+// as on when its text holds "TRUE".
+host::HeadConvention head_convention(const host::HostOptions& o) {
+  if (!o.store.empty()) set_store(o.store);
+  auto flag = [&](const char* key) {
+    std::string text;
+    bool given = false;
+    for (const auto& kv : o.sets)
+      if (kv.first == key) {
+        text = kv.second;
+        given = true;
+      }
+    if (!given) {
+      const std::wstring sec = host::widen(o.section), name = host::widen(key);
+      text = host::narrow(GetRegString(sec.c_str(), name.c_str(), L"TRUE"));
+    }
+    return text.find("TRUE") != std::string::npos;
+  };
+  host::HeadConvention head;
+  head.exchange = flag("ExchangeABAxes");
+  head.flip_a = flag("FlipAAxis");
+  head.flip_b = flag("FlipBAxis");
+  return head;
+}
+
 std::string base_name(const std::string& path) {
   auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -190,7 +216,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Program program;
-  std::vector<std::string> problems = check_program(text, program);
+  std::vector<std::string> problems = check_program(text, program, head_convention(o));
   for (const auto& p : problems)
     std::fprintf(stderr, "drova-host: %s: %s\n", o.program.c_str(), p.c_str());
   if (o.check_only || !problems.empty()) {

@@ -26,9 +26,19 @@ struct Program {
   std::vector<ProgramLine> lines;
 };
 
+// How the driver turns a tip's angles (a, b) into the controller's head
+// angles (A, B): a negated with flip_a, b with flip_b, then the two swapped
+// with exchange (the settings ExchangeABAxes, FlipAAxis, FlipBAxis).
+struct HeadConvention {
+  bool exchange = true, flip_a = true, flip_b = true;
+};
+
 // Every problem of the program, each "line N: ..." in line order; empty when
-// the program may run (program then holds its lines).
-std::vector<std::string> check_program(const std::string& text, Program& program);
+// the program may run (program then holds its lines). A tip's angles are
+// checked in the controller's convention that head gives them: A (the tilt)
+// is never negative, B lies within -180 to 180.
+std::vector<std::string> check_program(const std::string& text, Program& program,
+                                       const HeadConvention& head = {});
 
 // Reads a program file whole. False with one sentence when the path is a
 // folder, cannot be read, or its text is not UTF-8.
