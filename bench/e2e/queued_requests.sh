@@ -24,25 +24,11 @@ SCALE=${DROVA_E2E_SCALE:-1000000}
 WORK=${E2E_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/drova-queued.XXXXXX")}
 mkdir -p "$WORK"
 
-SIM_PID=
-stop_sim() {
-  if [[ -n $SIM_PID ]]; then
-    kill "$SIM_PID" 2>/dev/null
-    wait "$SIM_PID" 2>/dev/null
-    SIM_PID=
-  fi
-}
+# The simulator (strict: a line out of turn ends the run) on a free port.
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e" && pwd)/lib.sh"
+BIN=$NATIVE_BIN E2E_TMP=$WORK SIM_SCALE=$SCALE
 trap stop_sim EXIT
-
-"$NATIVE_BIN/drova-sim" --port 0 --operator-port -1 --time-scale "$SCALE" \
-  --transcript "$WORK/transcript.txt" >"$WORK/sim.out" 2>"$WORK/sim.err" </dev/null &
-SIM_PID=$!
-for _ in $(seq 200); do
-  grep -q "ready on" "$WORK/sim.out" 2>/dev/null && break
-  sleep 0.01
-done
-PORT=$(sed -n 's/.*ready on [0-9.]*:\([0-9]*\) .*/\1/p' "$WORK/sim.out")
-[[ -n $PORT ]] || { echo "queued_requests.sh: drova-sim did not get ready" >&2; cat "$WORK/sim.err" >&2; exit 1; }
+start_sim || exit 1
 
 # One point of the built-in part's top face (Z 0), clear of the bore and
 # the sphere; each measurement retracts to where the next one starts.
@@ -58,7 +44,7 @@ awk -v n="$N" 'BEGIN {
 }' >"$WORK/program.prg"
 
 rc=0
-"$NATIVE_BIN/drova-host" --store "$WORK/store.ini" --set "TcpipPort=$PORT" \
+"$NATIVE_BIN/drova-host" --store "$WORK/store.ini" --set "TcpipPort=$SIM_PORT" \
   --set TcpipIPAddress=127.0.0.1 --set TCPOpenDelay=500 --set DebugLog=FALSE \
   --set DebugWindow=FALSE --box-dwell 0 --deadline "$DEADLINE" --json --quiet \
   "$WORK/program.prg" >"$WORK/host.json" 2>"$WORK/host.err" </dev/null || rc=$?
