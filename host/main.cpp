@@ -52,6 +52,32 @@ void set_store(const std::string& store) {
 #endif
 }
 
+// The head's angle convention the driver will use: the --set value of each
+// setting, else the store's, else its default (on). The driver reads a flag
+// as on when its text holds "TRUE".
+host::HeadConvention head_convention(const host::HostOptions& o) {
+  if (!o.store.empty()) set_store(o.store);
+  auto flag = [&](const char* key) {
+    std::string text;
+    bool given = false;
+    for (const auto& kv : o.sets)
+      if (kv.first == key) {
+        text = kv.second;
+        given = true;
+      }
+    if (!given) {
+      const std::wstring sec = host::widen(o.section), name = host::widen(key);
+      text = host::narrow(GetRegString(sec.c_str(), name.c_str(), L"TRUE"));
+    }
+    return text.find("TRUE") != std::string::npos;
+  };
+  host::HeadConvention head;
+  head.exchange = flag("ExchangeABAxes");
+  head.flip_a = flag("FlipAAxis");
+  head.flip_b = flag("FlipBAxis");
+  return head;
+}
+
 std::string base_name(const std::string& path) {
   auto slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -200,7 +226,7 @@ int main(int argc, char** argv) {
   // A program the machine has no memory for is refused like any other.
   try {
     if (!read_program_file(o.program, text, error)) return refuse_program(error);
-    problems = check_program(std::move(text), program);
+    problems = check_program(std::move(text), program, head_convention(o));
   } catch (const std::bad_alloc&) {
     struct stat st {};
     const uint64_t size = stat(o.program.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;

@@ -299,11 +299,60 @@ bool blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+std::string angle_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v == 0 ? 0.0 : v);
+  return text;
+}
+
+// The convention in words: which of the tip's angles the controller's A and
+// B are, and the settings that make it so.
+std::string convention_text(const HeadConvention& head) {
+  auto term = [](bool flip, const char* which) {
+    return std::string(flip ? "minus " : "") + "the " + which + " angle";
+  };
+  const std::string first = term(head.flip_a, "first"), second = term(head.flip_b, "second");
+  auto on = [](bool b) { return b ? "on" : "off"; };
+  return std::string("the controller's A is ") + (head.exchange ? second : first) + " and its B " +
+         (head.exchange ? first : second) + " (ExchangeABAxes " + on(head.exchange) +
+         ", FlipAAxis " + on(head.flip_a) + ", FlipBAxis " + on(head.flip_b) + ")";
+}
+
+// A tip's angles in the controller's convention: its A (the tilt) is never
+// negative and its B turns from -180 to 180. A B beyond that is named with
+// the tip's angles that reach it within the range.
+void check_tip_angles(int number, const ProgramLine& line, const HeadConvention& head,
+                      std::vector<std::string>& values) {
+  auto it = line.named.find("angles");
+  if (it == line.named.end()) return;
+  std::istringstream in(it->second);
+  std::string a_word, b_word;
+  in >> a_word >> b_word;
+  if (!check_number("", a_word, Rule::kAngle).empty() ||
+      !check_number("", b_word, Rule::kAngle).empty())
+    return;  // already listed for its range
+  double host[2] = {number_arg(a_word), number_arg(b_word)};
+  const double sign[2] = {head.flip_a ? -1.0 : 1.0, head.flip_b ? -1.0 : 1.0};
+  const int a_from = head.exchange ? 1 : 0, b_from = 1 - a_from;  // host index of A and B
+  const double A = sign[a_from] * host[a_from], B = sign[b_from] * host[b_from];
+  const std::string turns = "'angles " + it->second + "' turns the head to A" + angle_text(A) +
+                            " B" + angle_text(B) + ", ";
+  if (A < 0)
+    values.push_back(at(number) + turns +
+                     "but the head's A is never negative: " + convention_text(head) + ".");
+  if (std::fabs(B) > 180) {
+    host[b_from] = sign[b_from] * (B > 0 ? B - 360 : B + 360);
+    values.push_back(
+        at(number) + turns + "but the head's B lies within -180 to 180: " + convention_text(head) +
+        ", so write 'angles " + angle_text(host[0]) + " " + angle_text(host[1]) + "'.");
+  }
+}
+
 // Splits one line into its words and checks them: false with the problem
 // when the words do not make a request; a request with numbers out of range
 // adds those problems to values (its names are still checked).
 bool parse_line(int number, std::string_view raw, ProgramLine& line, bool& empty,
-                std::string& error, std::vector<std::string>& values) {
+                std::string& error, std::vector<std::string>& values, const HeadConvention& head) {
   auto hash = raw.find('#');
   if (hash != std::string_view::npos) raw = raw.substr(0, hash);
   std::vector<std::string> w;
@@ -451,6 +500,7 @@ bool parse_line(int number, std::string_view raw, ProgramLine& line, bool& empty
     }
     check_feature_nominals(number, line, values);
   }
+  if (line.verb == "tip") check_tip_angles(number, line, head, values);
   return true;
 }
 
@@ -709,7 +759,8 @@ void for_each_line(const std::string& text, Visit visit) {
 
 }  // namespace
 
-std::vector<std::string> check_program(std::string text, Program& program) {
+std::vector<std::string> check_program(std::string text, Program& program,
+                                       const HeadConvention& head) {
   std::vector<std::string> problems;
   if (text.size() > kMaxProgramBytes) {
     problems.push_back("line 1: the program is too large (" + too_large(text.size()) + ").");
@@ -725,7 +776,7 @@ std::vector<std::string> check_program(std::string text, Program& program) {
     ProgramLine line;
     bool empty = false;
     std::string error;
-    if (!parse_line(number, raw, line, empty, error, problems)) {
+    if (!parse_line(number, raw, line, empty, error, problems, head)) {
       problems.push_back(error);
       return;
     }
@@ -751,8 +802,10 @@ ProgramLine Program::line(size_t i) const {
   bool empty = false;
   std::string error;
   std::vector<std::string> values;
+  // The line was checked whole before the run: here only its words are
+  // wanted, so the head's convention (which only adds problems) is the default.
   parse_line(e.number, std::string_view(text_).substr(e.offset, end - e.offset), line, empty, error,
-             values);
+             values, HeadConvention{});
   return line;
 }
 

@@ -24,6 +24,13 @@ struct ProgramLine {
   std::vector<std::string> flags;            // bare option words ("large")
 };
 
+// How the driver turns a tip's angles (a, b) into the controller's head
+// angles (A, B): a negated with flip_a, b with flip_b, then the two swapped
+// with exchange (the settings ExchangeABAxes, FlipAAxis, FlipBAxis).
+struct HeadConvention {
+  bool exchange = true, flip_a = true, flip_b = true;
+};
+
 // A checked program: its text and where each request starts. A request is
 // parsed again when it runs (line()), so a program costs little more memory
 // than its text, whatever its size.
@@ -38,7 +45,8 @@ class Program {
   void leave_out(const std::string& verb);
 
  private:
-  friend std::vector<std::string> check_program(std::string text, Program& program);
+  friend std::vector<std::string> check_program(std::string text, Program& program,
+                                                const HeadConvention& head);
   struct Entry {
     uint32_t offset;  // of the line's first byte in text_
     int32_t number;   // line number in the file
@@ -53,8 +61,11 @@ constexpr size_t kMaxProgramBytes = sizeof(void*) < 8 ? size_t{512} << 20 : size
 
 // Every problem of the program, each "line N: ..." in line order; empty when
 // the program may run (program then holds its text and lines). A text
-// larger than kMaxProgramBytes is refused whole.
-std::vector<std::string> check_program(std::string text, Program& program);
+// larger than kMaxProgramBytes is refused whole. A tip's angles are checked
+// in the controller's convention that head gives them: A (the tilt) is
+// never negative, B lies within -180 to 180.
+std::vector<std::string> check_program(std::string text, Program& program,
+                                       const HeadConvention& head = {});
 
 // Reads a program file whole. False with one sentence when the path is a
 // folder, cannot be read, is larger than kMaxProgramBytes, or its text is

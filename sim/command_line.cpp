@@ -1,8 +1,14 @@
 // drova-sim's command line (see command_line.h).
 #include "sim/command_line.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "host/cli_support.h"
 
@@ -117,6 +123,33 @@ int parse_command_line(int argc, const char* const* argv, CommandLine& c, std::s
   if (!head_b.empty() && !parse_span(head_b, o.limits.b_min, o.limits.b_max))
     return usage("--head-b: '" + head_b + "' is not MIN:MAX.");
   return -1;
+}
+
+bool load_part(const std::string& path, Part& part, std::string& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    error = "cannot read the part file " + path + ": " + std::strerror(errno) + ".";
+    return false;
+  }
+  if ((st.st_mode & S_IFMT) == S_IFDIR) {
+    error = "the part file " + path + " is a folder, not a file.";
+    return false;
+  }
+  errno = 0;
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream text;
+  if (f) text << f.rdbuf();
+  if (!f || f.bad()) {
+    error = "cannot read the part file " + path + ": " +
+            (errno ? std::strerror(errno) : "the read failed") + ".";
+    return false;
+  }
+  std::string why;
+  if (!Part::parse(text.str(), part, why)) {
+    error = path + ": " + why + ".";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace sim

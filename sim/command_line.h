@@ -28,4 +28,8 @@ struct CommandLine {
 // wrong command line) with the text to print in message.
 int parse_command_line(int argc, const char* const* argv, CommandLine& line, std::string& message);
 
+// Reads the part file at path into part. False with one sentence naming the
+// file and why: missing, a folder, unreadable, or what its text gets wrong.
+bool load_part(const std::string& path, Part& part, std::string& error);
+
 }  // namespace sim

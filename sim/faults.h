@@ -16,7 +16,11 @@ struct LinkFaults {
   int late_ms = 0;
   int split = 0;
   bool dribble = false;
-  int garbage_after = 0, overlong_after = 0, silent_after = 0, drop_after = 0;
+  int garbage_after = 0, overlong_after = 0, drop_after = 0;
+  // No answer once more than silent_after lines have come in (0: from the
+  // first line on); -1: never silent.
+  int silent_after = -1;
+  bool silent_at(int lines_in) const { return silent_after >= 0 && lines_in > silent_after; }
   // A flood: after the first line beginning with flood_word, flood_bytes of
   // position readouts or of unrecognised lines go out before anything else.
   std::string flood_kind, flood_word;

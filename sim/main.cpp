@@ -118,12 +118,9 @@ int main(int argc, char** argv) {
     return sim::run_replay(replay_path, bind_addr, port, transcript_path, replay_idle);
   sim::Part part = sim::Part::builtin();
   if (!part_path.empty()) {
-    std::ifstream f(part_path);
-    std::stringstream ss;
-    ss << f.rdbuf();
     std::string error;
-    if (!f || !sim::Part::parse(ss.str(), part, error)) {
-      std::fprintf(stderr, "drova-sim: %s\n", f ? error.c_str() : "cannot read the part file");
+    if (!sim::load_part(part_path, part, error)) {
+      std::fprintf(stderr, "drova-sim: %s\n", error.c_str());
       return 2;
     }
   }
@@ -344,7 +341,7 @@ int main(int argc, char** argv) {
               }
             }
             ++lines_in;
-            if (faults.silent_after && lines_in > faults.silent_after) silent = true;
+            if (faults.silent_at(lines_in)) silent = true;
             if (!silent) ctl.command(line, sim_now());
             if (faults.garbage_after && lines_in == faults.garbage_after)
               enqueue("#?!~garbage\x7f~!?#");

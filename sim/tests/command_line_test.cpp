@@ -4,6 +4,10 @@
 #include "sim/command_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include "sim/faults.h"
 
@@ -174,6 +178,60 @@ TEST(SimFaultSpec, TakesOnlyWholeValuesOfItsKey) {
   EXPECT_FALSE(machine.machine_faults.late_after_stop_answer);
   EXPECT_TRUE(sim::parse_fault("drop-after-stop", link, machine, 10.0));
   EXPECT_EQ(machine.machine_faults.late_after_stop, -1);
+}
+
+// silent-after=N: the answers stop once more than N lines have come in, from
+// the very first with 0; without the fault the controller never falls silent.
+TEST(SimFaultSpec, SilentAfterCountsTheLinesReceived) {
+  struct Case {
+    const char* fault;  // nullptr: none
+    int lines_in;
+    bool silent;
+  } cases[] = {{nullptr, 1, false},          {nullptr, 100000, false},
+               {"silent-after=0", 1, true},  {"silent-after=0", 0, false},
+               {"silent-after=2", 2, false}, {"silent-after=2", 3, true}};
+  for (const Case& c : cases) {
+    sim::LinkFaults link;
+    sim::Controller machine{sim::Options{}};
+    if (c.fault) {
+      ASSERT_TRUE(sim::parse_fault(c.fault, link, machine, 1.0)) << c.fault;
+    }
+    EXPECT_EQ(link.silent_at(c.lines_in), c.silent)
+        << (c.fault ? c.fault : "no fault") << " at line " << c.lines_in;
+  }
+}
+
+// A part file that cannot be used is refused with its name and why; a good
+// one replaces the built-in part.
+TEST(SimPartFile, NamesTheFileAndWhy) {
+  const std::string dir = ::testing::TempDir() + "sim_part_test";
+  ::mkdir(dir.c_str(), 0700);
+  const std::string good = dir + "/good.part", bad = dir + "/bad.part", missing = dir + "/none";
+  std::ofstream(good) << "block 0 0 -10 50 50 0\n";
+  std::ofstream(bad) << "block 0 0 -10 50 50 0\ncone 1 2\n";
+  struct Case {
+    std::string path, error;
+  } cases[] = {
+      {missing, "cannot read the part file " + missing + ": No such file or directory."},
+      {dir, "the part file " + dir + " is a folder, not a file."},
+      {bad, bad + ": part file line 2: expected block (6 numbers), bore (3) or sphere (4)."},
+  };
+  for (const Case& c : cases) {
+    sim::Part part = sim::Part::builtin();
+    std::string error;
+    EXPECT_FALSE(sim::load_part(c.path, part, error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
+  sim::Part part = sim::Part::builtin();
+  std::string error;
+  ASSERT_TRUE(sim::load_part(good, part, error)) << error;
+  ASSERT_EQ(part.blocks.size(), 1u);
+  EXPECT_TRUE(part.bores.empty());
+  EXPECT_TRUE(part.spheres.empty());
+  EXPECT_DOUBLE_EQ(part.blocks[0].hi.x, 50);
+  std::remove(good.c_str());
+  std::remove(bad.c_str());
+  ::rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -222,6 +222,22 @@ init"
     printf 'LF\nMissingBoreMode(1)\nCH\nCF\n' >"$E2E_TMP/expected.lines"
     same_lines "silent at start-up"
     ;;
+  silent_from_first_line)
+    # silent-after=0: the controller answers not even the first line; the
+    # driver says so once and the host gives up at its deadline.
+    program "$PROBE_HEADER
+init"
+    fresh
+    start_sim --fault silent-after=0 || exit 1
+    if run_host "$E2E_TMP/p.prg" --set CtrlTCPTimeout=1000 --deadline 4; then
+      fail "the host succeeded against a silent controller"
+    fi
+    grep -q 'did not complete start-up within 4 s' "$E2E_TMP/host.err" || fail "no deadline sentence: $(cat "$E2E_TMP/host.err")"
+    [ "$(count_json '"event":"messagebox","id":4687')" = 1 ] || fail "the silent-controller box did not show exactly once"
+    refuse_json '"event":"init"'
+    expect_transcript '< LF'
+    refuse_transcript ' > '
+    ;;
   silent_mid_program)
     # The controller falls silent once the first move's speed line is
     # answered: the move passes the host's deadline; the driver sent each

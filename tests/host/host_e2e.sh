@@ -99,6 +99,15 @@ case "$NAME" in
     printf 'units mm\ninit\nmove 1 2 3\n' | program
     $HOST --check "$(host_path "$E2E_TMP/p.prg")" >"$E2E_TMP/out.txt" 2>&1 || fail "--check of a right program"
     grep -q 'no problems (3 requests)' "$E2E_TMP/out.txt" || fail "--check said: $(cat "$E2E_TMP/out.txt")"
+    # A tip's angles in the convention of the three settings given: refused
+    # with the convention under the defaults, accepted with all three off.
+    printf 'units mm\ntip T1 angles 30 90\n' | program
+    $HOST --check "$(host_path "$E2E_TMP/p.prg")" >"$E2E_TMP/out.txt" 2>"$E2E_TMP/err.txt"
+    [ $? = 2 ] || fail "--check of a tip with a negative A: status 0"
+    grep -q "line 2: 'angles 30 90' turns the head to A-90 B-30, but the head's A is never negative: the controller's A is minus the second angle and its B minus the first angle (ExchangeABAxes on, FlipAAxis on, FlipBAxis on)\." \
+      "$E2E_TMP/err.txt" || fail "negative A: $(cat "$E2E_TMP/err.txt")"
+    $HOST --check --set ExchangeABAxes=FALSE --set FlipAAxis=FALSE --set FlipBAxis=FALSE \
+      "$(host_path "$E2E_TMP/p.prg")" >"$E2E_TMP/out.txt" 2>&1 || fail "--check with the plain convention: $(cat "$E2E_TMP/out.txt")"
     $HOST "$(host_path "$E2E_TMP")" >/dev/null 2>"$E2E_TMP/err.txt"
     [ $? = 2 ] || fail "a folder as the program"
     grep -q 'is not a file' "$E2E_TMP/err.txt" || fail "folder: $(cat "$E2E_TMP/err.txt")"

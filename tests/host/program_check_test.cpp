@@ -206,7 +206,7 @@ TEST(ProgramCheck, AcceptsTheFormsThatRun) {
           "measure 1 2 3 0 1 0 name bore-2\nmeasure 1 2 3 1 0 0\nfeature bore circle bore-* P3\n"
           "feature top plane bore-* position 1 2 3 position-tol 0.01 direction 0 0 -1 "
           "direction-tol 0.5 form-tol 0.005\n"
-          "custom 155 DEMO NAME\nwait 0\nrotab -90 direction -1\ntip T2 number 0 angles -90 180\n",
+          "custom 155 DEMO NAME\nwait 0\nrotab -90 direction -1\ntip T2 number 0 angles 180 -90\n",
       program);
   EXPECT_THAT(problems, IsEmpty());
   ASSERT_EQ(program.size(), 14u);
@@ -215,6 +215,59 @@ TEST(ProgramCheck, AcceptsTheFormsThatRun) {
   EXPECT_EQ(program.line(9).args, (std::vector<std::string>{"top", "plane", "bore-*"}));
   EXPECT_EQ(program.line(9).named.at("position"), "1 2 3");
   EXPECT_EQ(program.line(10).args, (std::vector<std::string>{"155", "DEMO NAME"}));
+}
+
+// A tip's angles are checked in the controller's convention the driver
+// settings give them: A never negative, B within -180 to 180.
+TEST(ProgramCheck, TipAnglesFollowTheHeadsConvention) {
+  const HeadConvention defaults, plain{false, false, false}, exchanged{true, false, false};
+  const std::string by_default =
+      "the controller's A is minus the second angle and its B minus the first angle "
+      "(ExchangeABAxes on, FlipAAxis on, FlipBAxis on)";
+  struct Case {
+    HeadConvention head;
+    const char* angles;
+    std::string problem;  // empty: accepted
+  } cases[] = {
+      {defaults, "-30 -90", ""},
+      {defaults, "180 -105", ""},
+      {defaults, "0 0", ""},
+      {defaults, "30 90",
+       "line 4: 'angles 30 90' turns the head to A-90 B-30, but the head's A is never negative: " +
+           by_default + "."},
+      {defaults, "200 -90",
+       "line 4: 'angles 200 -90' turns the head to A90 B-200, but the head's B lies within -180 "
+       "to 180: " +
+           by_default + ", so write 'angles -160 -90'."},
+      {defaults, "-270 -45",
+       "line 4: 'angles -270 -45' turns the head to A45 B270, but the head's B lies within -180 "
+       "to 180: " +
+           by_default + ", so write 'angles 90 -45'."},
+      {plain, "90 30", ""},
+      {plain, "-90 30",
+       "line 4: 'angles -90 30' turns the head to A-90 B30, but the head's A is never negative: "
+       "the controller's A is the first angle and its B the second angle (ExchangeABAxes off, "
+       "FlipAAxis off, FlipBAxis off)."},
+      {plain, "0 190",
+       "line 4: 'angles 0 190' turns the head to A0 B190, but the head's B lies within -180 to "
+       "180: the controller's A is the first angle and its B the second angle (ExchangeABAxes "
+       "off, FlipAAxis off, FlipBAxis off), so write 'angles 0 -170'."},
+      {exchanged, "30 90", ""},
+      {exchanged, "30 -90",
+       "line 4: 'angles 30 -90' turns the head to A-90 B30, but the head's A is never negative: "
+       "the controller's A is the second angle and its B the first angle (ExchangeABAxes on, "
+       "FlipAAxis off, FlipBAxis off)."},
+  };
+  for (const Case& c : cases) {
+    Program program;
+    auto problems =
+        check_program(std::string(kHeader) + "tip T2 angles " + c.angles + "\n", program, c.head);
+    if (c.problem.empty()) {
+      EXPECT_THAT(problems, IsEmpty()) << c.angles;
+    } else {
+      EXPECT_THAT(problems, ElementsAre(c.problem)) << c.angles;
+    }
+  }
 }
 
 TEST(ProgramText, Utf8IsCheckedByteForByte) {

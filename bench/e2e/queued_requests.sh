@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Many queued requests end to end: drova-host with the driver library
+# against drova-sim at a high time scale, a program of N measurements of
+# one point issued without waiting ("&measure") and then waited for
+# ("sync"). The host's --deadline is the time each request may take, so
+# the run passes with a deadline far below the time of the whole batch.
+#
+#   queued_requests.sh NATIVE_BIN [N] [DEADLINE_S]    (default 1000, 5)
+#
+# Prints one Markdown table row: N, the deadline, the wall time of the
+# batch (from the first measurement line the simulator received to the
+# last), the wall time per request, the lines the driver wrote per request,
+# the batch's wall time over its floor (the driver's mandated pauses) and
+# the machine's load (uptime) at the end. Exit status 1 when
+# the run fails or not every measurement was reported. The run's files go
+# to $E2E_WORK (default: a new folder under ${TMPDIR:-/tmp}). Environment:
+# DROVA_E2E_SCALE (simulator time scale, default 1000000).
+set -u
+NATIVE_BIN=${1:?usage: queued_requests.sh NATIVE_BIN [N] [DEADLINE_S]}
+N=${2:-1000}
+DEADLINE=${3:-5}
+SCALE=${DROVA_E2E_SCALE:-1000000}
+[[ $N =~ ^[1-9][0-9]*$ && $N -ge 2 ]] || { echo "queued_requests.sh: N must be a whole number from 2" >&2; exit 2; }
+WORK=${E2E_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/drova-queued.XXXXXX")}
+mkdir -p "$WORK"
+
+# The simulator (strict: a line out of turn ends the run) on a free port.
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tests/e2e" && pwd)/lib.sh"
+BIN=$NATIVE_BIN E2E_TMP=$WORK SIM_SCALE=$SCALE
+trap stop_sim EXIT
+start_sim || exit 1
+
+# One point of the built-in part's top face (Z 0), clear of the bore and
+# the sphere; each measurement retracts to where the next one starts.
+awk -v n="$N" 'BEGIN {
+  print "units mm"
+  print "tip T1 number 1 diameter 2.0 angles 0 0"
+  print "probe PROBE1 tips T1"
+  print "init"
+  print "move 20 20 10"
+  for (k = 0; k < n; ++k) print "&measure 20 20 0 0 0 1"
+  print "sync"
+  print "close"
+}' >"$WORK/program.prg"
+
+rc=0
+"$NATIVE_BIN/drova-host" --store "$WORK/store.ini" --set "TcpipPort=$SIM_PORT" \
+  --set TcpipIPAddress=127.0.0.1 --set TCPOpenDelay=500 --set DebugLog=FALSE \
+  --set DebugWindow=FALSE --box-dwell 0 --deadline "$DEADLINE" --json --quiet \
+  "$WORK/program.prg" >"$WORK/host.json" 2>"$WORK/host.err" </dev/null || rc=$?
+stop_sim
+if ((rc != 0)); then
+  echo "queued_requests.sh: drova-host ended with status $rc:" >&2
+  tail -n 5 "$WORK/host.err" >&2
+  exit 1
+fi
+measured=$(grep '"event":"complete"' "$WORK/host.json" | grep -c '"request":"measure"')
+if ((measured != N)); then
+  echo "queued_requests.sh: $measured of $N measurements reported" >&2
+  exit 1
+fi
+# The batch's steady pace, from the simulator's transcript (seconds,
+# direction, line): from the first measurement line received to the last,
+# n - 1 requests, each with the lines between them. Its floor is the
+# driver's pause of 50 ms for every line it writes through its queue (all
+# but "SYMovesComplete" and "CF") and for every line it receives.
+awk -v n="$N" -v deadline="$DEADLINE" -v load="$(uptime | sed 's/.*load average: //')" '
+  $2 == "<" && $3 ~ /^MM/ {
+    if (!mm) first = $1
+    last = $1; ++mm; lines_at_last = lines; paused_at_last = paused
+  }
+  mm > 0 && $2 == "<" { ++lines; if ($3 != "SYMovesComplete" && $3 != "CF") ++paused }
+  mm > 0 && $2 == ">" { ++paused }
+  END {
+    if (mm != n) { printf "queued_requests.sh: %d of %d measurement lines received\n", mm, n > "/dev/stderr"; exit 1 }
+    span = last - first
+    printf "| %d | %g s | %.1f s | %.2f ms | %.1f | %.3f | %s |\n", n, deadline, span, span / (n - 1) * 1000,
+      lines_at_last / (n - 1), span / (paused_at_last * 0.05), load
+  }' "$WORK/transcript.txt"
