@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <string>
 
@@ -321,7 +320,6 @@ int main(int argc, char** argv) {
   install_stop_handlers();
   Runner runner(options);
   bool ok = runner.run(program, error);
-  s.flush_suppressed_messages();
 
   if (runner.stopped()) {
     // The operator's stop: the machine first, then the driver, then the
@@ -332,6 +330,7 @@ int main(int argc, char** argv) {
     s.out.emit(e);
     runner.end_in_order(RunEnd::kOperator);
     s.loop->close_gracefully(kCloseDrainMs);
+    s.flush_suppressed_messages();
     write_report(runner, o);
     summary(runner, kStoppedExitStatus, error);
     std::fprintf(stderr, "drova-host: %s\n", terminal_text(error).c_str());
@@ -339,6 +338,7 @@ int main(int argc, char** argv) {
   }
   runner.end_in_order(ok ? RunEnd::kInOrder : RunEnd::kFailed);
   s.loop->close_gracefully(kCloseDrainMs);
+  s.flush_suppressed_messages();
   bool report_ok = write_report(runner, o);
   int status = ok && report_ok && runner.failed().empty() ? 0 : 1;
   if (status == 0 && feature_failed(runner)) status = kFeatureFailedExitStatus;

@@ -60,17 +60,8 @@ std::string Runner::unit() const {
   return std::fabs(session().program.units_per_inch - 1.0) < 1e-9 ? "inch" : "mm";
 }
 
-bool Runner::pump_for(int ms) {
-  auto start = Clock::now();
-  auto& s = session();
-  while (ms_since(start) < ms) {
-    int left = ms - ms_since(start);
-    if (!s.loop->pump(left > 0 ? left : 0)) return false;
-  }
-  return true;
-}
-
-// As pump_for, but a stop ends it early (true: the caller sees the stop).
+// Serves the loop for ms milliseconds; a stop ends it early (true: the
+// caller sees the stop).
 bool Runner::pump_until(int ms) {
   auto start = Clock::now();
   auto& s = session();
@@ -313,9 +304,12 @@ bool Runner::run(const Program& program, std::string& error) {
     const ProgramLine line = program.line(i);
     progress_->at(i, measured_points_);
     // A controller error fails the request it drops (wait_for, sync); one
-    // while no request is pending (the machine idle) fails nothing.
-    ok = execute(line, error);
+    // while no request is pending (the machine idle) fails nothing. A stop
+    // that came during a line that does not wait (a wait, a line sent
+    // without waiting) ends the run before the next line reaches the driver.
+    ok = !stop_seen(error) && execute(line, error);
   }
+  if (ok && stop_seen(error)) ok = false;
   if (ok && !outstanding_.empty()) ok = sync(error);
   collect_points();
   if (ok) {
@@ -393,6 +387,12 @@ bool Runner::execute(const ProgramLine& line, std::string& error) {
       DROVA_HOST_VERBS(DROVA_HOST_VERB_HANDLER)};
 #undef DROVA_HOST_VERB_HANDLER
   errors_at_line_start_ = session().errors_shown;
+  // After close the driver writes nothing: a line that would talk to it is
+  // refused, not sent into a closed session.
+  if (closed_ && line.verb != "wait" && line.verb != "close") {
+    error = where(line) + ": the driver is closed; only 'wait' may follow 'close'.";
+    return false;
+  }
   auto it = handlers.find(line.verb);
   if (it == handlers.end()) {
     error = where(line) + ": not implemented.";
@@ -748,6 +748,7 @@ bool Runner::verb_changetool(const ProgramLine& line, std::string& error) {
   }
   double a[3] = {0, 0, 0}, b[3] = {0, 0, 0}, c[3] = {0, 0, 0};
   HostRequest* req = new_request(line, 0);
+  motion_sent_ = true;  // a rack change moves the machine
   api.change_tool(req, a, b, c, 0, 0.0, 0.0, tip, 0.0);
   return finish(req, line, error);
 }
@@ -865,7 +866,7 @@ bool Runner::verb_wait(const ProgramLine& line, std::string& error) {
     error = where(line) + ": the controller closed the connection.";
     return false;
   }
-  return true;
+  return !stop_seen(error);
 }
 
 bool Runner::verb_sync(const ProgramLine&, std::string& error) {
@@ -881,7 +882,6 @@ bool Runner::verb_sync(const ProgramLine&, std::string& error) {
 bool Runner::verb_close(const ProgramLine&, std::string&) {
   // Motion still under way (a measurement's retract) ends first.
   end_in_order(RunEnd::kInOrder);
-  closed_ = true;
   return true;
 }
 

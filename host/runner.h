@@ -53,11 +53,7 @@ class Runner {
   const std::vector<FailedLine>& failed() const { return failed_; }
   // True when the program ended because the operator asked for a stop.
   bool stopped() const { return stopped_; }
-  bool initialised() const { return initialised_; }
-  bool closed() const { return closed_; }
   std::string unit() const;
-  // Delivers socket events and timers for ms (a stop does not end it).
-  bool pump_for(int ms);
   // Ends every run the same way: outstanding motion waited for (within the
   // deadline) or stopped with the driver's stop, then the driver closed
   // ("CF"); a note says which happened. Nothing is done when the driver was

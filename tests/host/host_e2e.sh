@@ -232,6 +232,13 @@ move 20 20 30|--stop-on-error|1|no"
       fi
       expect_answered
     done
+    # A line after close is refused at once, with its reason.
+    start_sim || exit 1
+    printf '%s\ninit\nclose\nmove 10 10 10\n' "$PROBE_HEADER" | program
+    run_status 1 "for a line after close" --deadline 30
+    stop_sim
+    grep -q "only 'wait' may follow 'close'" "$E2E_TMP/host.err" ||
+      fail "no reason for the line after close: $(cat "$E2E_TMP/host.err")"
     # Homing refused: nothing moved; the driver is closed all the same.
     start_sim --unhomed || exit 1
     printf '%s\ninit\nmove 10 10 10\n' "$PROBE_HEADER" | program
@@ -262,6 +269,28 @@ move 20 20 30|--stop-on-error|1|no"
       "$E2E_TMP/transcript.txt" || fail "no ZA and then CF after two interrupts"
     expect_json '"text":"the machine was told to stop (the second stop did not wait for its answers), the driver is closed"'
     refuse_json 'the machine is stopped and the driver closed'
+    # A Ctrl-C during a wait, the machine at rest: the next line does not
+    # reach the driver; the driver is closed.
+    start_sim || exit 1
+    printf '%s\ninit\nmove 20 20 30\nwait 20000\nmove 30 30 30\n' "$PROBE_HEADER" | program
+    store="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
+    (exec env DROVA_REGISTRY="$store" $HOST --store "$store" --set "TcpipPort=$SIM_PORT" \
+      --set TcpipIPAddress=127.0.0.1 --json "$(host_path "$E2E_TMP/p.prg")" \
+      >"$E2E_TMP/host.json" 2>"$E2E_TMP/host.err") &
+    HOST_PID=$!
+    for _ in $(seq 300); do
+      grep -q '> MZSY6' "$E2E_TMP/transcript.txt" 2>/dev/null && break
+      sleep 0.1
+    done
+    sleep 0.5
+    kill -INT "$HOST_PID"
+    wait "$HOST_PID"
+    status=$?
+    [ "$status" = 130 ] || fail "status $status, not 130, after an interrupt during a wait"
+    stop_sim
+    refuse_transcript '< MZX30.000000Y30.000000Z30.000000'
+    awk '/ < / { last = $0 } END { exit !(last ~ / < CF$/) }' "$E2E_TMP/transcript.txt" ||
+      fail "the driver was not closed last after an interrupt during a wait"
     ;;
   sync_deadline)
     # Queued requests each well within the deadline but together beyond it:

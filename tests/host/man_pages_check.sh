@@ -16,7 +16,9 @@ for program in drova-host drova-sim; do
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
     grep -q "^$section\$" <<<"$text" || fail "$program.1 lacks the section $section"
   done
-  for option in $(ASAN_OPTIONS=detect_leaks=0 "$bin/$program" --help | grep -o -- '--[a-z-]*' | sort -u); do
+  options=$(ASAN_OPTIONS=detect_leaks=0 "$bin/$program" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+  [ -n "$options" ] || fail "$program --help lists no options"
+  for option in $options; do
     grep -q -- "$option" <<<"$text" || fail "$program.1 does not name $option"
   done
 done

@@ -226,7 +226,7 @@ void expect_text_on_page(const std::string& svg) {
   const double page_w = kPageWidthMm * 4, page_h = kPageHeightMm * 4;
   EXPECT_THAT(svg, HasSubstr("width=\"210mm\" height=\"279mm\" viewBox=\"0 0 840 1116\""));
   EXPECT_THAT(svg, Not(HasSubstr("rotate")));
-  std::regex text_re("<text x=\"([0-9.]+)\" y=\"([0-9.]+)\"([^>]*)>([^<]*)</text>");
+  std::regex text_re("<text x=\"(-?[0-9.]+)\" y=\"(-?[0-9.]+)\"([^>]*)>([^<]*)</text>");
   int texts = 0;
   for (std::sregex_iterator it(svg.begin(), svg.end(), text_re), end; it != end; ++it) {
     ++texts;
@@ -250,6 +250,12 @@ void expect_text_on_page(const std::string& svg) {
     EXPECT_LE(y, page_h) << content;
   }
   EXPECT_GT(texts, 0);
+  // Every text of the page was measured: none is left out for a form the
+  // pattern does not read.
+  int all_texts = 0;
+  for (size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1))
+    ++all_texts;
+  EXPECT_EQ(texts, all_texts);
 }
 
 TEST(ReportSvg, OnePageNamesTheRunAndShowsEveryValue) {
