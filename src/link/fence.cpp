@@ -91,8 +91,6 @@ bool fence_before_writing(const std::wstring& line) {
   return false;
 }
 
-bool fence_awaited() { return drv().link.fence.awaited; }
-
 bool discard_answer_before_fence(const std::wstring& reply) {
   if (!window_open()) return false;
   // Notices keep their meaning; an error is handled as any error (its

@@ -37,8 +37,6 @@ void owe_fence();
 // The queue is about to write line: records it for an open fence. True when
 // an owed fence must be written first.
 bool fence_before_writing(const std::wstring& line);
-// True while the fence line is written and its answer has not arrived.
-bool fence_awaited();
 // Called for every reply line first: true when it answers a line written
 // before the fence (traced as discarded; it must have no further effect).
 // The fence's own answer closes the window and is handled as usual.

@@ -30,7 +30,7 @@ void circular_move(CVLTinterface* request, double* end_in, double* centre_in, in
   debug.Printf(L"CMM=%s circular movept=%lf,%lf,%lf cntrpt=%lf,%lf,%lf large_arc=%s speed=%lf\n",
                cmm_name(), end.x, end.y, end.z, centre.x, centre.y, centre.z,
                large_arc != 0 ? L"TRUE" : L"FALSE", speed);
-  if (motion_refused(L"driver_circular_move", request)) return;
+  if (motion_refused(L"driver_circular_move")) return;
 
   CPoint3 start;
   MachineAxesList* axes = arm_machine_axes();

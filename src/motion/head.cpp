@@ -26,7 +26,7 @@ void move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
     if (request != nullptr) complete_bare(request);
     return;
   }
-  if (motion_refused(L"driver_move_ph9", request)) return;
+  if (motion_refused(L"driver_move_ph9")) return;
   if (!HostValues(L"driver_move_ph9").tip(tip).accept()) return;
 
   CMachineInterface* arm1 = drv().host.part_program != nullptr

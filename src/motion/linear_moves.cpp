@@ -33,7 +33,7 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
   const CPoint3 target(target_in);
   debug.Printf(L"CMM=%s absolute movept=%lf,%lf,%lf speed=%lf\n", cmm_name(), target.x, target.y,
                target.z, speed);
-  if (motion_refused(L"driver_move_absolute", request)) return;
+  if (motion_refused(L"driver_move_absolute")) return;
 
   open_move_block();
   const double v =

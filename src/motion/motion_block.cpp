@@ -14,7 +14,7 @@
 #include "requests/value_checks.h"
 #include "state/driver.h"
 
-bool motion_refused(const wchar_t* export_name, CVLTinterface* /*request*/) {
+bool motion_refused(const wchar_t* export_name) {
   if (!drv().status.homing_cancelled &&
       drv().requests.operation_state != OperationState::kStartingUp)
     return false;

@@ -13,4 +13,4 @@ void set_move_speed(double v);
 // nothing, is reported through the host's error display (as a request with
 // a value that does not fit is) and is not completed. True when the request
 // was refused so.
-bool motion_refused(const wchar_t* export_name, CVLTinterface* request);
+bool motion_refused(const wchar_t* export_name);

@@ -30,7 +30,7 @@ void measure_point(CVLTinterface* request, double* target_in, double* vector_in,
       L"retract=%lf check=%lf\n",
       cmm_name(), target.x, target.y, target.z, vector.x, vector.y, vector.z, speed, touch_speed,
       prehit, retract, check);
-  if (motion_refused(L"driver_measure_point", request)) return;
+  if (motion_refused(L"driver_measure_point")) return;
 
   const double r = tip != nullptr ? tip->get_diam() * 0.5 : 0.0;
   CPoint3 prehit_point = target + vector * (r + prehit);

@@ -106,16 +106,18 @@ bool scan_move_tag(const std::wstring& line, int& tag) {
   return true;
 }
 
-// A tag answer that matches no registered move (a late or foreign one)
+// A tag answer that is not the answer to the move line the queue waits for
+// (a late or foreign tag, or the tag of a move still queued behind it)
 // answers none of the driver's lines: it is traced and releases nothing, so
-// the queue keeps waiting for the answer that belongs to it.
+// the queue keeps waiting for the answer that belongs to it, and the move
+// it names keeps its tag.
 QueueAfter tagged_move_finished(const Reply& reply) {
   if (drv().requests.call_back_count == 0) {
     debug.Printf(L"CMM=%s *** controller notify treating a MZSY, nothing in list ... ", cmm_name());
     return QueueAfter::kWaits;
   }
   int tag = 0;
-  if (!scan_move_tag(reply.line, tag) || !RemoveMoveTag(tag)) {
+  if (!reply.answers_awaited || !scan_move_tag(reply.line, tag) || !RemoveMoveTag(tag)) {
     debug.Printf(L"CMM=%s *** controller notify treating a MZSY, not a valid one - skipping it \n",
                  cmm_name());
     return QueueAfter::kWaits;
@@ -323,12 +325,9 @@ QueueAfter to_owner(const Reply& reply) {
 }
 
 const ReplyRow kReplyRows[] = {
-    {L"EC",
-     [](const Reply&) {
-       drv().errors.same_error_count = 0;
-       return QueueAfter::kWaits;
-     },
-     ReplyValues::kNone},
+    // "EC" (the recovery's clear, echoed): like every line without "EF" it
+    // has already ended a run of identical errors.
+    {L"EC", ignore, ReplyValues::kNone},
     // Acknowledgements the driver has no use for; they hold nothing.
     {L"WKA", ignore, ReplyValues::kNone},
     {L"MissingBoreMode", ignore, ReplyValues::kNone},

@@ -278,7 +278,7 @@ case "$NAME" in
     # driver's own report of what a close leaves undone is a dialogue test.)
     start_sim --fault late=300 || exit 1
     printf '%s\ninit\nwait 1500\n&move 10 10 10\ncustom 155 W9\nclose\nwait 1500\n' "$PROBE_HEADER" | program
-    run_host "$E2E_TMP/p.prg"
+    run_host "$E2E_TMP/p.prg" || fail "host status $?: $(cat "$E2E_TMP/host.err")"
     expect_transcript '< CF'
     awk '/< CF$/ { closed = 1; next } closed && /< / { print; bad = 1 } END { exit bad }' \
       "$E2E_TMP/transcript.txt" >"$E2E_TMP/after_cf.txt" ||

@@ -317,6 +317,28 @@ TEST_F(PairingTest, UnsolicitedCompletionLinesCompleteNoWaitingMove) {
   }
 }
 
+// The tag of a move still queued behind the one the queue waits for, sent
+// early, completes neither move: each completes on its own answer, in turn.
+TEST_F(PairingTest, TagOfAQueuedMoveAnsweredEarlyCompletesNoMove) {
+  running();
+  FakeRequest first, second;
+  double p[3] = {1, 2, 3}, q[3] = {4, 5, 6};
+  driver_move_absolute(&first, p, nullptr, 50.0);
+  driver_move_absolute(&second, q, nullptr, 50.0);
+  ctl.answer_until_owed("MZ");
+  const std::string first_line = written().back();
+  const int first_tag = std::stoi(first_line.substr(first_line.rfind("T6") + 1, 3));
+  controller_says("MZSY" + std::to_string(first_tag + 1) + "\r\n");
+  EXPECT_EQ(first.completed_count(), 0);
+  EXPECT_EQ(second.completed_count(), 0);
+  EXPECT_EQ(drv().requests.call_back_count, 2);
+  ctl.answer_all();
+  EXPECT_EQ(first.completed_count(), 1);
+  EXPECT_EQ(second.completed_count(), 1);
+  EXPECT_THAT(ctl.violations, IsEmpty());
+  expect_idle();
+}
+
 // A refused position that is the awaited answer answers its line: the read
 // is ended by the recovery (no number reaches the host), and on a manual
 // machine, whose recovery writes only "EC", the next read completes.

@@ -9,10 +9,15 @@ ROOT=$1
 DOC=$ROOT/docs/host-contract.md
 [ -f "$DOC" ] || { echo "FAIL: no $DOC"; exit 1; }
 missing=()
-for id in $(grep -oE '^[0-9]+' "$ROOT/resources/host_strings.txt"); do
+ids=$(grep -oE '^[0-9]+' "$ROOT/resources/host_strings.txt")
+names=$(sed -n 's/^DROVA_API [^(]*[ *]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' "$ROOT/include/drova/exports.h")
+# A list that comes out empty (a file moved, its form changed) checks nothing.
+[ -n "$ids" ] || { echo "FAIL: no numbered host texts read from resources/host_strings.txt"; exit 1; }
+[ -n "$names" ] || { echo "FAIL: no entry points read from include/drova/exports.h"; exit 1; }
+for id in $ids; do
   grep -qE "(^|[^0-9])$id([^0-9]|$)" "$DOC" || missing+=("message $id")
 done
-for name in $(sed -n 's/^DROVA_API [^(]*[ *]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' "$ROOT/include/drova/exports.h"); do
+for name in $names; do
   grep -q "\`$name" "$DOC" || missing+=("entry point $name")
 done
 if ((${#missing[@]})); then

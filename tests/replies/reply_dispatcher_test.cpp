@@ -366,6 +366,10 @@ TEST_F(DispatcherTest, TaggedAnswerCompletesTheOldestRequestAndClearsCallBackOnl
   AddPending(&second, nullptr, L" test");
   drv().requests.call_back = &second;
   drv().requests.operation_state = OperationState::kMoving;
+  // The two tagged move lines: the first written and awaited, the second
+  // queued behind it.
+  AddStringList(L"MZX0.000000Y0.000000Z0.000000P5T600\r\n", 1);
+  AddStringList(L"MZX1.000000Y0.000000Z0.000000P5T601\r\n", 1);
 
   controller_says("MZSY600\r\n");
   EXPECT_EQ(first.completions.size(), 1u);
@@ -384,6 +388,7 @@ TEST_F(DispatcherTest, TaggedAnswerForANullRecordRemovesItWithoutCompleting) {
   TraceCapture trace;
   AddMoveTag(605);
   AddPending(nullptr, nullptr, L" test");
+  AddStringList(L"MZX0.000000Y0.000000Z0.000000P5T605\r\n", 1);
   controller_says("MZSY605\r\n");
   EXPECT_EQ(drv().requests.call_back_count, 0);
   EXPECT_THAT(trace.lines(), Contains(HasSubstr("callback null, getting on with it")));
