@@ -4,9 +4,9 @@
 
 #include "bench_support.h"
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
+#include "state/driver_state.h"
 
 namespace bench {
 

@@ -15,13 +15,13 @@
 
 #include "allocation_count.h"
 #include "bench_support.h"
-#include "driver/driver_state.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "probe/calibration_data.h"
 #include "replies/reply_dispatcher.h"
 #include "requests/conversions.h"
+#include "state/driver_state.h"
 #include "wps/wp_list.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "bench_support.h"
-#include "driver/driver_state.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "probe/calibration_data.h"
+#include "state/driver_state.h"
 #include "wps/wp_list.h"
 
 namespace {

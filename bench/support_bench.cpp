@@ -9,10 +9,10 @@
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "requests/conversions.h"
+#include "state/driver_state.h"
 #include "wps/wp_list.h"
 
 namespace {

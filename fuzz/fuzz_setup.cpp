@@ -19,7 +19,7 @@
 
 #include "config/settings_store.h"
 #include "config/settings_table.h"
-#include "driver/settings_section.h"
+#include "config/settings_section.h"
 #include "drova/exports.h"
 #include "fuzz_support.h"
 #include "platform/headless/headless.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/driver_state.h"
+#include "state/driver_state.h"
 #include "driver_fixture.h"
 #include "fake_host.h"
 #include "fake_platform.h"

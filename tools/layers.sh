@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The folder drawing of src/: which folder includes which, derived from the
-# compiler's own dependency lists (g++ -MM), checked against the layer order
-# below. A folder may include its own files and any folder of a lower layer;
-# an include of a higher or the same-rank other folder is an upward edge and
-# fails, unless it is listed in tools/layers.known (the edges still to undo).
+# The folder drawing of the driver's sources: which folder includes which,
+# derived from the compiler's own dependency lists (g++ -MM), checked
+# against the layer order below. Every source and header is read: each
+# folder of src/ (each subfolder of src/platform/ as a folder of its own),
+# the published headers (include/) and the registry library (regkeep/). A
+# folder may include its own files and those of a lower layer; an include of
+# a higher layer, or of another folder of the same layer, is an upward edge
+# and fails, unless it is listed in tools/layers.known (the edges still to
+# undo). A folder that is not in the order fails too.
 #
 #   tools/layers.sh          print the folder graph and check it
 set -euo pipefail
@@ -11,26 +15,68 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-# Lowest first. include/ (the published headers) lies below everything.
-LAYERS=(platform state diag config driver link requests wps probe motion replies setup lifecycle exports)
+# Lowest first; folders of one layer (one word, separated by commas) may
+# not include each other. The published headers lie below everything. The
+# platform's backends and its headless window side stand on the seam's
+# headers and never on one another. The registry library is built on the
+# platform (its file store, the formatter) and serves the trace and the
+# settings above it. The library's entries (exports/) are the top.
+LAYERS=(include platform platform/headless,platform/posix,platform/win32 regkeep
+        state diag config link requests wps probe motion replies setup lifecycle exports)
 declare -A RANK
-for i in "${!LAYERS[@]}"; do RANK[${LAYERS[$i]}]=$i; done
+for i in "${!LAYERS[@]}"; do
+  IFS=, read -r -a group <<<"${LAYERS[$i]}"
+  for folder in "${group[@]}"; do RANK[$folder]=$i; done
+done
 
 KNOWN=()
 [[ -f tools/layers.known ]] && mapfile -t KNOWN < <(grep -v '^#' tools/layers.known | grep -v '^$')
 
+# The folder a path belongs to: src/platform/<sub>/... is platform/<sub>,
+# src/<folder>/... is <folder>, include/... and regkeep/... are themselves.
+# folder_of PATH sets FOLDER (empty for a path outside them).
+folder_of() {
+  local path=$1 rest
+  FOLDER=""
+  case $path in
+    src/platform/*/*) rest=${path#src/platform/}; FOLDER="platform/${rest%%/*}" ;;
+    src/*/*) rest=${path#src/}; FOLDER=${rest%%/*} ;;
+    include/* | regkeep/*) FOLDER=${path%%/*} ;;
+  esac
+}
+
 # folder -> folder edges, each with one file that makes it.
 declare -A EDGE
-for f in $(find src -name '*.cpp' -not -path 'src/platform/*' | sort); do
-  from=${f#src/}; from=${from%%/*}
-  deps=$(g++ -std=c++17 -MM -MG -Isrc -Iinclude "$f" | tr -d '\\' | tr ' ' '\n' | grep '^src/' || true)
+files=$(find src include regkeep -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+[[ -n $files ]] || { echo "layers: no sources found" >&2; exit 1; }
+# The compiler's dependency rules of every file, in batches run side by
+# side (each batch into a file of its own, so that rules never interleave).
+list_dependencies() {
+  local work
+  work=$(mktemp -d)
+  # shellcheck disable=SC2016  # expanded by the batch's shell
+  printf '%s\n' $files | xargs -P "${DROVA_JOBS:-4}" -n 40 sh -c \
+    'g++ -std=c++17 -x c++ -MM -MG -Isrc -Iinclude -Iregkeep "$@" >"$(mktemp -p "$0")"' "$work"
+  local status=$?
+  cat "$work"/*
+  rm -rf "$work"
+  return $status
+}
+
+RULES=$(mktemp)
+trap 'rm -f "$RULES"' EXIT
+list_dependencies >"$RULES" || { echo "layers: the compiler could not read the sources" >&2; exit 1; }
+# The compiler lists every file's dependencies: a rule per file, its
+# target first, then the file itself, then what it includes.
+while read -r _target source deps; do
+  folder_of "$source"; from=$FOLDER
   for d in $deps; do
-    to=${d#src/}; to=${to%%/*}
-    [[ $to == "$from" ]] && continue
+    folder_of "$d"; to=$FOLDER
+    [[ -z $to || $to == "$from" ]] && continue
     key="$from -> $to"
-    [[ -n ${EDGE[$key]:-} ]] || EDGE[$key]=$f
+    [[ -n ${EDGE[$key]:-} ]] || EDGE[$key]=$source
   done
-done
+done < <(sed -e ':a' -e '/\\$/{N;s/\\\n//;ba}' "$RULES")
 
 bad=0
 for key in $(printf '%s\n' "${!EDGE[@]}" | tr ' ' '_' | sort); do
@@ -38,7 +84,7 @@ for key in $(printf '%s\n' "${!EDGE[@]}" | tr ' ' '_' | sort); do
   from=${key%% -> *}; to=${key##* -> }
   mark=""
   if [[ -z ${RANK[$from]:-} || -z ${RANK[$to]:-} ]]; then
-    mark="  NOT IN THE LAYER ORDER"; bad=1
+    mark="  NOT IN THE LAYER ORDER (${EDGE[$key]})"; bad=1
   elif (( RANK[$to] >= RANK[$from] )); then
     if printf '%s\n' "${KNOWN[@]}" | grep -qxF "$key"; then
       mark="  upward (known, to undo)"
@@ -47,6 +93,14 @@ for key in $(printf '%s\n' "${!EDGE[@]}" | tr ' ' '_' | sort); do
     fi
   fi
   printf '%s%s\n' "$key" "$mark"
+done
+# A folder with sources but no edge at all is still placed in the order.
+for f in $files; do
+  folder_of "$f"; from=$FOLDER
+  if [[ -n $from && -z ${RANK[$from]:-} ]]; then
+    echo "$from  NOT IN THE LAYER ORDER ($f)"; bad=1
+    RANK[$from]=-1  # said once
+  fi
 done
 if (( bad )); then echo "layers: an include runs upward or outside the order" >&2; exit 1; fi
 echo "layers: no new upward include"

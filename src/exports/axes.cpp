@@ -1,6 +1,6 @@
 // The axis mapping export: which controller axis carries each host axis.
-#include "driver/export_guard.h"
 #include "drova/exports.h"
+#include "exports/export_guard.h"
 #include "requests/conversions.h"
 
 extern "C" {

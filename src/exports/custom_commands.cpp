@@ -3,8 +3,8 @@
 // (the end of the name list is signalled that way).
 #include "wps/custom_commands.h"
 
-#include "driver/export_guard.h"
 #include "drova/exports.h"
+#include "exports/export_guard.h"
 
 extern "C" {
 

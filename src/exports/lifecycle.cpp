@@ -2,8 +2,8 @@
 // readout and wait-end notices, the pacing summary.
 #include "lifecycle/lifecycle.h"
 
-#include "driver/export_guard.h"
 #include "drova/exports.h"
+#include "exports/export_guard.h"
 
 extern "C" {
 

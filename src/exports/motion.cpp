@@ -1,7 +1,7 @@
 // The motion exports: moves, arcs, touch points, the rotary table, manual
 // mode and scans, stop and position.
-#include "driver/export_guard.h"
 #include "drova/exports.h"
+#include "exports/export_guard.h"
 #include "motion/motion_requests.h"
 
 extern "C" {

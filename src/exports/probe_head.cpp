@@ -1,7 +1,7 @@
 // The probe and head exports: head moves and readings, tool change and
 // notice, probe calibration.
-#include "driver/export_guard.h"
 #include "drova/exports.h"
+#include "exports/export_guard.h"
 #include "motion/motion_requests.h"
 #include "probe/active_probe.h"
 #include "probe/calibration_data.h"

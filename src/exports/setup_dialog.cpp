@@ -1,6 +1,6 @@
 // The setup dialog export: the setup sheet, shown modally.
-#include "driver/export_guard.h"
 #include "drova/exports.h"
+#include "exports/export_guard.h"
 #include "setup/setup_pages.h"
 
 extern "C" {

@@ -1,7 +1,7 @@
 // The socket notification export: the host hands over received controller
 // text and the socket's writable event.
-#include "driver/export_guard.h"
 #include "drova/exports.h"
+#include "exports/export_guard.h"
 #include "replies/comm_notification.h"
 
 extern "C" {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "link/command_queue.h"
 #include "link/fence.h"
 #include "motion/motion_block.h"
@@ -13,6 +12,7 @@
 #include "replies/error_recovery.h"
 #include "replies/machine_status.h"
 #include "requests/error_report.h"
+#include "state/driver_state.h"
 #include "wps/wp_list.h"
 
 void install_layer_handlers() {

@@ -23,12 +23,10 @@
 #include <exception>
 
 #include "config/connection_bounds.h"
+#include "config/settings_section.h"
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
-#include "driver/export_guard.h"
-#include "driver/settings_section.h"
 #include "drova/exports.h"
 #include "lifecycle/layer_handlers.h"
 #include "link/command_queue.h"
@@ -43,6 +41,7 @@
 #include "requests/conversions.h"
 #include "requests/entry_trace.h"
 #include "requests/value_checks.h"
+#include "state/driver_state.h"
 
 namespace {
 
@@ -217,23 +216,23 @@ void OpenSocket() {
   if (drv().link.comm_socket == kInvalidHostSocket) settings().TcpipPort = 0;
 }
 
-void TimerOpenTcpip(platform::TimerId id) {
-  guard_export(L"TimerOpenTcpip", [id] {
-    debug.Printf(L"CMM=%s TimerOpenTcpip! \n", cmm_name());
-    platform::kill_timer(id);
-    if (drv().link.open_delay_timer == id) drv().link.open_delay_timer = 0;
-    finish_driver_init();
-  });
+namespace lifecycle {
+
+void open_delay_ran_out(platform::TimerId id) {
+  debug.Printf(L"CMM=%s TimerOpenTcpip! \n", cmm_name());
+  platform::kill_timer(id);
+  if (drv().link.open_delay_timer == id) drv().link.open_delay_timer = 0;
+  finish_driver_init();
 }
 
-void TimerCtrlTimeout(platform::TimerId id) {
-  guard_export(L"TimerCtrlTimeout", [id] {
-    debug.Printf(L"CMM=%s TimerOpenTcpip called back ! \n", cmm_name());
-    platform::kill_timer(id);
-    if (drv().link.ctrl_timeout_timer == id) drv().link.ctrl_timeout_timer = 0;
-    VLTMessageBox(drv().host.part_program, kMsgControllerSilent, 0, nullptr, 0, 0, 0, 0, 0);
-  });
+void controller_silent(platform::TimerId id) {
+  debug.Printf(L"CMM=%s TimerOpenTcpip called back ! \n", cmm_name());
+  platform::kill_timer(id);
+  if (drv().link.ctrl_timeout_timer == id) drv().link.ctrl_timeout_timer = 0;
+  VLTMessageBox(drv().host.part_program, kMsgControllerSilent, 0, nullptr, 0, 0, 0, 0, 0);
 }
+
+}  // namespace lifecycle
 
 void finish_driver_init() {
   debug.Printf(L"CMM=%s finish_driver_init ! \n", cmm_name());

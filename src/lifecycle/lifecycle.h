@@ -11,12 +11,20 @@
 void driver_attach();
 void driver_detach();
 void OpenSocket();
+// The procedures of the open delay and of the controller time-out. The
+// host's loop calls them as it calls an export, so they are defined with the
+// exports (exports/timer_procedures.cpp), running lifecycle's
+// open_delay_ran_out and controller_silent inside guard_export.
 void TimerOpenTcpip(platform::TimerId id);
 void TimerCtrlTimeout(platform::TimerId id);
 void finish_driver_init();
 
 // What the lifecycle exports run (src/exports/lifecycle.cpp).
 namespace lifecycle {
+// The open delay has run out: the start-up sequence is queued.
+void open_delay_ran_out(platform::TimerId id);
+// No complete reply line came within CtrlTCPTimeout: the user is told.
+void controller_silent(platform::TimerId id);
 // Refused (error display, nothing done) while a session is open.
 void initialize();
 // Once per session: "CF", then nothing more is written.

@@ -13,14 +13,14 @@
 #include <utility>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
-#include "driver/text_parsing.h"
 #include "link/fence.h"
+#include "link/text_parsing.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
 #include "platform/socket.h"
 #include "platform/text.h"
 #include "platform/wformat.h"
+#include "state/driver_state.h"
 #include "veltra/host.h"
 
 namespace {

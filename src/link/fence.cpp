@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "link/answer_pairing.h"
 #include "link/command_queue.h"
 #include "platform/text.h"
+#include "state/driver_state.h"
 
 const wchar_t* const kFenceLine = L"SYMovesComplete\r\n";
 

@@ -2,7 +2,7 @@
 // first) and the move-tag array. Changes are traced under ExtDebug bit 0.
 #pragma once
 
-#include "driver/driver_state.h"
+#include "state/driver_state.h"
 
 void AddPending(CVLTinterface* interf, CVLTtip_data* tip, const wchar_t* reason);
 // The list must not be empty: callers test call_back_count first.

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
@@ -16,6 +15,7 @@
 #include "requests/entry_trace.h"
 #include "requests/host_objects.h"
 #include "requests/value_checks.h"
+#include "state/driver_state.h"
 
 namespace motion {
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "link/command_queue.h"
 #include "link/fence.h"
 #include "link/pending_operations.h"
@@ -25,6 +24,7 @@
 #include "requests/error_report.h"
 #include "requests/host_objects.h"
 #include "requests/value_checks.h"
+#include "state/driver_state.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // traces the request and completes it at once so that part programs with
 // rotary-table steps run through.
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "motion/motion_requests.h"
 #include "requests/completion.h"
 #include "requests/entry_trace.h"
+#include "state/driver_state.h"
 
 namespace motion {
 

@@ -17,11 +17,11 @@
 #include <string>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "link/command_queue.h"
 #include "platform/wformat.h"
 #include "requests/completion.h"
 #include "requests/entry_trace.h"
+#include "state/driver_state.h"
 
 namespace {
 

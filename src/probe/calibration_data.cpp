@@ -14,14 +14,14 @@
 #include <cwctype>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
-#include "driver/text_parsing.h"
 #include "link/command_queue.h"
+#include "link/text_parsing.h"
 #include "platform/datetime.h"
 #include "probe/active_probe.h"
 #include "probe/head_angles.h"
 #include "requests/completion.h"
 #include "requests/conversions.h"
+#include "state/driver_state.h"
 
 namespace {
 

@@ -4,10 +4,9 @@
 #include "probe/readout_polling.h"
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
-#include "driver/export_guard.h"
 #include "link/command_queue.h"
 #include "probe/active_probe.h"
+#include "state/driver_state.h"
 
 namespace {
 
@@ -29,7 +28,9 @@ void check_active_probe() {
   if (drv().probe.notified_tool_name == drv().probe.loaded_probe_name) activate_active_tip();
 }
 
-void poll(platform::TimerId fired) {
+}  // namespace
+
+void poll_readouts(platform::TimerId fired) {
   refresh_part_program();
   platform::kill_timer(fired);
   if (drv().link.readout_timer == fired) drv().link.readout_timer = 0;
@@ -45,10 +46,4 @@ void poll(platform::TimerId fired) {
     AddStringList(L"PQ\r\n", 1);
   AddStringList(L"PG\r\n", 1);
   AddStringList(L"AC\r\n", 1);
-}
-
-}  // namespace
-
-void ReadoutTimerProc(platform::TimerId id) {
-  guard_export(L"ReadoutTimerProc", [id] { poll(id); });
 }

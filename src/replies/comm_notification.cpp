@@ -14,13 +14,13 @@
 #include <cstdint>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "link/command_queue.h"
 #include "platform/resources.h"
 #include "platform/text.h"
 #include "platform/timers.h"
 #include "platform/wformat.h"
 #include "replies/reply_dispatcher.h"
+#include "state/driver_state.h"
 
 namespace {
 

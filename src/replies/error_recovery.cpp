@@ -16,15 +16,15 @@
 #include <cwctype>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
-#include "driver/text_parsing.h"
 #include "link/command_queue.h"
 #include "link/fence.h"
 #include "link/pending_operations.h"
+#include "link/text_parsing.h"
 #include "motion/motion_block.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
 #include "probe/active_probe.h"
+#include "state/driver_state.h"
 
 namespace {
 

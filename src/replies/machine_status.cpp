@@ -8,13 +8,13 @@
 #include <cwctype>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "link/command_queue.h"
 #include "platform/text.h"
 #include "platform/timers.h"
 #include "probe/readout_polling.h"
 #include "replies/error_recovery.h"
 #include "requests/completion.h"
+#include "state/driver_state.h"
 
 namespace {
 

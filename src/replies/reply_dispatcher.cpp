@@ -20,7 +20,6 @@
 #include <string>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "link/answer_pairing.h"
 #include "link/command_queue.h"
 #include "link/fence.h"
@@ -36,6 +35,7 @@
 #include "requests/completion.h"
 #include "requests/conversions.h"
 #include "requests/value_checks.h"
+#include "state/driver_state.h"
 #include "wps/wp_list.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <cwchar>
 
-#include "driver/driver_state.h"
 #include "platform/resources.h"
 #include "platform/wformat.h"
+#include "state/driver_state.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <cwchar>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
-#include "driver/text_parsing.h"
+#include "link/text_parsing.h"
 #include "platform/wformat.h"
 #include "requests/value_checks.h"
+#include "state/driver_state.h"
 
 namespace {
 

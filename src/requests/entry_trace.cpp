@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
+#include "state/driver_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "requests/error_report.h"
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
+#include "state/driver_state.h"
 
 namespace {
 

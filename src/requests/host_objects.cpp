@@ -2,7 +2,7 @@
 // exports.
 #include "requests/host_objects.h"
 
-#include "driver/driver_state.h"
+#include "state/driver_state.h"
 
 CModalSettings* current_settings() {
   return drv().host.part_program != nullptr ? drv().host.part_program->GetCurrentSettings()

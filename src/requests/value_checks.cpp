@@ -5,10 +5,10 @@
 #include <cwchar>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "platform/wformat.h"
 #include "requests/conversions.h"
 #include "requests/error_report.h"
+#include "state/driver_state.h"
 
 bool value_fits(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxLineValue; }
 

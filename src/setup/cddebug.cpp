@@ -5,9 +5,9 @@
 #include <cwctype>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "platform/resources.h"
 #include "setup/setup_pages.h"
+#include "state/driver_state.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <memory>
 
 #include "config/connection_bounds.h"
+#include "config/settings_section.h"
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
-#include "driver/settings_section.h"
 #include "drova/exports.h"
 #include "platform/module.h"
 #include "platform/ui.h"
 #include "setup/setup_pages.h"
+#include "state/driver_state.h"
 
 namespace {
 

@@ -25,13 +25,13 @@
 #include <string>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
-#include "driver/text_parsing.h"
 #include "link/command_queue.h"
+#include "link/text_parsing.h"
 #include "platform/file.h"
 #include "platform/wformat.h"
 #include "requests/host_objects.h"
 #include "requests/value_checks.h"
+#include "state/driver_state.h"
 #include "wps/wp_list.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "requests/value_checks.h"
+#include "state/driver_state.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "lifecycle/lifecycle.h"
@@ -18,6 +17,7 @@
 #include "platform/headless/headless.h"
 #include "platform/timers.h"
 #include "requests/error_report.h"
+#include "state/driver_state.h"
 #include "trace_capture.h"
 #include "wps/custom_commands.h"
 #include "wps/wp_list.h"

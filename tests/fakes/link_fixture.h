@@ -10,8 +10,8 @@
 #include <string>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
+#include "state/driver_state.h"
 
 class LinkTest : public DriverTest {
  protected:

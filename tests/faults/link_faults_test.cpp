@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "lifecycle/lifecycle.h"
 #include "platform/timers.h"
 #include "probe/readout_polling.h"
 #include "requests/conversions.h"
+#include "state/driver_state.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -34,7 +34,6 @@
 
 #include "diag/terminal.h"
 #include "diag/terminal_window_host.h"
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "fake_host.h"
@@ -44,6 +43,7 @@
 #include "platform/resources.h"
 #include "setup/choice_button.h"
 #include "setup/property_page.h"
+#include "state/driver_state.h"
 
 namespace {
 

@@ -28,7 +28,6 @@
 #include "diag/terminal.h"
 #include "diag/terminal_view.h"
 #include "diag/terminal_window_host.h"
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "fake_host.h"
@@ -37,6 +36,7 @@
 #include "lifecycle/lifecycle.h"
 #include "own_desktop.h"
 #include "platform/wformat.h"
+#include "state/driver_state.h"
 
 namespace {
 

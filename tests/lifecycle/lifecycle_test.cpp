@@ -8,13 +8,13 @@
 
 #include "config/settings_store.h"
 #include "config/settings_table.h"
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "probe/readout_polling.h"
 #include "requests/conversions.h"
 #include "requests/entry_trace.h"
+#include "state/driver_state.h"
 #include "trace_capture.h"
 
 using ::testing::ElementsAre;

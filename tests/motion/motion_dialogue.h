@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "fake_host.h"
 #include "requests/conversions.h"
+#include "state/driver_state.h"
 
 // Three doubles the way the host hands a point over.
 struct Xyz {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "config/settings_table.h"
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
 #include "probe/head_angles.h"
+#include "state/driver_state.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "config/settings_table.h"
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
+#include "state/driver_state.h"
 #include "trace_capture.h"
 
 using ::testing::Contains;

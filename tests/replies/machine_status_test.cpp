@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "config/settings_table.h"
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "lifecycle/lifecycle.h"
@@ -15,6 +14,7 @@
 #include "link/pending_operations.h"
 #include "platform/resources.h"
 #include "probe/readout_polling.h"
+#include "state/driver_state.h"
 #include "wps/wp_list.h"
 
 using ::testing::ElementsAre;

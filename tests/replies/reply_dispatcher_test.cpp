@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "probe/calibration_data.h"
 #include "requests/conversions.h"
+#include "state/driver_state.h"
 #include "trace_capture.h"
 #include "wps/wp_list.h"
 

@@ -11,10 +11,10 @@
 
 #include "../motion/motion_dialogue.h"
 #include "config/settings_table.h"
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/pending_operations.h"
+#include "state/driver_state.h"
 #include "wps/wp_list.h"
 
 using ::testing::ElementsAre;

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "platform/headless/headless.h"
 #include "platform/resources.h"
+#include "state/driver_state.h"
 
 namespace host {
 extern const platform::HostDialogTable kHostDialogs;

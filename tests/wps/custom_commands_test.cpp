@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
+#include "state/driver_state.h"
 #include "wps/wp_list.h"
 
 using ::testing::ElementsAre;

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "link/command_queue.h"
+#include "state/driver_state.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

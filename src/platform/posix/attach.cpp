@@ -1,23 +1,18 @@
-// Library attach on POSIX: a load-time constructor of libdrova.so attaches the
-// driver to the host (driver_attach) when the library is loaded with dlopen,
-// as DllMain does on Windows. It runs after the library's own static objects
+// The loader's hook on POSIX: a load-time constructor of libdrova.so attaches
+// the library (platform/library_attach.h) when it is loaded with dlopen, as
+// DllMain does on Windows. It runs after the library's own static objects
 // are constructed (it is the last constructor of the library, priority
-// default) and before dlopen returns to the host.
+// default) and before dlopen returns to the host. A constructor cannot
+// refuse the load: a failed attach is said on the standard error stream and
+// the library stays unattached.
 #include <cstdio>
-#include <cstdlib>
 
-#include "lifecycle/lifecycle.h"
+#include "platform/library_attach.h"
 
 namespace {
 
 __attribute__((constructor)) void drova_library_attach() {
-  try {
-    driver_attach();
-  } catch (...) {
-    // An exception escaping a load-time constructor would terminate the
-    // host; say why and leave the driver unattached instead.
-    std::fputs("drova: driver attach failed\n", stderr);
-  }
+  if (!platform::library_attach()) std::fputs("drova: driver attach failed\n", stderr);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The one way to keep exceptions inside the driver: nothing thrown by the
 // driver may cross into the host program. Every export of
 // include/drova/exports.h (src/exports/) runs its module's implementation
-// through it, and so does every timer procedure, which the host's loop
-// calls as it calls an export.
+// through it, and so does every timer procedure (timer_procedures.cpp),
+// which the host's loop calls as it calls an export.
 #pragma once
 
 #include <exception>

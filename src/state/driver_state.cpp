@@ -1,5 +1,5 @@
 // The machine name and the part program refresh (driver_state.h).
-#include "driver/driver_state.h"
+#include "state/driver_state.h"
 
 const wchar_t* cmm_name() {
   if (drv().host.machine_interface == nullptr) return L"<undefined>";

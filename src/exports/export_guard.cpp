@@ -1,11 +1,11 @@
 // The trace line of an exception stopped at the boundary of an export or a
 // timer procedure.
-#include "driver/export_guard.h"
+#include "exports/export_guard.h"
 
 #include <string>
 
 #include "diag/terminal.h"
-#include "driver/driver_state.h"
+#include "state/driver_state.h"
 
 void trace_export_failure(const wchar_t* export_name, const char* what) {
   try {

@@ -1,5 +1,5 @@
 // Small text helpers shared by the reply and pseudo-command parsers.
-#include "driver/text_parsing.h"
+#include "link/text_parsing.h"
 
 #include <cwctype>
 

@@ -1,7 +1,7 @@
 // The settings section (see settings_section.h).
-#include "driver/settings_section.h"
+#include "config/settings_section.h"
 
-#include "driver/driver_state.h"
+#include "state/driver_state.h"
 
 std::wstring settingsSection() {
   if (drv().host.machine_interface == nullptr) return std::wstring();
