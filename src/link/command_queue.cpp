@@ -21,6 +21,7 @@
 #include "platform/text.h"
 #include "platform/wformat.h"
 #include "state/driver_state.h"
+#include "state/layer_handlers_set.h"
 #include "veltra/host.h"
 
 namespace {
@@ -34,9 +35,7 @@ constexpr int kStyleOkCancel = 1;
 constexpr int kAnswerCancel = 2;
 
 // The motion block and the machine status lie above the queue: it reaches
-// them through handlers that the driver sets once when it is attached.
-QueueHandlers handlers;
-
+// them through the layer handlers.
 void run_handler(void (*handler)(), const wchar_t* what) {
   if (handler != nullptr) {
     handler();
@@ -45,8 +44,10 @@ void run_handler(void (*handler)(), const wchar_t* what) {
   debug.Printf(L"CMM=%s no queue handler to %s\n", cmm_name(), what);
 }
 
-void close_move_block() { run_handler(handlers.close_move_block, L"close the motion block"); }
-void homing_refused() { run_handler(handlers.homing_refused, L"report refused homing"); }
+void close_move_block() {
+  run_handler(layer_handlers().close_move_block, L"close the motion block");
+}
+void homing_refused() { run_handler(layer_handlers().homing_refused, L"report refused homing"); }
 
 // Queue entries are recognised by the host's own text test: an entry is of a
 // kind when instr finds its key at position 0.
@@ -114,8 +115,6 @@ void run_set_initial_state() {
 }
 
 }  // namespace
-
-void set_queue_handlers(const QueueHandlers& queue_handlers) { handlers = queue_handlers; }
 
 bool becomes_control_byte(wchar_t ch) {
   const unsigned low = static_cast<unsigned>(ch) & 0xFFu;

@@ -16,16 +16,6 @@
 
 constexpr unsigned kLinePauseMs = 50;
 
-// What the queue's entries ask of the layers above it: the motion block
-// closed at a sequence end ("WaitEnd:", "SetCmmInitialState:"), and the
-// user's refusal of the homing question ("AskHome:"). Set once when the
-// driver is attached; a missing one is traced and skipped.
-struct QueueHandlers {
-  void (*close_move_block)() = nullptr;
-  void (*homing_refused)() = nullptr;
-};
-void set_queue_handlers(const QueueHandlers& handlers);
-
 // Queues "WriteComm:" + line, and "WaitResponse:" after it when wait != 0.
 void AddStringList(const std::wstring& line, int wait);
 // Appends one raw entry; runs SendNext(false) when the queue was idle or its

@@ -17,17 +17,16 @@
 #include "link/command_queue.h"
 #include "platform/text.h"
 #include "state/driver_state.h"
+#include "state/layer_handlers_set.h"
 
 const wchar_t* const kFenceLine = L"SYMovesComplete\r\n";
 
 namespace {
 
 // The work-piece listing lives above the link, so its end is reached
-// through a handler that the driver sets once when it is attached.
-bool (*end_wp_listing)() = nullptr;
-
+// through the layer handlers.
 bool end_listing_arriving() {
-  if (end_wp_listing != nullptr) return end_wp_listing();
+  if (layer_handlers().end_wp_listing != nullptr) return layer_handlers().end_wp_listing();
   debug.Printf(L"CMM=%s no work-piece listing handler: no listing taken as arriving\n", cmm_name());
   return false;
 }
@@ -41,8 +40,6 @@ void trace_discarded(const std::wstring& reply) {
 }
 
 }  // namespace
-
-void set_wp_listing_handler(bool (*end_listing)()) { end_wp_listing = end_listing; }
 
 bool open_fence(bool awaited_answered) {
   Driver::Link::Fence& fence = drv().link.fence;

@@ -16,9 +16,6 @@
 // The fence line as written.
 extern const wchar_t* const kFenceLine;
 
-// Set once when the driver is attached: ends a work-piece listing that was
-// arriving; true when one was (the listing lives above the link).
-void set_wp_listing_handler(bool (*end_listing)());
 // Opens a fence, before the queue is emptied: records which lines written
 // so far may still be answered (the awaited line, unless awaited_answered
 // says the reply being handled answered it; a synchronisation request in

@@ -232,6 +232,9 @@ struct SheetSpec {
   std::wstring caption;
   std::vector<PageLogic*> pages;
   int first_page = 0;
+  // Where the headless window side reports a script line it cannot do, or
+  // a missing script (null: not reported).
+  void (*report)(const std::wstring& text) = nullptr;
 };
 
 // True when this system can show the sheet as real windows.

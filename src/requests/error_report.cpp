@@ -3,18 +3,11 @@
 
 #include "diag/terminal.h"
 #include "state/driver_state.h"
-
-namespace {
-
-void (*reporter)(const std::wstring& text) = nullptr;
-
-}  // namespace
-
-void set_error_reporter(void (*report)(const std::wstring& text)) { reporter = report; }
+#include "state/layer_handlers_set.h"
 
 void report_error(const std::wstring& text) {
-  if (reporter != nullptr) {
-    reporter(text);
+  if (layer_handlers().report_error != nullptr) {
+    layer_handlers().report_error(text);
     return;
   }
   debug.Printf(L"CMM=%s no error reporter: %s\n", cmm_name(), text.c_str());

@@ -2,10 +2,22 @@
 // and the sheet's modal run (real windows or the headless model).
 #include "setup/property_page.h"
 
+#include "diag/terminal.h"
 #include "platform/headless/headless.h"
 #include "platform/resources.h"
+#include "state/driver_state.h"
 
 namespace setup {
+
+namespace {
+
+// A line of the headless sheet's script that could not be done, or a
+// missing script, goes to the trace.
+void trace_script_problem(const std::wstring& text) {
+  debug.Printf(L"CMM=%s %s\n", cmm_name(), text.c_str());
+}
+
+}  // namespace
 
 void DataExchange::text(int id, std::wstring& value) {
   if (save_) {
@@ -78,6 +90,7 @@ int ModalSheet::DoModal() {
   platform::ui::SheetSpec spec;
   spec.caption = platform::load_host_string(captionId);
   spec.first_page = firstPage;
+  spec.report = trace_script_problem;
   for (PropertyPage* page : pages) spec.pages.push_back(page);
   if (platform::ui::headless_sheet_driver || !platform::ui::has_window_system())
     return platform::ui::run_headless_sheet(spec);

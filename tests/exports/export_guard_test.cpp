@@ -18,6 +18,7 @@
 #include "platform/timers.h"
 #include "requests/error_report.h"
 #include "state/driver_state.h"
+#include "state/layer_handlers_set.h"
 #include "trace_capture.h"
 #include "wps/custom_commands.h"
 #include "wps/wp_list.h"
@@ -48,7 +49,7 @@ TEST_F(ExportBoundaryTest, AnExceptionIsTracedAndTheExportReturnsItsFailureValue
   const Case cases[] = {
       {"received text whose error report throws",
        [&] {
-         set_error_reporter(reporter_throws);
+         layer_handlers().report_error = reporter_throws;
          return HandleCommNotification(
              0, static_cast<long>(reinterpret_cast<intptr_t>(refused_position.c_str())));
        },
@@ -114,11 +115,11 @@ TEST_F(ExportBoundaryTest, AMissingHandlerIsTracedAndSkipped) {
   };
   auto refused_reply = [this] { controller_says("PGXnanY2.000000Z3.000000\r\n"); };
   const Case cases[] = {
-      {"the queue's motion block", [] { set_queue_handlers(QueueHandlers{}); },
+      {"the queue's motion block", [] { layer_handlers().close_move_block = nullptr; },
        [] { AppendLine(L"SetCmmInitialState:"); }, "no queue handler to close the motion block"},
-      {"the error report", [] { set_error_reporter(nullptr); }, refused_reply,
+      {"the error report", [] { layer_handlers().report_error = nullptr; }, refused_reply,
        "no error reporter: The controller sent a value that is not a finite number"},
-      {"the work-piece listing", [] { set_wp_listing_handler(nullptr); },
+      {"the work-piece listing", [] { layer_handlers().end_wp_listing = nullptr; },
        [] { driver_stop_probe(); }, "no work-piece listing handler"},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "trace_capture.h"
 
 using platform::ui::HeadlessSheet;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 
 namespace {
@@ -252,8 +253,12 @@ TEST_F(ControllerPageTest, ScriptDrivesTheSheet) {
   platform::ui::headless_sheet_driver = [&](HeadlessSheet& sheet) {
     result = platform::ui::run_setup_script(sheet, script);
   };
+  TraceCapture trace;
   driver_cmm_setup_dialog(nullptr);
   EXPECT_EQ(result, platform::ui::kIdOk);
+  // The line naming no control is skipped and said in the trace.
+  EXPECT_THAT(trace.lines(), Contains("CMM=" + narrow(host.machine.name) +
+                                      " Setup script line 7 not done: set 99999 nothing"));
   EXPECT_EQ(settings().TcpipPort, 9100);
   EXPECT_TRUE(settings().BufferedMoves);
   EXPECT_FALSE(settings().ExchangeABAxes);

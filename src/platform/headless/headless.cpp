@@ -14,7 +14,6 @@ using platform::HostControlKind;
 
 std::function<void(HeadlessSheet&)> headless_sheet_driver;
 const platform::HostDialogTable* headless_dialogs = nullptr;
-void (*headless_report)(const std::wstring& text) = nullptr;
 
 namespace {
 
@@ -223,7 +222,7 @@ void HeadlessButton::paint() {
 
 HeadlessSheet::HeadlessSheet(const platform::ui::SheetSpec& spec,
                              const platform::HostDialogTable* dialogs)
-    : caption_(spec.caption), logics_(spec.pages), dialogs_(dialogs) {
+    : caption_(spec.caption), report_(spec.report), logics_(spec.pages), dialogs_(dialogs) {
   pages_.resize(logics_.size());
   if (!logics_.empty()) {
     int first = spec.first_page;
@@ -428,10 +427,6 @@ void HeadlessSheet::cancel() {
 
 namespace {
 
-void report(const std::wstring& text) {
-  if (headless_report != nullptr) headless_report(text);
-}
-
 std::wstring widen(const std::string& s) {
   // Script files are UTF-8; values the sheet takes are ASCII in practice,
   // so bytes above 0x7F are taken as Latin-1.
@@ -491,7 +486,8 @@ int run_setup_script(HeadlessSheet& sheet, std::istream& script) {
       done = do_script_line(sheet, line);
     }
     if (!done) {
-      report(platform::wformat(L"Setup script line %d not done: %s", number, widen(line).c_str()));
+      sheet.report(
+          platform::wformat(L"Setup script line %d not done: %s", number, widen(line).c_str()));
     }
   }
   if (!sheet.ended()) sheet.cancel();
@@ -507,7 +503,7 @@ int run_headless_sheet(const platform::ui::SheetSpec& spec) {
     if (script) {
       run_setup_script(sheet, script);
     } else {
-      report(platform::wformat(L"Setup script %s not found", widen(name).c_str()));
+      sheet.report(platform::wformat(L"Setup script %s not found", widen(name).c_str()));
     }
   }
   if (!sheet.ended()) sheet.cancel();

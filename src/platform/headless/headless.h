@@ -28,9 +28,9 @@
 //                        (-1: dismiss it)
 //   apply | ok | cancel
 // Blank lines and lines starting with '#' are skipped. A line that cannot
-// be done is reported (headless_report) and skipped. The sheet ends at "ok" (when the pages
-// accept it) or "cancel"; a script that ends otherwise, a missing script
-// and no script at all end as Cancel.
+// be done is reported (the sheet's report, SheetSpec) and skipped. The sheet ends at "ok" (when the
+// pages accept it) or "cancel"; a script that ends otherwise, a missing script and no script at all
+// end as Cancel.
 #pragma once
 
 #include <functional>
@@ -167,6 +167,10 @@ class HeadlessSheet {
   void cancel();
   bool ended() const { return result_ != 0; }
   int result() const { return result_; }
+  // Reports a script problem where the sheet's spec says.
+  void report(const std::wstring& text) const {
+    if (report_ != nullptr) report_(text);
+  }
 
   // Message boxes shown by the pages (text), in order.
   std::vector<std::wstring> message_boxes;
@@ -182,6 +186,7 @@ class HeadlessSheet {
   void pump();
 
   std::wstring caption_;
+  void (*report_)(const std::wstring& text);
   std::vector<platform::ui::PageLogic*> logics_;
   std::vector<std::unique_ptr<HeadlessPage>> pages_;
   const platform::HostDialogTable* dialogs_;
@@ -204,10 +209,6 @@ int run_setup_script(HeadlessSheet& sheet, std::istream& script);
 extern std::function<void(HeadlessSheet&)> headless_sheet_driver;
 // The dialog templates of the model; null: the host's (load_host_dialog).
 extern const platform::HostDialogTable* headless_dialogs;
-// Where a script line that cannot be done, or a missing script, is
-// reported; the trace lies above the platform, so the driver sets it when it
-// is attached (null: not reported).
-extern void (*headless_report)(const std::wstring& text);
 
 int run_headless_sheet(const platform::ui::SheetSpec& spec);
 
