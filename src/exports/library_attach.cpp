@@ -1,6 +1,6 @@
 // Library attach and detach: what the driver does when the system loads it
 // into a process and unloads it (the loader's hook is the platform's,
-// platform/library_attach.h).
+// platform/loader_hook.h).
 //
 // Attach first binds the host contract from the program that loaded the
 // driver (platform/host_binding.h) and then attaches to the host
@@ -16,13 +16,12 @@
 // there (the terminal window), which would otherwise run code that is gone
 // with the driver. When the process ends instead, the host's own objects
 // have already been destroyed and are not touched.
-#include "platform/library_attach.h"
-
 #include <string>
 
 #include "diag/terminal.h"
 #include "lifecycle/lifecycle.h"
 #include "platform/host_binding.h"
+#include "platform/loader_hook.h"
 
 namespace {
 

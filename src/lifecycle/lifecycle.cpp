@@ -1,7 +1,7 @@
 // The driver's lifecycle: library attach, driver_initialize, the socket
 // opening, the two start-up timers, the start-up command sequence, version,
 // close, and what the small lifecycle exports run (their entry points are
-// in src/exports/lifecycle.cpp).
+// in src/exports/lifecycle_exports.cpp).
 //
 // One session runs from driver_initialize to driver_close; an initialise
 // within a session is refused (the host's error display says so), one after

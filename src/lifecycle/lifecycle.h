@@ -19,7 +19,7 @@ void TimerOpenTcpip(platform::TimerId id);
 void TimerCtrlTimeout(platform::TimerId id);
 void finish_driver_init();
 
-// What the lifecycle exports run (src/exports/lifecycle.cpp).
+// What the lifecycle exports run (src/exports/lifecycle_exports.cpp).
 namespace lifecycle {
 // The open delay has run out: the start-up sequence is queued.
 void open_delay_ran_out(platform::TimerId id);

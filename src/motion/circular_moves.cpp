@@ -15,7 +15,7 @@
 #include "platform/wformat.h"
 #include "requests/conversions.h"
 #include "requests/entry_trace.h"
-#include "requests/host_objects.h"
+#include "requests/host_access.h"
 #include "requests/value_checks.h"
 #include "state/driver_state.h"
 

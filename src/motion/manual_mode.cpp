@@ -22,7 +22,7 @@
 #include "requests/conversions.h"
 #include "requests/entry_trace.h"
 #include "requests/error_report.h"
-#include "requests/host_objects.h"
+#include "requests/host_access.h"
 #include "requests/value_checks.h"
 #include "state/driver_state.h"
 

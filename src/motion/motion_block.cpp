@@ -10,7 +10,7 @@
 #include "link/pending_operations.h"
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
-#include "requests/host_objects.h"
+#include "requests/host_access.h"
 #include "requests/value_checks.h"
 #include "state/driver.h"
 

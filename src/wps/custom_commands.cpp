@@ -29,7 +29,7 @@
 #include "link/text_parsing.h"
 #include "platform/file.h"
 #include "platform/wformat.h"
-#include "requests/host_objects.h"
+#include "requests/host_access.h"
 #include "requests/value_checks.h"
 #include "state/driver_state.h"
 #include "wps/wp_list.h"

@@ -15,7 +15,7 @@ int save_wp_system(const std::wstring& name, const CTransform& t);
 // the file was written, 0 when nothing or not all of it could be written.
 int write_alignment_file(const std::wstring& name, const CTransform& t);
 
-// What driver_execute_custom_command runs (src/exports/custom_commands.cpp):
+// What driver_execute_custom_command runs (src/exports/execute_custom_command.cpp):
 // the numbered command's result; its outputs as far as they were set when
 // it throws.
 namespace wps {

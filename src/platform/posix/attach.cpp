@@ -1,5 +1,5 @@
 // The loader's hook on POSIX: a load-time constructor of libdrova.so attaches
-// the library (platform/library_attach.h) when it is loaded with dlopen, as
+// the library (platform/loader_hook.h) when it is loaded with dlopen, as
 // DllMain does on Windows. It runs after the library's own static objects
 // are constructed (it is the last constructor of the library, priority
 // default) and before dlopen returns to the host. A constructor cannot
@@ -7,7 +7,7 @@
 // the library stays unattached.
 #include <cstdio>
 
-#include "platform/library_attach.h"
+#include "platform/loader_hook.h"
 
 namespace {
 

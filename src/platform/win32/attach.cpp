@@ -1,5 +1,5 @@
 // The loader's hook on Windows: DllMain attaches the library on process
-// attach (platform/library_attach.h) and refuses the load (FALSE, so
+// attach (platform/loader_hook.h) and refuses the load (FALSE, so
 // LoadLibrary fails with an error the host can report) when the attach
 // fails. Process detach is told whether the program unloads the library
 // (FreeLibrary: reserved is null, the program's objects are alive) or the
@@ -9,7 +9,7 @@
 // the host's one user-interface thread and keeps no per-thread state.
 #include <windows.h>
 
-#include "platform/library_attach.h"
+#include "platform/loader_hook.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {

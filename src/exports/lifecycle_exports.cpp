@@ -1,9 +1,8 @@
 // The lifecycle exports: initialise, close, version, settings entries, the
 // readout and wait-end notices, the pacing summary.
-#include "lifecycle/lifecycle.h"
-
 #include "drova/exports.h"
 #include "exports/export_guard.h"
+#include "lifecycle/lifecycle.h"
 
 extern "C" {
 

@@ -1,10 +1,9 @@
 // The custom-command export: the host's numbered entry point to the
 // controller's work-piece systems. An exception ends a command with result 0
 // (the end of the name list is signalled that way).
-#include "wps/custom_commands.h"
-
 #include "drova/exports.h"
 #include "exports/export_guard.h"
+#include "wps/custom_commands.h"
 
 extern "C" {
 

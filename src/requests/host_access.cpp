@@ -1,6 +1,6 @@
 // The host-object accessors shared by the motion, head and custom-command
 // exports.
-#include "requests/host_objects.h"
+#include "requests/host_access.h"
 
 #include "state/driver_state.h"
 
