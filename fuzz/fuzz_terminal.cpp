@@ -27,9 +27,9 @@ class Window : public platform::TerminalWindow {
   void hide() override {}
   void set_title(const std::wstring&) override {}
   void set_top_most(bool) override {}
-  platform::TerminalRect window_rect() const override { return outer; }
-  platform::TerminalRect desktop_rect() const override { return {0, 0, 1920, 1080}; }
-  platform::TerminalRect client_rect() const override {
+  platform::ui::Rect window_rect() const override { return outer; }
+  platform::ui::Rect desktop_rect() const override { return {0, 0, 1920, 1080}; }
+  platform::ui::Rect client_rect() const override {
     return {0, 0, outer.width() - 20, outer.height() - 40};
   }
   void set_window_width(int32_t width) override {
@@ -46,15 +46,15 @@ class Window : public platform::TerminalWindow {
   void set_scroll_position(platform::TerminalScrollBar, int32_t) override {}
   void invalidate() override {}
   void scroll_content(int32_t, int32_t) override {}
-  platform::TerminalPoint client_to_screen(platform::TerminalPoint at) const override { return at; }
+  platform::ui::Point client_to_screen(platform::ui::Point at) const override { return at; }
   void notify_main_window() override {}
   void track_menu(const std::vector<platform::TerminalMenuItem>&,
-                  platform::TerminalPoint) override {}
+                  platform::ui::Point) override {}
   void post_command(HostWindow, int) override {}
   bool choose_font(platform::TerminalFont&, uint32_t&) override { return false; }
   bool choose_snippet_file(std::wstring&) override { return false; }
 
-  platform::TerminalRect outer{100, 50, 800, 550};
+  platform::ui::Rect outer{100, 50, 800, 550};
 
  private:
   platform::TerminalWindowEvents& events_;
@@ -82,7 +82,7 @@ class Owner : public TerminalViewOwner {
 // Every line painted lies in the area asked for, or next to it.
 class Painter : public platform::TerminalPainter {
  public:
-  Painter(const TerminalView& view, const platform::TerminalRect& area)
+  Painter(const TerminalView& view, const platform::ui::Rect& area)
       : view_(view), area_(area) {}
   void draw_line(int32_t, int32_t y, const std::wstring& text) override {
     FUZZ_CHECK(text.size() <= static_cast<size_t>(kTerminalLineWidth), "painted %zu characters",
@@ -94,7 +94,7 @@ class Painter : public platform::TerminalPainter {
 
  private:
   const TerminalView& view_;
-  platform::TerminalRect area_;
+  platform::ui::Rect area_;
 };
 
 void check(const TerminalView& view) {
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         case 6: {
           const int32_t top = static_cast<int32_t>(in.byte()) * 4;
-          const platform::TerminalRect area{0, top, view.client_width(),
+          const platform::ui::Rect area{0, top, view.client_width(),
                                             top + static_cast<int32_t>(in.byte()) * 4};
           Painter painter(view, area);
           view.on_paint(area, painter);

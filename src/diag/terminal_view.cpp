@@ -12,10 +12,10 @@
 #include "regkeep.h"
 
 using platform::TerminalKey;
-using platform::TerminalRect;
 using platform::TerminalScrollBar;
 using platform::TerminalScrollRequest;
 using platform::TerminalSizeType;
+using platform::ui::Rect;
 
 namespace {
 
@@ -157,7 +157,7 @@ std::wstring placement_value_name(const std::wstring& title) {
   return is_named_terminal_title(title) ? title : std::wstring(kTerminalSizeValue);
 }
 
-std::optional<TerminalRect> parse_placement(const std::wstring& text) {
+std::optional<Rect> parse_placement(const std::wstring& text) {
   int32_t numbers[4] = {};
   const wchar_t* at = text.c_str();
   for (int i = 0; i < 4; ++i) {
@@ -168,7 +168,7 @@ std::optional<TerminalRect> parse_placement(const std::wstring& text) {
     }
     numbers[i] = leading_number(at);
   }
-  return TerminalRect{numbers[0], numbers[1], numbers[2], numbers[3]};
+  return Rect{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
 std::wstring compose_terminal_title(const std::wstring& title, bool top_most, bool paused) {
@@ -213,8 +213,8 @@ bool TerminalView::create(const std::wstring& title, bool top_most) {
 }
 
 void TerminalView::fit_after_create() {
-  TerminalRect outer = window_->window_rect();
-  TerminalRect client = window_->client_rect();
+  Rect outer = window_->window_rect();
+  Rect client = window_->client_rect();
   clientHeight = client.height();
   clientWidth = client.width();
   frameExtraWidth = outer.width() - client.width();
@@ -388,7 +388,7 @@ void TerminalView::measure_font() {
   textWidth = (lineWidth + 1) * cell;
 }
 
-std::optional<TerminalRect> TerminalView::restore_placement(const std::wstring& title) {
+std::optional<Rect> TerminalView::restore_placement(const std::wstring& title) {
   std::wstring text =
       GetRegString(kTerminalHistorySection, placement_value_name(title).c_str(), L"");
   if (text.empty()) return std::nullopt;
@@ -397,8 +397,8 @@ std::optional<TerminalRect> TerminalView::restore_placement(const std::wstring& 
 
 void TerminalView::save_placement() {
   platform::TerminalWindow* window = window_ ? window_.get() : creating_;
-  TerminalRect rect = window->window_rect();
-  TerminalRect desktop = window->desktop_rect();
+  Rect rect = window->window_rect();
+  Rect desktop = window->desktop_rect();
   if (!(rect.top < desktop.bottom && rect.left < desktop.right && rect.left >= 0 && rect.top >= 0))
     return;
   std::wstring text =
@@ -448,7 +448,7 @@ void TerminalView::on_size(TerminalSizeType type, int32_t width, int32_t height)
   resize(type, width, height);
 }
 
-void TerminalView::on_paint(const TerminalRect& area, platform::TerminalPainter& painter) {
+void TerminalView::on_paint(const Rect& area, platform::TerminalPainter& painter) {
   int32_t count = static_cast<int32_t>(history_.size());
   int32_t from = std::max<int32_t>(0, area.top / lineHeight + firstLine - 1);
   int32_t to = std::min<int32_t>(count, area.bottom / lineHeight + firstLine + 1);
@@ -497,11 +497,11 @@ bool TerminalView::on_key_up(TerminalKey key) {
   }
 }
 
-void TerminalView::on_right_button_up(platform::TerminalPoint at) {
+void TerminalView::on_right_button_up(platform::ui::Point at) {
   if (!window_) return;
   std::vector<platform::TerminalMenuItem> menu =
       terminal_menu(owner_.terminal_paused(), owner_.terminal_top_most());
-  platform::TerminalPoint screen = window_->client_to_screen(at);
+  platform::ui::Point screen = window_->client_to_screen(at);
   window_->notify_main_window();
   window_->track_menu(menu, screen);
 }

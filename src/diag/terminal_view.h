@@ -59,7 +59,7 @@ int parse_font_value(const std::wstring& text, uint32_t& colour, platform::Termi
 bool is_named_terminal_title(const std::wstring& title);
 std::wstring placement_value_name(const std::wstring& title);
 // Four numbers "left top right bottom"; none when fewer are present.
-std::optional<platform::TerminalRect> parse_placement(const std::wstring& text);
+std::optional<platform::ui::Rect> parse_placement(const std::wstring& text);
 
 // "-" when top-most, the title, "..." when paused.
 std::wstring compose_terminal_title(const std::wstring& title, bool top_most, bool paused);
@@ -112,7 +112,7 @@ class TerminalView : public platform::TerminalWindowEvents {
   void load_font();
   void save_font();
   void measure_font();
-  std::optional<platform::TerminalRect> restore_placement(const std::wstring& title);
+  std::optional<platform::ui::Rect> restore_placement(const std::wstring& title);
   void save_placement();
 
   const std::deque<std::wstring>& history() const { return history_; }
@@ -125,20 +125,19 @@ class TerminalView : public platform::TerminalWindowEvents {
   int32_t text_width() const { return textWidth; }
   int32_t client_width() const { return clientWidth; }
   int32_t client_height() const { return clientHeight; }
-  int32_t frame_extra_width() const { return frameExtraWidth; }
   platform::TerminalWindow* window() const { return window_.get(); }
 
   // platform::TerminalWindowEvents
   void on_create(platform::TerminalWindow& window) override;
   void on_size(platform::TerminalSizeType type, int32_t width, int32_t height) override;
-  void on_paint(const platform::TerminalRect& area, platform::TerminalPainter& painter) override;
+  void on_paint(const platform::ui::Rect& area, platform::TerminalPainter& painter) override;
   const platform::TerminalFont& font() const override { return windowFont; }
   uint32_t text_colour() const override { return textColour; }
   void on_scroll(platform::TerminalScrollBar bar, platform::TerminalScrollRequest request,
                  int32_t thumb) override;
   bool on_key_down(platform::TerminalKey key) override;
   bool on_key_up(platform::TerminalKey key) override;
-  void on_right_button_up(platform::TerminalPoint at) override;
+  void on_right_button_up(platform::ui::Point at) override;
   void on_close_request() override;
   bool on_maximise_request() override;
   void on_command(int id) override;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui.h"
 #include "veltra/host.h"
 
 namespace platform {
@@ -40,20 +41,6 @@ struct TerminalFont {
   uint8_t quality = 0;
   uint8_t pitch_and_family = 0;
   std::wstring face;  // at most 32 characters (the window system keeps 31)
-};
-
-struct TerminalRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-};
-
-struct TerminalPoint {
-  int32_t x = 0;
-  int32_t y = 0;
 };
 
 struct TerminalFontMetrics {
@@ -117,7 +104,7 @@ class TerminalWindowEvents {
   virtual void on_size(TerminalSizeType type, int32_t width, int32_t height) = 0;
   // area: the client rectangle to paint; the painter already draws with
   // font() in text_colour() on the system window colour.
-  virtual void on_paint(const TerminalRect& area, TerminalPainter& painter) = 0;
+  virtual void on_paint(const ui::Rect& area, TerminalPainter& painter) = 0;
   virtual const TerminalFont& font() const = 0;
   virtual uint32_t text_colour() const = 0;
   // thumb: the scroll box position for kThumbTrack and kThumbPosition.
@@ -126,7 +113,7 @@ class TerminalWindowEvents {
   virtual bool on_key_down(TerminalKey key) = 0;
   virtual bool on_key_up(TerminalKey key) = 0;
   // In client coordinates.
-  virtual void on_right_button_up(TerminalPoint at) = 0;
+  virtual void on_right_button_up(ui::Point at) = 0;
   // The close button or Alt+F4: the window is never closed by the user.
   virtual void on_close_request() = 0;
   // True when handled (the window is then not maximised).
@@ -143,10 +130,10 @@ class TerminalWindow {
   // Into or out of the top-most band, without moving or sizing.
   virtual void set_top_most(bool top_most) = 0;
   // Screen coordinates.
-  virtual TerminalRect window_rect() const = 0;
-  virtual TerminalRect desktop_rect() const = 0;
+  virtual ui::Rect window_rect() const = 0;
+  virtual ui::Rect desktop_rect() const = 0;
   // Client coordinates (left and top are 0).
-  virtual TerminalRect client_rect() const = 0;
+  virtual ui::Rect client_rect() const = 0;
   // Resizes to this outer width, height and position unchanged.
   virtual void set_window_width(int32_t width) = 0;
   virtual TerminalFontMetrics measure_font(const TerminalFont& font) = 0;
@@ -161,13 +148,13 @@ class TerminalWindow {
   // Moves the painted content by dx, dy pixels and repaints what is exposed
   // at once.
   virtual void scroll_content(int32_t dx, int32_t dy) = 0;
-  virtual TerminalPoint client_to_screen(TerminalPoint at) const = 0;
+  virtual ui::Point client_to_screen(ui::Point at) const = 0;
   // Sends message 0x534 with parameters 1 and 0 to the application's main
   // window, when there is one.
   virtual void notify_main_window() = 0;
   // Tracks the popup menu right-aligned at a screen point with the right
   // button; a chosen item reaches on_command.
-  virtual void track_menu(const std::vector<TerminalMenuItem>& items, TerminalPoint at) = 0;
+  virtual void track_menu(const std::vector<TerminalMenuItem>& items, ui::Point at) = 0;
   // Posts a command message to another window.
   virtual void post_command(HostWindow target, int command) = 0;
   // The system font dialog, started from font and colour; false on cancel.
@@ -179,7 +166,7 @@ class TerminalWindow {
 struct TerminalWindowRequest {
   std::wstring title;
   bool has_rect = false;  // false: the window system's default rectangle
-  TerminalRect rect;
+  ui::Rect rect;
   bool top_most = false;
 };
 

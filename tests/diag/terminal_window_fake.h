@@ -23,8 +23,8 @@ class HeadlessWindow : public platform::TerminalWindow {
 
   platform::TerminalWindowEvents& events;
   platform::TerminalWindowRequest request;
-  platform::TerminalRect outer;
-  platform::TerminalRect desktop{0, 0, 1920, 1080};
+  platform::ui::Rect outer;
+  platform::ui::Rect desktop{0, 0, 1920, 1080};
   int32_t frame_width = 20;   // outer width minus client width
   int32_t frame_height = 40;  // outer height minus client height
   platform::TerminalFontMetrics metrics;
@@ -45,7 +45,7 @@ class HeadlessWindow : public platform::TerminalWindow {
   std::vector<platform::TerminalFont> measured;
   int main_window_notices = 0;
   std::vector<std::vector<platform::TerminalMenuItem>> menus;
-  std::vector<platform::TerminalPoint> menu_points;
+  std::vector<platform::ui::Point> menu_points;
   std::vector<std::pair<HostWindow, int>> posted;
   std::optional<std::pair<platform::TerminalFont, uint32_t>> font_choice;  // none: cancel
   std::optional<std::wstring> snippet_choice;                              // none: cancel
@@ -54,15 +54,15 @@ class HeadlessWindow : public platform::TerminalWindow {
   void hide() override { shown = false; }
   void set_title(const std::wstring& title) override { titles.push_back(title); }
   void set_top_most(bool on) override { top_most = on; }
-  platform::TerminalRect window_rect() const override { return outer; }
-  platform::TerminalRect desktop_rect() const override { return desktop; }
-  platform::TerminalRect client_rect() const override {
+  platform::ui::Rect window_rect() const override { return outer; }
+  platform::ui::Rect desktop_rect() const override { return desktop; }
+  platform::ui::Rect client_rect() const override {
     return {0, 0, outer.width() - frame_width, outer.height() - frame_height};
   }
   void set_window_width(int32_t width) override {
     widths_set.push_back(width);
     outer.right = outer.left + width;
-    platform::TerminalRect client = client_rect();
+    platform::ui::Rect client = client_rect();
     events.on_size(platform::TerminalSizeType::kRestored, client.width(), client.height());
   }
   platform::TerminalFontMetrics measure_font(const platform::TerminalFont& font) override {
@@ -81,12 +81,12 @@ class HeadlessWindow : public platform::TerminalWindow {
   }
   void invalidate() override { ++invalidations; }
   void scroll_content(int32_t dx, int32_t dy) override { scrolled.emplace_back(dx, dy); }
-  platform::TerminalPoint client_to_screen(platform::TerminalPoint at) const override {
+  platform::ui::Point client_to_screen(platform::ui::Point at) const override {
     return {at.x + outer.left + frame_width / 2, at.y + outer.top + frame_height - 10};
   }
   void notify_main_window() override { ++main_window_notices; }
   void track_menu(const std::vector<platform::TerminalMenuItem>& items,
-                  platform::TerminalPoint at) override {
+                  platform::ui::Point at) override {
     menus.push_back(items);
     menu_points.push_back(at);
   }
@@ -109,7 +109,7 @@ class HeadlessWindow : public platform::TerminalWindow {
 // What the next created window starts with, and the windows made.
 struct HeadlessWindows {
   bool fail = false;
-  platform::TerminalRect outer{100, 50, 100 + 700, 50 + 500};
+  platform::ui::Rect outer{100, 50, 100 + 700, 50 + 500};
   platform::TerminalFontMetrics metrics{8, 14, 2, false};
   platform::TerminalFont system_font;
   std::vector<HeadlessWindow*> made;  // owned by their views

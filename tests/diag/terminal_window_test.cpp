@@ -335,7 +335,7 @@ TEST_F(TerminalWindowTest, PlacementIsStoredUnderTheTitleOrTheSizeValue) {
 
 TEST_F(TerminalWindowTest, PlacementOffTheDesktopOrMinimisedIsNotStored) {
   struct Case {
-    platform::TerminalRect rect;
+    platform::ui::Rect rect;
     TerminalSizeType type;
   };
   const Case cases[] = {
@@ -620,7 +620,7 @@ TEST_F(TerminalWindowTest, RightClickShowsTheMenuWithItsChecks) {
                           std::make_tuple(101, L"&Pause\tScroll Lock", true),
                           std::make_tuple(0, L"", false), std::make_tuple(103, L"&Font...", false),
                           std::make_tuple(104, L"&Save...\tPrtSc", false)));
-  platform::TerminalPoint expected = window->client_to_screen({40, 30});
+  platform::ui::Point expected = window->client_to_screen({40, 30});
   EXPECT_EQ(window->menu_points[0].x, expected.x);
   EXPECT_EQ(window->menu_points[0].y, expected.y);
 

@@ -79,7 +79,7 @@ TerminalFont from_logfont(const LOGFONTW& lf) {
   return font;
 }
 
-TerminalRect to_rect(const RECT& r) { return TerminalRect{r.left, r.top, r.right, r.bottom}; }
+ui::Rect to_rect(const RECT& r) { return ui::Rect{r.left, r.top, r.right, r.bottom}; }
 
 TerminalScrollRequest to_request(WORD code) {
   switch (code) {
@@ -197,15 +197,15 @@ class Win32TerminalWindow : public TerminalWindow {
   // Every trace line asks for both (the placement is saved after each
   // resize handling); they are kept up to date from the window's own
   // notices instead of being asked of the window system each time.
-  TerminalRect window_rect() const override {
+  ui::Rect window_rect() const override {
     if (!rects_known_) refresh_rects();
     return to_rect(window_rect_);
   }
-  TerminalRect desktop_rect() const override {
+  ui::Rect desktop_rect() const override {
     if (!rects_known_) refresh_rects();
     return to_rect(desktop_rect_);
   }
-  TerminalRect client_rect() const override {
+  ui::Rect client_rect() const override {
     RECT r = {};
     GetClientRect(hwnd_, &r);
     return to_rect(r);
@@ -266,10 +266,10 @@ class Win32TerminalWindow : public TerminalWindow {
     UpdateWindow(hwnd_);
   }
 
-  TerminalPoint client_to_screen(TerminalPoint at) const override {
+  ui::Point client_to_screen(ui::Point at) const override {
     POINT p = {at.x, at.y};
     ClientToScreen(hwnd_, &p);
-    return TerminalPoint{p.x, p.y};
+    return ui::Point{p.x, p.y};
   }
 
   void notify_main_window() override {
@@ -278,7 +278,7 @@ class Win32TerminalWindow : public TerminalWindow {
     if (search.found != nullptr) SendMessageW(search.found, kMainWindowNotice, 1, 0);
   }
 
-  void track_menu(const std::vector<TerminalMenuItem>& items, TerminalPoint at) override {
+  void track_menu(const std::vector<TerminalMenuItem>& items, ui::Point at) override {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return;
     for (const TerminalMenuItem& item : items) {
@@ -403,7 +403,7 @@ class Win32TerminalWindow : public TerminalWindow {
         if (events.on_key_up(to_key(wparam))) return 0;
         break;
       case WM_RBUTTONUP:
-        events.on_right_button_up(TerminalPoint{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+        events.on_right_button_up(ui::Point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
         return 0;
       case WM_CLOSE:
         events.on_close_request();
