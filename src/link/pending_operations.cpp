@@ -8,6 +8,7 @@
 #include <string>
 
 #include "diag/terminal.h"
+#include "diag/trace_pointer.h"
 #include "platform/wformat.h"
 #include "state/driver.h"
 
@@ -31,8 +32,7 @@ void AddPending(CVLTinterface* interf, CVLTtip_data* tip, const wchar_t* reason)
   if (!tracing()) return;
   write_trace(
       platform::wformat(L"CMM=%s >>----- Added: interf=0x%lx pTip=0x%lx cnt=%ld ", cmm_name(),
-                        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(interf)),
-                        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(tip)),
+                        trace_pointer<unsigned long>(interf), trace_pointer<unsigned long>(tip),
                         static_cast<long>(drv().requests.call_back_count)),
       reason);
 }
@@ -48,12 +48,11 @@ Ccall_back TakePending(const wchar_t* reason) {
   }
   drv().requests.call_back_count = static_cast<int>(drv().requests.call_back_list.size());
   if (tracing()) {
-    write_trace(platform::wformat(
-                    L"CMM=%s ----->> Removed: interf=0x%x pTip=0x%x cnt=%ld  Removed:", cmm_name(),
-                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.interf)),
-                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.pTip)),
-                    static_cast<long>(before)),
-                reason);
+    write_trace(
+        platform::wformat(L"CMM=%s ----->> Removed: interf=0x%x pTip=0x%x cnt=%ld  Removed:",
+                          cmm_name(), trace_pointer(taken.interf), trace_pointer(taken.pTip),
+                          static_cast<long>(before)),
+        reason);
   }
   return taken;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "diag/terminal.h"
+#include "diag/trace_pointer.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
@@ -76,7 +77,7 @@ void circular_move(CVLTinterface* request, double* end_in, double* centre_in, in
   drv().requests.operation_state = OperationState::kMoving;
   drv().requests.call_back = request;
   debug.Printf(L"CMM=%s *** driver_circular_move adding callback = %x \n", cmm_name(),
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
+               trace_pointer(request));
   AddPending(request, tip,
              L" driver_circular_move- sending PositionOnCylinder, CS answer ignored but "
              L"MoveCirDone sync used");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "diag/terminal.h"
+#include "diag/trace_pointer.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
@@ -64,7 +65,7 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
   drv().requests.operation_state = OperationState::kMoving;
   drv().requests.call_back = request;
   debug.Printf(L"CMM=%s *** driver_movabs adding callback = %x \n", cmm_name(),
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
+               trace_pointer(request));
   AddPending(request, tip,
              L" driver_Move_absolute- sending MZ move/tag command, 'MZCY6xx' as answer");
   AddStringList(line, 1);

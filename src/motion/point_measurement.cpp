@@ -6,6 +6,7 @@
 #include <string>
 
 #include "diag/terminal.h"
+#include "diag/trace_pointer.h"
 #include "link/command_queue.h"
 #include "link/pending_operations.h"
 #include "motion/motion_block.h"
@@ -76,7 +77,7 @@ void measure_point(CVLTinterface* request, double* target_in, double* vector_in,
   CPoint3 m;
   host_to_machine_position(contact, m);
   debug.Printf(L"CMM=%s *** driver_measure_point adding own callback %x\n", cmm_name(),
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
+               trace_pointer(request));
   AddPending(request, tip, L" driver_Measure_point- sending MM probe command, 'MMxx' as answer");
   AddStringList(platform::wformat(L"MMX%lfY%lfZ%lf\r\n", m.x, m.y, m.z), 1);
 

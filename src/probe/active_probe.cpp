@@ -17,6 +17,7 @@
 #include <string>
 
 #include "diag/terminal.h"
+#include "diag/trace_pointer.h"
 #include "link/command_queue.h"
 #include "platform/wformat.h"
 #include "requests/completion.h"
@@ -210,9 +211,8 @@ void notify_tool(CVLTinterface* request, const wchar_t* tool) {
   drv().probe.notified_tool_name = tool != nullptr ? tool : L"";
   debug.Printf(
       L"CMM=%s driver_notify_tool call_back=%x,call_back_count=%d,strlist_count=%d tool=%s\n",
-      cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)),
-      drv().requests.call_back_count, static_cast<int>(drv().link.strlist.size()),
-      drv().probe.notified_tool_name.c_str());
+      cmm_name(), trace_pointer(request), drv().requests.call_back_count,
+      static_cast<int>(drv().link.strlist.size()), drv().probe.notified_tool_name.c_str());
   if (host_names_tools()) set_drova_active_probe();
   if (request != nullptr) complete_bare(request);
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "diag/terminal.h"
+#include "diag/trace_pointer.h"
 #include "link/command_queue.h"
 #include "platform/resources.h"
 #include "platform/text.h"
@@ -144,8 +145,8 @@ long handle_comm_notification(unsigned int code, long value) {
   debug.Printf(
       L"CMM=%s HandleCommNotification call_back=%x,call_back_count=%d,strlist_count=%d "
       L"tip=%s\n",
-      cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(drv().requests.call_back)),
-      drv().requests.call_back_count, static_cast<int>(drv().link.strlist.size()), L"NONE");
+      cmm_name(), trace_pointer(drv().requests.call_back), drv().requests.call_back_count,
+      static_cast<int>(drv().link.strlist.size()), L"NONE");
   if (settings().TcpipPort == 0) return 1;
   if (code == kCodeReceived) {
     const char* text = reinterpret_cast<const char*>(static_cast<intptr_t>(value));

@@ -16,6 +16,7 @@
 #include <cwctype>
 
 #include "diag/terminal.h"
+#include "diag/trace_pointer.h"
 #include "link/command_queue.h"
 #include "link/fence.h"
 #include "link/pending_operations.h"
@@ -67,7 +68,7 @@ void handle_error_reply(const std::wstring& line) {
         const Ccall_back taken = TakePending(L" Received Error 6023 missed part !");
         debug.Printf(
             L"CMM=%s *** controller notify treating a EF6023, removed callback = %x from list\n",
-            cmm_name(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(taken.interf)));
+            cmm_name(), trace_pointer(taken.interf));
       }
       drv().errors.error_kind = ErrorKind::kCode6023;
       break;

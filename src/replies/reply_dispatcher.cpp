@@ -20,6 +20,7 @@
 #include <string>
 
 #include "diag/terminal.h"
+#include "diag/trace_pointer.h"
 #include "link/answer_pairing.h"
 #include "link/command_queue.h"
 #include "link/fence.h"
@@ -49,8 +50,6 @@ constexpr double kHeadAngleStep = 0.1;
 // Angles arrive as decimal text; a difference that is 0.1 in the text may
 // come out a hair above 0.1 in binary, so the comparison allows for that.
 constexpr double kDecimalSlack = 1e-9;
-
-unsigned ptr_text(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
 using platform::begins_with;
 
@@ -124,10 +123,10 @@ QueueAfter tagged_move_finished(const Reply& reply) {
   }
   const Ccall_back taken = TakePending(L" Received MZSY6xx !");
   debug.Printf(L"CMM=%s *** controller notify treating a MZSY, removed callback = %x from list\n",
-               cmm_name(), ptr_text(taken.interf));
+               cmm_name(), trace_pointer(taken.interf));
   if (taken.interf != nullptr) {
     debug.Printf(L"CMM=%s *** controller notify treating a MZSY on %x\n", cmm_name(),
-                 ptr_text(taken.interf));
+                 trace_pointer(taken.interf));
     complete_plain(taken.interf);
     if (drv().requests.call_back == taken.interf) drv().requests.call_back = nullptr;
   } else {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "diag/terminal.h"
+#include "diag/trace_pointer.h"
 #include "state/driver_state.h"
 
 namespace {
@@ -25,10 +26,8 @@ void trace_entry(const wchar_t* export_name, const void* request, const wchar_t*
   if (!debug.any_output_active()) return;  // the text would go nowhere
   const std::wstring format = L"CMM=%s " + format_safe(export_name) +
                               L" call_back=%x,call_back_count=%d,strlist_count=%d tip=%s\n";
-  debug.Printf(format.c_str(), cmm_name(),
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)),
-               drv().requests.call_back_count, static_cast<int>(drv().link.strlist.size()),
-               tip_id != nullptr ? tip_id : L"NONE");
+  debug.Printf(format.c_str(), cmm_name(), trace_pointer(request), drv().requests.call_back_count,
+               static_cast<int>(drv().link.strlist.size()), tip_id != nullptr ? tip_id : L"NONE");
 }
 
 std::wstring tip_identifier(CVLTtip_data* tip) {
