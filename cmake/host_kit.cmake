@@ -41,7 +41,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/diag/terminal.h ${PROJECT_SOURCE_DIR}/sr
         DESTINATION include/diag)
 install(FILES ${PROJECT_SOURCE_DIR}/src/platform/file.h ${PROJECT_SOURCE_DIR}/src/platform/module.h
               ${PROJECT_SOURCE_DIR}/src/platform/mutex.h
-              ${PROJECT_SOURCE_DIR}/src/platform/terminal_window.h
+              ${PROJECT_SOURCE_DIR}/src/platform/terminal_window.h ${PROJECT_SOURCE_DIR}/src/platform/ui.h
               ${PROJECT_SOURCE_DIR}/src/platform/resources.h
         DESTINATION include/platform)
 install(FILES ${PROJECT_SOURCE_DIR}/src/config/settings_table.h DESTINATION include/config)
