@@ -34,13 +34,14 @@ KNOWN=()
 
 # The folder a path belongs to: src/platform/<sub>/... is platform/<sub>,
 # src/<folder>/... is <folder>, include/... and regkeep/... are themselves.
-# folder_of PATH sets FOLDER (empty for a path outside them).
+# folder_of PATH sets FOLDER (empty for a path outside the checked trees).
 folder_of() {
   local path=$1 rest
   FOLDER=""
   case $path in
     src/platform/*/*) rest=${path#src/platform/}; FOLDER="platform/${rest%%/*}" ;;
     src/*/*) rest=${path#src/}; FOLDER=${rest%%/*} ;;
+    src/*) FOLDER=src ;;  # a source outside every folder: in no layer
     include/* | regkeep/*) FOLDER=${path%%/*} ;;
   esac
 }
@@ -79,12 +80,14 @@ while read -r _target source deps; do
 done < <(sed -e ':a' -e '/\\$/{N;s/\\\n//;ba}' "$RULES")
 
 bad=0
+declare -A OUTSIDE  # folders already said to be outside the order
 for key in $(printf '%s\n' "${!EDGE[@]}" | tr ' ' '_' | sort); do
   key=${key//_->_/ -> }
   from=${key%% -> *}; to=${key##* -> }
   mark=""
   if [[ -z ${RANK[$from]:-} || -z ${RANK[$to]:-} ]]; then
     mark="  NOT IN THE LAYER ORDER (${EDGE[$key]})"; bad=1
+    [[ -n ${RANK[$from]:-} ]] || OUTSIDE[$from]=1
   elif (( RANK[$to] >= RANK[$from] )); then
     if printf '%s\n' "${KNOWN[@]}" | grep -qxF "$key"; then
       mark="  upward (known, to undo)"
@@ -94,12 +97,13 @@ for key in $(printf '%s\n' "${!EDGE[@]}" | tr ' ' '_' | sort); do
   fi
   printf '%s%s\n' "$key" "$mark"
 done
-# A folder with sources but no edge at all is still placed in the order.
+# A folder whose sources include nothing of another one is still placed in
+# the order.
 for f in $files; do
   folder_of "$f"; from=$FOLDER
-  if [[ -n $from && -z ${RANK[$from]:-} ]]; then
+  if [[ -n $from && -z ${RANK[$from]:-} && -z ${OUTSIDE[$from]:-} ]]; then
     echo "$from  NOT IN THE LAYER ORDER ($f)"; bad=1
-    RANK[$from]=-1  # said once
+    OUTSIDE[$from]=1
   fi
 done
 if (( bad )); then echo "layers: an include runs upward or outside the order" >&2; exit 1; fi
