@@ -1,7 +1,8 @@
-// The driver's lifecycle: library attach, driver_initialize, the socket
-// opening, the two start-up timers, the start-up command sequence, version,
-// close, and what the small lifecycle exports run (their entry points are
-// in src/exports/lifecycle_exports.cpp).
+// The driver's lifecycle: what library attach does to the driver,
+// driver_initialize, the socket opening, the two start-up timers, the
+// start-up command sequence, version, close, and what the small lifecycle
+// exports run (the entry points, the timer procedures among them, are in
+// src/exports/).
 //
 // One session runs from driver_initialize to driver_close; an initialise
 // within a session is refused (the host's error display says so), one after

@@ -1,13 +1,14 @@
-// Library attach, initialisation, the start-up timers and sequence, close:
-// the top of the driver, above every other folder but the exports.
+// What attach does to the driver, initialisation, the start-up timers and
+// sequence, close: the top of the driver, above every other folder but the
+// entries (exports/), which run it.
 #pragma once
 
 #include "drova/exports.h"
 #include "platform/timers.h"
 
-// Library attach (process attach: sets the layer handlers, binds the host's
-// machine interface) and detach (process detach: gives back the timer
-// resolution the driver may still hold).
+// Library attach (exports/library_attach.cpp, once the host contract is
+// bound: sets the layer handlers, takes the host's machine interface) and
+// detach (gives back the timer resolution the driver may still hold).
 void driver_attach();
 void driver_detach();
 void OpenSocket();
@@ -19,7 +20,8 @@ void TimerOpenTcpip(platform::TimerId id);
 void TimerCtrlTimeout(platform::TimerId id);
 void finish_driver_init();
 
-// What the lifecycle exports run (src/exports/lifecycle_exports.cpp).
+// What the lifecycle exports (src/exports/lifecycle_exports.cpp) and the
+// start-up timers run.
 namespace lifecycle {
 // The open delay has run out: the start-up sequence is queued.
 void open_delay_ran_out(platform::TimerId id);
