@@ -13,7 +13,7 @@
 #include "driver/driver_state.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "probe/calibration_data.h"
 #include "wps/wp_list.h"
 

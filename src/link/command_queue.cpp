@@ -15,6 +15,7 @@
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
+#include "link/current_request.h"
 #include "link/fence.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
@@ -76,12 +77,9 @@ bool run_wait_end() {
     return true;
   }
   if ((drv().requests.call_back->flags & CVLTinterface::KEEP_BLOCK) == 0) close_move_block();
-  if (drv().requests.operation_state == OperationState::kGoingManual) {
-    drv().requests.operation_state = OperationState::kIdle;
+  if (CVLTinterface* request = finish_if(OperationState::kGoingManual)) {
     debug.Printf(L"CMM=%s call back after WaitEnd\n", cmm_name());
-    CVLTinterface* request = drv().requests.call_back;
-    drv().requests.call_back = nullptr;
-    request->complete(nullptr, nullptr, kNoValue, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNoValue);
+    complete_bare(request);
   }
   return true;
 }

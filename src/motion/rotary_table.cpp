@@ -3,8 +3,8 @@
 // rotary-table steps run through.
 #include "diag/terminal.h"
 #include "driver/driver_state.h"
+#include "link/current_request.h"
 #include "motion/motion_requests.h"
-#include "requests/completion.h"
 #include "requests/entry_trace.h"
 
 namespace motion {

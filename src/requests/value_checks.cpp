@@ -8,7 +8,6 @@
 #include "driver/driver_state.h"
 #include "platform/wformat.h"
 #include "requests/conversions.h"
-#include "requests/error_report.h"
 
 bool value_fits(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxLineValue; }
 
@@ -87,9 +86,8 @@ bool reply_values_fit(const std::wstring& line, const double* values, int count)
   return true;
 }
 
-void refuse_reply(const std::wstring& line) {
-  report_error(
-      L"The controller sent a value that is not a finite number within the limit; "
-      L"the reply was refused: " +
-      line);
+std::wstring refused_reply_text(const std::wstring& line) {
+  return L"The controller sent a value that is not a finite number within the limit; "
+         L"the reply was refused: " +
+         line;
 }

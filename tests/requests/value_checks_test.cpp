@@ -14,7 +14,7 @@
 #include "driver/driver_state.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "wps/wp_list.h"
 
 using ::testing::ElementsAre;

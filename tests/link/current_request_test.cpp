@@ -1,5 +1,5 @@
 // The pending-operation list and the move tags, with their traces.
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 
 #include <cstdint>
 #include <sstream>
@@ -128,6 +128,12 @@ TEST_F(PendingTest, MoveTagsAreRemovedFirstMatchOnly) {
   }
   ClearMoveTags();
   EXPECT_THAT(drv().requests.move_tags, IsEmpty());
+}
+
+TEST_F(PendingTest, MoveTagsRunFromZeroToNinetyEightAndWrap) {
+  for (int expected = 0; expected <= 98; ++expected) ASSERT_EQ(next_move_tag(), expected);
+  EXPECT_EQ(next_move_tag(), 0);  // the 100th call
+  EXPECT_EQ(next_move_tag(), 1);
 }
 
 }  // namespace
