@@ -13,6 +13,7 @@
 namespace {
 
 // Tags run from 600 to 698: the counter wraps after 99 of them.
+constexpr int kFirstMoveTag = 600;
 constexpr int kMoveTagCount = 99;
 
 Driver::Requests& requests() { return drv().requests; }
@@ -120,6 +121,12 @@ Ccall_back complete_oldest(const wchar_t* reason, void (*announce)(const Ccall_b
   return taken;
 }
 
+Ccall_back take_oldest_ending_request(const wchar_t* reason) {
+  const Ccall_back taken = TakePending(reason);
+  end_request();
+  return taken;
+}
+
 void ClearMoveTags() { requests().move_tags.clear(); }
 
 void AddMoveTag(int tag) { requests().move_tags.push_back(tag); }
@@ -131,7 +138,9 @@ bool RemoveMoveTag(int tag) {
   return true;
 }
 
-int next_move_tag() {
+int new_move_tag() {
   if (requests().move_tag_counter >= kMoveTagCount) requests().move_tag_counter = 0;
-  return requests().move_tag_counter++;
+  const int n = requests().move_tag_counter++;
+  AddMoveTag(kFirstMoveTag + n);
+  return n;
 }

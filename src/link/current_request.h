@@ -47,11 +47,16 @@ void add_absorbing_record();
 // call_back. `announce`, when given, runs between the taking and the
 // completion. The record taken (empty when the list was).
 Ccall_back complete_oldest(const wchar_t* reason, void (*announce)(const Ccall_back&) = nullptr);
+// The answer to the oldest pending request carries values the caller
+// completes it with (a hit): its record is taken and the request served
+// ends. The record taken.
+Ccall_back take_oldest_ending_request(const wchar_t* reason);
 
 // The move tags, oldest first, and the counter that numbers them.
 void ClearMoveTags();
 void AddMoveTag(int tag);
 // True when the tag was found; the first match is removed.
 bool RemoveMoveTag(int tag);
-// The counter's value, 0 to 98 and then 0 again; it advances.
-int next_move_tag();
+// The next move's tag number n, 0 to 98 and then 0 again: the counter
+// advances and the tag 600 + n joins the list.
+int new_move_tag();

@@ -48,9 +48,8 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
 
   std::wstring line;
   if (settings().BufferedMoves && settings().UseMZForMove) {
-    const int n = next_move_tag();
+    const int n = new_move_tag();
     line = platform::wformat(L"MZX%lfY%lfZ%lfP5T6%02d\r\n", m.x, m.y, m.z, n);
-    AddMoveTag(600 + n);
   } else if (settings().BufferedMoves && !drv().motion.relative_move_pending) {
     line = platform::wformat(L"MPX%lfY%lfZ%lf\r\n", m.x, m.y, m.z);
   } else {

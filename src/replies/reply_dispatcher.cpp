@@ -210,10 +210,9 @@ QueueAfter measured_hit(const Reply& reply) {
   CPoint3 point = reply.point;
   CPoint3 vector = reply.vector;
   if (drv().requests.call_back_count > 0 && reply.answers_awaited) {
-    const Ccall_back taken = TakePending(L" Received MR or MM !");
+    const Ccall_back taken = take_oldest_ending_request(L" Received MR or MM !");
     CVLTtip_data* tip = taken.interf != nullptr ? taken.interf->tip : nullptr;
     AddTipOffset(point, tip);
-    end_request();
     if (taken.interf != nullptr) complete_hit(taken.interf, point);
   } else if (drv().requests.call_back_count == 0 && drv().requests.call_back != nullptr &&
              (drv().requests.call_back->request_kind() == kManualHitKind1 ||
