@@ -17,7 +17,7 @@
 #include "bench_support.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "probe/calibration_data.h"
 #include "replies/reply_dispatcher.h"
 #include "requests/conversions.h"

@@ -12,7 +12,7 @@
 #include "bench_support.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "probe/calibration_data.h"
 #include "state/driver_state.h"
 #include "wps/wp_list.h"

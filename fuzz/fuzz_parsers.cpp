@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       LoadWpStorage(text);
       break;
     case 6:
-      handle_error_reply(text);
+      handle_error_reply(text, false);
       break;
     case 7:
       handle_panel_code(text);

@@ -31,8 +31,8 @@
 #include "drova/exports.h"
 #include "lifecycle/layer_handlers.h"
 #include "link/command_queue.h"
+#include "link/current_request.h"
 #include "link/fence.h"
-#include "link/pending_operations.h"
 #include "platform/clock.h"
 #include "platform/pacing.h"
 #include "platform/resources.h"
@@ -237,7 +237,7 @@ void controller_silent(platform::TimerId id) {
 
 void finish_driver_init() {
   debug.Printf(L"CMM=%s finish_driver_init ! \n", cmm_name());
-  drv().requests.operation_state = OperationState::kStartingUp;
+  set_operation_state(OperationState::kStartingUp);
   drv().status.homing_cancelled = false;
   // A new start-up owes no initial state and no fence of an earlier one.
   drv().link.initial_state_owed = false;

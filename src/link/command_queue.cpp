@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "diag/terminal.h"
+#include "link/current_request.h"
 #include "link/fence.h"
 #include "link/text_parsing.h"
 #include "platform/clock.h"
@@ -77,12 +78,9 @@ bool run_wait_end() {
     return true;
   }
   if ((drv().requests.call_back->flags & CVLTinterface::KEEP_BLOCK) == 0) close_move_block();
-  if (drv().requests.operation_state == OperationState::kGoingManual) {
-    drv().requests.operation_state = OperationState::kIdle;
+  if (CVLTinterface* request = finish_if(OperationState::kGoingManual)) {
     debug.Printf(L"CMM=%s call back after WaitEnd\n", cmm_name());
-    CVLTinterface* request = drv().requests.call_back;
-    drv().requests.call_back = nullptr;
-    request->complete(nullptr, nullptr, kNoValue, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNoValue);
+    complete_bare(request);
   }
   return true;
 }

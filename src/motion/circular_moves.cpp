@@ -10,7 +10,7 @@
 #include "diag/terminal.h"
 #include "diag/trace_pointer.h"
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "motion/motion_block.h"
 #include "motion/motion_requests.h"
 #include "platform/wformat.h"
@@ -74,13 +74,11 @@ void circular_move(CVLTinterface* request, double* end_in, double* centre_in, in
   line += large_arc != 0 ? L"1" : L"0";
   line += L")\r\n";
 
-  drv().requests.operation_state = OperationState::kMoving;
-  drv().requests.call_back = request;
   debug.Printf(L"CMM=%s *** driver_circular_move adding callback = %x \n", cmm_name(),
                trace_pointer(request));
-  AddPending(request, tip,
-             L" driver_circular_move- sending PositionOnCylinder, CS answer ignored but "
-             L"MoveCirDone sync used");
+  begin_pending(request, tip, OperationState::kMoving,
+                L" driver_circular_move- sending PositionOnCylinder, CS answer ignored but "
+                L"MoveCirDone sync used");
   // The controller answers the arc line with a ready line only; the arc's
   // end is confirmed by the synchronisation reply that follows it.
   AddStringList(line, 1);

@@ -1,17 +1,17 @@
 // The indexable head: turning it to a tip's angles (driver_move_ph9) and
 // reporting the known angles (driver_read_ph9). A turn opens the motion
-// block; the angle conventions are the probe's (probe/head_angles.h).
+// block; the angles go to the controller in its convention
+// (to_machine_head_angles, requests/conversions.h).
 #include <string>
 
 #include "diag/terminal.h"
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "motion/motion_block.h"
 #include "motion/motion_requests.h"
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
-#include "probe/head_angles.h"
-#include "requests/completion.h"
+#include "requests/conversions.h"
 #include "requests/entry_trace.h"
 #include "requests/host_access.h"
 #include "requests/value_checks.h"
@@ -47,7 +47,7 @@ void move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
 
   if (drv().requests.call_back_count == 0) {
     if (MachineAxesList* axes = settings_axes())
-      axes->SetPoint(drv().host.machine_interface, drv().requests.last_position);
+      axes->SetPoint(drv().host.machine_interface, drv().motion.last_position);
   }
 
   CModalSettings* modal = current_settings();
@@ -65,10 +65,8 @@ void move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
     // written or queued ahead of it reports the angles before the turn.
     AddStringList(L"PQ\r\n", 1);
     drv().head.completion_lines.push_back(queued_line_number());
-    AddPending(request, tip, L" driver_move_ph9 sending PQ command, 'PQxxx' as answer");
-    drv().requests.call_back = request;
-    drv().requests.operation_state = OperationState::kMoving;
-    drv().head.head_query_pending = true;
+    begin_pending(request, tip, OperationState::kMoving,
+                  L" driver_move_ph9 sending PQ command, 'PQxxx' as answer");
   } else if (request != nullptr) {
     complete_bare(request);
   }
@@ -83,7 +81,7 @@ void read_ph9(CVLTinterface* request) {
   // two, so it gets a copy with a zero third value rather than a read past
   // the pair.
   double point[3] = {drv().head.head_angles[0], drv().head.head_angles[1], 0.0};
-  request->complete(point, nullptr, kNoValue, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNoValue);
+  complete_with(request, point, nullptr, kNoValue, nullptr);
 }
 
 }  // namespace motion

@@ -8,7 +8,7 @@
 #include "diag/terminal.h"
 #include "diag/trace_pointer.h"
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "motion/motion_block.h"
 #include "motion/motion_requests.h"
 #include "platform/wformat.h"
@@ -43,15 +43,14 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
 
   CPoint3 p = target;
   SubTipOffset(p, tip);
-  drv().requests.last_position = target;
+  drv().motion.last_position = target;
   CPoint3 m;
   host_to_machine_position(p, m);
 
   std::wstring line;
   if (settings().BufferedMoves && settings().UseMZForMove) {
-    const int n = next_move_tag();
+    const int n = new_move_tag();
     line = platform::wformat(L"MZX%lfY%lfZ%lfP5T6%02d\r\n", m.x, m.y, m.z, n);
-    AddMoveTag(600 + n);
   } else if (settings().BufferedMoves && !drv().motion.relative_move_pending) {
     line = platform::wformat(L"MPX%lfY%lfZ%lf\r\n", m.x, m.y, m.z);
   } else {
@@ -62,12 +61,10 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
   if (MachineAxesList* axes = arm_machine_axes())
     axes->SetPoint(drv().host.machine_interface, target);
 
-  drv().requests.operation_state = OperationState::kMoving;
-  drv().requests.call_back = request;
   debug.Printf(L"CMM=%s *** driver_movabs adding callback = %x \n", cmm_name(),
                trace_pointer(request));
-  AddPending(request, tip,
-             L" driver_Move_absolute- sending MZ move/tag command, 'MZCY6xx' as answer");
+  begin_pending(request, tip, OperationState::kMoving,
+                L" driver_Move_absolute- sending MZ move/tag command, 'MZCY6xx' as answer");
   AddStringList(line, 1);
 }
 

@@ -9,16 +9,14 @@
 
 #include "diag/terminal.h"
 #include "link/command_queue.h"
+#include "link/current_request.h"
 #include "link/fence.h"
-#include "link/pending_operations.h"
 #include "motion/motion_block.h"
 #include "motion/motion_requests.h"
 #include "platform/clock.h"
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
 #include "probe/calibration_data.h"
-#include "probe/head_angles.h"
-#include "requests/completion.h"
 #include "requests/conversions.h"
 #include "requests/entry_trace.h"
 #include "requests/error_report.h"
@@ -85,8 +83,7 @@ void go_manual(CVLTinterface* request) {
       drv().motion.last_manual_retract = d;
     }
     set_move_speed(settings().ManSpeed);
-    drv().requests.operation_state = OperationState::kGoingManual;
-    drv().requests.call_back = request;
+    begin_request(request, OperationState::kGoingManual);
     return;
   }
   if (request == nullptr) return;
@@ -106,24 +103,20 @@ void manual_hit(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
   trace_entry(L"driver_manual_hit", request, tip_identifier(tip).c_str());
   if (settings().ManualMachineType == 0) AppendLine(L"WaitEnd:");
-  drv().requests.operation_state = OperationState::kManualHit;
-  drv().requests.call_back = request;
+  begin_request(request, OperationState::kManualHit);
 }
 
 void begin_manual_scan(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
   trace_entry(L"driver_begin_manual_scan", request, tip_identifier(tip).c_str());
   if (settings().ManualMachineType == 0) AppendLine(L"WaitEnd:");
-  drv().requests.call_back = request;
-  drv().requests.operation_state = OperationState::kManualScan;
+  begin_request(request, OperationState::kManualScan);
 }
 
 void end_manual_scan() {
   refresh_part_program();
   trace_entry(L"driver_end_manual_scan", nullptr, L"NONE");
-  drv().requests.operation_state = OperationState::kIdle;
-  if (drv().requests.call_back != nullptr) end_scan_flags(drv().requests.call_back);
-  drv().requests.call_back = nullptr;
+  if (CVLTinterface* request = end_request()) end_scan_flags(request);
 }
 
 void begin_dcc_scan(CVLTinterface* request, CVLTtip_data* tip) {
@@ -139,13 +132,12 @@ void stop_probe() {
   trace_entry(L"driver_stop_probe", drv().requests.call_back, L"NONE");
   const int n = drv().requests.call_back_count;
   const OperationState s = drv().requests.operation_state;
-  drv().requests.operation_state = OperationState::kIdle;
+  end_request();
   ClearPending(L" Driver_stop_probe");
   // The controller may still answer the lines written before the stop: the
   // fence after the stop line resolves them (link/fence.h).
   const bool outstanding = open_fence(false);
   drop_queued_lines();
-  drv().requests.call_back = nullptr;
   const bool calibrating = settings().RunDrovaCal && s == OperationState::kCalibrating;
   if ((n > 0 || drv().motion.block_state == BlockState::kOpen || calibrating) &&
       settings().ManualMachineType == 0) {
@@ -163,7 +155,6 @@ void stop_probe() {
   drv().motion.block_state = BlockState::kAfterLoadOrStop;
   close_move_block();
   tool_change_stopped();
-  drv().head.head_query_pending = false;
   drv().head.completion_lines.clear();
   if (settings().ManualMachineType == 0) {
     drv().link.FirstWaitEnd = true;
@@ -184,8 +175,7 @@ void read_position(CVLTinterface* request, CVLTtip_data* tip) {
   if (drv().requests.call_back_count == 0) {
     if (drv().status.HeadIsIndexable) AddStringList(L"PQ\r\n", 1);
     AddStringList(L"PG\r\n", 1);
-    drv().requests.operation_state = OperationState::kReadingPosition;
-    drv().requests.call_back = request;
+    begin_request(request, OperationState::kReadingPosition);
     return;
   }
   // Motion is pending: the host gets the modal settings' position at once.

@@ -7,7 +7,7 @@
 
 #include "diag/terminal.h"
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "platform/wformat.h"
 #include "probe/active_probe.h"
 #include "requests/host_access.h"

@@ -8,7 +8,7 @@
 #include "diag/terminal.h"
 #include "diag/trace_pointer.h"
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "motion/motion_block.h"
 #include "motion/motion_requests.h"
 #include "platform/wformat.h"
@@ -84,8 +84,8 @@ void measure_point(CVLTinterface* request, double* target_in, double* vector_in,
   debug.Printf(L"CMM=%s *** driver_measure_point calling moveabs retract \n", cmm_name());
   move_absolute(nullptr, retract_point.data(), tip, speed);
 
-  drv().requests.operation_state = OperationState::kMoving;
-  drv().requests.call_back = request;
+  // The moves before and after took call_back; the hit's request is the one served.
+  begin_request(request, OperationState::kMoving);
 }
 
 }  // namespace motion

@@ -2,8 +2,8 @@
 // traces the request and completes it at once so that part programs with
 // rotary-table steps run through.
 #include "diag/terminal.h"
+#include "link/current_request.h"
 #include "motion/motion_requests.h"
-#include "requests/completion.h"
 #include "requests/entry_trace.h"
 #include "state/driver_state.h"
 

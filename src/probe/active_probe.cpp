@@ -19,8 +19,8 @@
 #include "diag/terminal.h"
 #include "diag/trace_pointer.h"
 #include "link/command_queue.h"
+#include "link/current_request.h"
 #include "platform/wformat.h"
-#include "requests/completion.h"
 #include "requests/entry_trace.h"
 #include "state/driver_state.h"
 

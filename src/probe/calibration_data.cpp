@@ -15,12 +15,12 @@
 
 #include "diag/terminal.h"
 #include "link/command_queue.h"
+#include "link/current_request.h"
 #include "link/text_parsing.h"
 #include "platform/datetime.h"
 #include "probe/active_probe.h"
-#include "probe/head_angles.h"
-#include "requests/completion.h"
 #include "requests/conversions.h"
+#include "requests/host_text.h"
 #include "state/driver_state.h"
 
 namespace {
@@ -166,7 +166,7 @@ namespace probe {
 
 void calibrate_probe() {
   refresh_part_program();
-  drv().requests.operation_state = OperationState::kCalibrating;
+  set_operation_state(OperationState::kCalibrating);
   if (CVLTcommand* command = current_probe_command()) {
     std::wstring name = command->probe_name();
     normalise_tip_name(name);
@@ -177,8 +177,7 @@ void calibrate_probe() {
       AddStringList(L"CC\r\n", 1);
       // The controller's calibration answer takes a pending record like a
       // hit would; this empty one absorbs it.
-      drv().requests.call_back_list.push_back(Ccall_back{});
-      drv().requests.call_back_count = static_cast<int>(drv().requests.call_back_list.size());
+      add_absorbing_record();
     }
     AddStringList(L"GX\r\n", 1);
 
@@ -194,6 +193,6 @@ void calibrate_probe() {
   }
 }
 
-void end_calibration() { drv().requests.operation_state = OperationState::kIdle; }
+void end_calibration() { set_operation_state(OperationState::kIdle); }
 
 }  // namespace probe

@@ -10,8 +10,9 @@
 
 namespace {
 
+// A head move that waits for its "PQ" answer keeps the head query pending.
 bool link_is_quiet() {
-  return !drv().head.head_query_pending && !drv().errors.error_pending &&
+  return drv().head.completion_lines.empty() && !drv().errors.error_pending &&
          drv().requests.call_back_count == 0 && drv().link.strlist.empty() &&
          drv().link.error_strlist.empty() && drv().motion.block_state == BlockState::kClosed;
 }

@@ -18,8 +18,8 @@
 #include "diag/terminal.h"
 #include "diag/trace_pointer.h"
 #include "link/command_queue.h"
+#include "link/current_request.h"
 #include "link/fence.h"
-#include "link/pending_operations.h"
 #include "link/text_parsing.h"
 #include "motion/motion_block.h"
 #include "platform/clock.h"
@@ -42,7 +42,7 @@ constexpr const wchar_t* kNoSuchProbeName = L"PrObEnAmErEsEtAfTeRsToPoReRrOr";
 
 }  // namespace
 
-void handle_error_reply(const std::wstring& line) {
+void handle_error_reply(const std::wstring& line, bool awaited_answered) {
   drv().errors.error_pending = true;
 
   const std::wstring trimmed = trim_white(line);
@@ -81,15 +81,10 @@ void handle_error_reply(const std::wstring& line) {
   }
 
   drv().errors.error_reported = true;
-  MyShowError(text);
+  MyShowError(text, awaited_answered);
 }
 
-void MyShowError(const std::wstring& text) {
-  // Only the recovery run for the awaited line's own answer (an error line,
-  // a refused value) knows that answer has come; a report from inside the
-  // error dialog leaves the awaited line outstanding like any other.
-  const bool answered = drv().link.reply_answers_awaited;
-  drv().link.reply_answers_awaited = false;
+void MyShowError(const std::wstring& text, bool awaited_answered) {
   if (!drv().errors.error_silenced) {
     const int r = show_error(drv().host.machine_interface, text.c_str(),
                              static_cast<int>(drv().errors.error_kind), -1, false, nullptr);
@@ -103,14 +98,14 @@ void MyShowError(const std::wstring& text) {
 
   drv().errors.error_silenced = false;
   drv().errors.error_kind = ErrorKind::kOrdinary;
-  drv().requests.call_back = nullptr;
+  const bool starting_up = drv().requests.operation_state == OperationState::kStartingUp;
+  end_request();
 
-  const bool outstanding = open_fence(answered);
+  const bool outstanding = open_fence(awaited_answered);
   drop_queued_lines();
   ClearMoveTags();
   ClearPending(L" MyShowError with return code != 0 ");
 
-  const bool starting_up = drv().requests.operation_state == OperationState::kStartingUp;
   const bool within_cap = drv().errors.same_error_count <= kMaxRepeatsRecovered;
   if (!within_cap) {
     owe_fence();
@@ -126,11 +121,9 @@ void MyShowError(const std::wstring& text) {
     drop_fence();
   }
 
-  drv().requests.operation_state = OperationState::kIdle;
   drv().motion.last_speed = 0.0;
   drv().motion.last_touch_speed = 0.0;
   drv().motion.last_search_distance = 0.0;
-  drv().head.head_query_pending = false;
   drv().head.completion_lines.clear();
   drv().link.FirstWaitEnd = true;
   drv().link.moves_complete_pending = false;

@@ -9,11 +9,12 @@
 
 #include "diag/terminal.h"
 #include "link/command_queue.h"
+#include "link/current_request.h"
 #include "platform/text.h"
 #include "platform/timers.h"
 #include "probe/readout_polling.h"
 #include "replies/error_recovery.h"
-#include "requests/completion.h"
+#include "requests/host_text.h"
 #include "state/driver_state.h"
 
 namespace {
@@ -106,7 +107,7 @@ void complete_startup() {
         platform::start_timer(static_cast<uint32_t>(settings().ReadoutInterval), ReadoutTimerProc);
   }
   if (drv().host.machine_interface != nullptr) drv().host.machine_interface->MachineInitComplete();
-  drv().requests.operation_state = OperationState::kIdle;
+  set_operation_state(OperationState::kIdle);
   send_message(drv().host.machine_interface, kMachineInitialisedMessage, 0, -1);
   drv().link.initial_state_owed = true;
   AppendLine(L"SetCmmInitialState:");
@@ -114,7 +115,7 @@ void complete_startup() {
 
 void homing_refused() {
   drv().status.homing_cancelled = true;
-  drv().requests.operation_state = OperationState::kIdle;
+  set_operation_state(OperationState::kIdle);
   debug.Printf(L"CMM=%s Homing cancelled: the machine is not initialised\n", cmm_name());
   send_message(drv().host.machine_interface, kNotInitialisedMessage, 0, -1);
 }

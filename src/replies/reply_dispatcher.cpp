@@ -4,7 +4,7 @@
 // 0), reads its values once, acts on it, and lets the command queue go on
 // (SendNext with reply_arrived set) only when the line answers the line the
 // queue waits for, by the pairing table. It is the one consumer of the
-// pending-operation list and the move tags.
+// pending-operation list and the move tags (link/current_request.h).
 //
 // Every line first costs a 50 ms pause of the calling (user-interface)
 // thread. Handlers may queue lines, which starts nested runs of SendNext
@@ -23,8 +23,8 @@
 #include "diag/trace_pointer.h"
 #include "link/answer_pairing.h"
 #include "link/command_queue.h"
+#include "link/current_request.h"
 #include "link/fence.h"
-#include "link/pending_operations.h"
 #include "platform/clock.h"
 #include "platform/resources.h"
 #include "platform/text.h"
@@ -33,7 +33,6 @@
 #include "probe/calibration_data.h"
 #include "replies/error_recovery.h"
 #include "replies/machine_status.h"
-#include "requests/completion.h"
 #include "requests/conversions.h"
 #include "requests/value_checks.h"
 #include "state/driver_state.h"
@@ -76,7 +75,7 @@ CVLTtip_data* active_tip() {
 // A refused value never reaches the host: the reply is reported, and the
 // recovery ends the request it would have completed.
 QueueAfter refuse(const Reply& reply) {
-  refuse_reply(reply.line);
+  MyShowError(refused_reply_text(reply.line), reply.answers_awaited);
   return QueueAfter::kRecovered;
 }
 
@@ -121,19 +120,17 @@ QueueAfter tagged_move_finished(const Reply& reply) {
                  cmm_name());
     return QueueAfter::kWaits;
   }
-  const Ccall_back taken = TakePending(L" Received MZSY6xx !");
-  debug.Printf(L"CMM=%s *** controller notify treating a MZSY, removed callback = %x from list\n",
-               cmm_name(), trace_pointer(taken.interf));
-  if (taken.interf != nullptr) {
-    debug.Printf(L"CMM=%s *** controller notify treating a MZSY on %x\n", cmm_name(),
-                 trace_pointer(taken.interf));
-    complete_plain(taken.interf);
-    if (drv().requests.call_back == taken.interf) drv().requests.call_back = nullptr;
-  } else {
-    debug.Printf(
-        L"CMM=%s *** controller notify treating a MZSY, callback null, getting on with it...\n",
-        cmm_name());
-  }
+  complete_oldest(L" Received MZSY6xx !", [](const Ccall_back& taken) {
+    debug.Printf(L"CMM=%s *** controller notify treating a MZSY, removed callback = %x from list\n",
+                 cmm_name(), trace_pointer(taken.interf));
+    if (taken.interf != nullptr)
+      debug.Printf(L"CMM=%s *** controller notify treating a MZSY on %x\n", cmm_name(),
+                   trace_pointer(taken.interf));
+    else
+      debug.Printf(
+          L"CMM=%s *** controller notify treating a MZSY, callback null, getting on with it...\n",
+          cmm_name());
+  });
   return QueueAfter::kAnswers;
 }
 
@@ -142,12 +139,7 @@ QueueAfter tagged_move_finished(const Reply& reply) {
 // Only the answer to that line does: a ready line that answers another
 // line, or none, completes no move.
 void untagged_move_finished() {
-  if (drv().requests.call_back_count == 0) return;
-  const Ccall_back taken = TakePending(L" Received CS for MP/MW move !");
-  if (taken.interf != nullptr) {
-    complete_plain(taken.interf);
-    if (drv().requests.call_back == taken.interf) drv().requests.call_back = nullptr;
-  }
+  if (drv().requests.call_back_count > 0) complete_oldest(L" Received CS for MP/MW move !");
 }
 
 bool awaits_untagged_move() {
@@ -175,13 +167,8 @@ QueueAfter moves_complete(const Reply& reply) {
 // "MovesCirDone" that answers nothing the queue waits for would complete
 // whatever request is oldest, a move still under way among them.
 QueueAfter circular_move_finished(const Reply& reply) {
-  if (reply.answers_awaited && drv().requests.call_back_count > 0) {
-    const Ccall_back taken = TakePending(L" Received CircMoveDOne  !");
-    if (taken.interf != nullptr) {
-      complete_plain(taken.interf);
-      if (drv().requests.call_back == taken.interf) drv().requests.call_back = nullptr;
-    }
-  }
+  if (reply.answers_awaited && drv().requests.call_back_count > 0)
+    complete_oldest(L" Received CircMoveDOne  !");
   return QueueAfter::kAnswers;
 }
 
@@ -190,17 +177,14 @@ QueueAfter position_reply(const Reply& reply) {
   if (!reply.valid) return refuse(reply);
   CPoint3 p = reply.point;
   AddTipOffset(p, active_tip());
-  drv().requests.last_position = p;
+  drv().motion.last_position = p;
 
   if (drv().requests.call_back != nullptr) {
     // Asked once: the host may end the request's life when it is completed.
     const bool read_request = drv().requests.call_back->request_kind() == kReadPositionKind;
     if (read_request || drv().requests.operation_state == OperationState::kManualScan) {
       complete_position(drv().requests.call_back, p);
-      if (read_request) {
-        drv().requests.call_back = nullptr;
-        drv().requests.operation_state = OperationState::kIdle;
-      }
+      if (read_request) end_request();
     }
   }
 
@@ -225,19 +209,15 @@ QueueAfter measured_hit(const Reply& reply) {
   CPoint3 point = reply.point;
   CPoint3 vector = reply.vector;
   if (drv().requests.call_back_count > 0 && reply.answers_awaited) {
-    const Ccall_back taken = TakePending(L" Received MR or MM !");
+    const Ccall_back taken = take_oldest_ending_request(L" Received MR or MM !");
     CVLTtip_data* tip = taken.interf != nullptr ? taken.interf->tip : nullptr;
     AddTipOffset(point, tip);
-    drv().requests.operation_state = OperationState::kIdle;
-    drv().requests.call_back = nullptr;
     if (taken.interf != nullptr) complete_hit(taken.interf, point);
   } else if (drv().requests.call_back_count == 0 && drv().requests.call_back != nullptr &&
              (drv().requests.call_back->request_kind() == kManualHitKind1 ||
               drv().requests.call_back->request_kind() == kManualHitKind6)) {
-    CVLTinterface* request = drv().requests.call_back;
+    CVLTinterface* request = end_request();
     AddTipOffset(point, request->tip);
-    drv().requests.call_back = nullptr;
-    drv().requests.operation_state = OperationState::kIdle;
     complete_manual_hit(request, point, vector);
   } else {
     AddTipOffset(point, active_tip());
@@ -270,12 +250,7 @@ QueueAfter head_angles_reply(const Reply& reply) {
       drv().head.head_angles[i] = reply.angles[i];
   if (completes_move) {
     moves.pop_front();
-    const Ccall_back taken = TakePending(L" Received PQ !");
-    drv().head.head_query_pending = !moves.empty();
-    if (taken.interf != nullptr) {
-      complete_plain(taken.interf);
-      if (drv().requests.call_back == taken.interf) drv().requests.call_back = nullptr;
-    }
+    complete_oldest(L" Received PQ !");
   }
   return QueueAfter::kAnswers;
 }
@@ -293,7 +268,7 @@ QueueAfter tip_list_end(const Reply&) {
   // which must go on receiving its positions.
   if (drv().requests.operation_state != OperationState::kStartingUp &&
       drv().requests.operation_state != OperationState::kManualScan)
-    drv().requests.operation_state = OperationState::kIdle;
+    set_operation_state(OperationState::kIdle);
   return QueueAfter::kAnswers;
 }
 
@@ -347,7 +322,12 @@ const ReplyRow kReplyRows[] = {
      },
      ReplyValues::kNone},
     // The recovery queues its own lines, which start the queue again.
-    {L"EF", to_owner<handle_error_reply, QueueAfter::kRecovered>, ReplyValues::kNone},
+    {L"EF",
+     [](const Reply& reply) {
+       handle_error_reply(reply.line, reply.answers_awaited);
+       return QueueAfter::kRecovered;
+     },
+     ReplyValues::kNone},
     {L"Panelcode=", to_owner<handle_panel_code, QueueAfter::kResumes>, ReplyValues::kNone},
     {L"CH", to_owner<handle_status_reply, QueueAfter::kAnswers>, ReplyValues::kNone},
     {L"CS", ready_reply, ReplyValues::kNone},
@@ -418,11 +398,7 @@ void dispatch_reply(const std::wstring& line, const std::wstring& raw_line) {
     reply.line = line;
     reply.answers_awaited = answers;
     read_values(row, reply);
-    // A recovery run by the handler learns that the awaited line is answered.
-    const bool outer = drv().link.reply_answers_awaited;
-    drv().link.reply_answers_awaited = answers;
     const QueueAfter after = row.handler(reply);
-    drv().link.reply_answers_awaited = outer;
     if (after == QueueAfter::kAnswers) {
       // The handler may have emptied the queue or queued a new wait: the
       // release is for the line the reply answered, and only while it waits.

@@ -1,8 +1,8 @@
 // Conversions between host and controller coordinates: the length factor
 // (controller millimetres against the part program's units), the axis
 // mapping from the AxisX/AxisY/AxisZ codes, tip offsets, the position and
-// head-angle replies; plus the move tag counter and the coordinate text of
-// the circular move, and the export GetAxisPointMapping.
+// head angles both ways; plus the coordinate text of the circular move, and
+// the export GetAxisPointMapping.
 //
 // The factor is read from the part program at every conversion, never
 // cached. A zero factor (an infinite units-per-inch value) gives zero
@@ -26,7 +26,6 @@
 namespace {
 
 constexpr double kMillimetresPerInch = 25.4;
-constexpr int kMoveTagCount = 99;
 
 double conversion_factor() {
   const double units_per_inch = drv().host.part_program != nullptr
@@ -51,7 +50,7 @@ void scan_tagged_values(const std::wstring& text, const wchar_t* letters, double
 }
 
 uint8_t axis_number(int host_axis) {
-  const uint8_t n = drv().requests.axis_index[host_axis];
+  const uint8_t n = drv().axes.axis_index[host_axis];
   return n <= 2 ? n : static_cast<uint8_t>(host_axis);
 }
 
@@ -156,6 +155,19 @@ bool parse_head_angles_reply(const std::wstring& text, double* angles) {
   return true;
 }
 
+// Negation is multiplication by -1, so a flipped zero becomes -0.0 and is
+// sent as "-0.000000"; the controller reads the sign.
+void to_machine_head_angles(double* a, double* b) {
+  if (a == nullptr || b == nullptr) return;
+  if (settings().FlipAAxis) *a *= -1.0;
+  if (settings().FlipBAxis) *b *= -1.0;
+  if (settings().ExchangeABAxes) {
+    const double t = *a;
+    *a = *b;
+    *b = t;
+  }
+}
+
 void AddTipOffset(CPoint3& point, CVLTtip_data* tip) {
   apply_tip_offset(point, tip, 1.0, L"CMM=%s AddTipOffset input point : %lf %lf %lf\n",
                    L"CMM=%s AddTipOffset on exit : %lf %lf %lf\n");
@@ -167,19 +179,14 @@ void SubTipOffset(CPoint3& point, CVLTtip_data* tip) {
 }
 
 void InitializeScaleAxis() {
-  drv().requests.axis_index[0] = static_cast<uint8_t>(settings().AxisX >> 1);
-  drv().requests.axis_index[1] = static_cast<uint8_t>(settings().AxisY >> 1);
-  drv().requests.axis_index[2] = static_cast<uint8_t>(settings().AxisZ >> 1);
+  drv().axes.axis_index[0] = static_cast<uint8_t>(settings().AxisX >> 1);
+  drv().axes.axis_index[1] = static_cast<uint8_t>(settings().AxisY >> 1);
+  drv().axes.axis_index[2] = static_cast<uint8_t>(settings().AxisZ >> 1);
   debug.Printf(L"InitializeScaleAxis\n   axis %d, %d, %d and %d, %d, %d\n",
-               drv().requests.axis_index[0], drv().requests.axis_index[1],
-               drv().requests.axis_index[2], settings().AxisX, settings().AxisY, settings().AxisZ);
-  debug.Printf(L"    %lf, %lf, %lf\n", drv().requests.scaleFactors.x, drv().requests.scaleFactors.y,
-               drv().requests.scaleFactors.z);
-}
-
-int next_move_tag() {
-  if (drv().requests.move_tag_counter >= kMoveTagCount) drv().requests.move_tag_counter = 0;
-  return drv().requests.move_tag_counter++;
+               drv().axes.axis_index[0], drv().axes.axis_index[1], drv().axes.axis_index[2],
+               settings().AxisX, settings().AxisY, settings().AxisZ);
+  debug.Printf(L"    %lf, %lf, %lf\n", drv().axes.scaleFactors.x, drv().axes.scaleFactors.y,
+               drv().axes.scaleFactors.z);
 }
 
 void append_coordinates(const CPoint3& p, std::wstring& text, bool leading_blank) {
@@ -192,9 +199,9 @@ void append_coordinates(const CPoint3& p, std::wstring& text, bool leading_blank
 
 void axis_point_mapping(int32_t* mapping) {
   if (mapping == nullptr) return;
-  mapping[0] = drv().requests.axis_index[0];
-  mapping[1] = drv().requests.axis_index[1];
-  mapping[2] = drv().requests.axis_index[2];
+  mapping[0] = drv().axes.axis_index[0];
+  mapping[1] = drv().axes.axis_index[1];
+  mapping[2] = drv().axes.axis_index[2];
   mapping[3] = settings().AxisX;
   mapping[4] = settings().AxisY;
   mapping[5] = settings().AxisZ;

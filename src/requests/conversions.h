@@ -1,6 +1,6 @@
 // Conversions between host and controller coordinates: units, axes, tip
-// offsets, position and head-angle replies; the move tag counter and the
-// coordinate text builder.
+// offsets, position replies, the head's angles both ways; the coordinate
+// text builder.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,12 @@ int host_to_machine_position(const CPoint3& in, CPoint3& out);
 // they trace it, leave the values 0 and return false.
 bool parse_position_reply(const std::wstring& text, CPoint3& point, CPoint3& vector);
 bool parse_head_angles_reply(const std::wstring& text, double* angles);
+// The head's angle pair from the host's convention to the controller's, in
+// place: flipped, then exchanged.
+void to_machine_head_angles(double* a, double* b);
 void AddTipOffset(CPoint3& point, CVLTtip_data* tip);
 void SubTipOffset(CPoint3& point, CVLTtip_data* tip);
 void InitializeScaleAxis();
-int next_move_tag();
 void append_coordinates(const CPoint3& p, std::wstring& text, bool leading_blank);
 // What GetAxisPointMapping runs: axis_index for X, Y, Z into [0..2] and
 // AxisX, AxisY, AxisZ into [3..5]; nothing without an array.

@@ -87,9 +87,8 @@ bool reply_values_fit(const std::wstring& line, const double* values, int count)
   return true;
 }
 
-void refuse_reply(const std::wstring& line) {
-  report_error(
-      L"The controller sent a value that is not a finite number within the limit; "
-      L"the reply was refused: " +
-      line);
+std::wstring refused_reply_text(const std::wstring& line) {
+  return L"The controller sent a value that is not a finite number within the limit; "
+         L"the reply was refused: " +
+         line;
 }

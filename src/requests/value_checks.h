@@ -76,7 +76,7 @@ double value_as_written(double v);
 // True when every value read from a controller reply fits. Otherwise traces
 // "CMM=%s reply refused, a value is not a finite number within the limit: %s\n"
 // with the line and returns false; the caller then reports the line
-// (refuse_reply) instead of handing its values on.
+// (refused_reply_text) instead of handing its values on.
 bool reply_values_fit(const std::wstring& line, const double* values, int count);
-// Reports a refused reply through the driver's error report and recovery.
-void refuse_reply(const std::wstring& line);
+// What the driver's error report and recovery says of a refused reply.
+std::wstring refused_reply_text(const std::wstring& line);

@@ -97,9 +97,6 @@ struct Driver {
     long long lines_queued = 0;
     long long lines_written = 0;
     long long awaited_number = 0;
-    // Set while a reply that answers the awaited line is handled, so that a
-    // recovery run by its handler knows that line is answered.
-    bool reply_answers_awaited = false;
     // The initial-state lines are queued and the last one not yet written:
     // a recovery queues them again, so that start-up sends them whole.
     bool initial_state_owed = false;
@@ -121,7 +118,8 @@ struct Driver {
     } fence;
   } link;
 
-  // The waiting requests, move tags and the host/controller conversions.
+  // The request being served, the waiting requests and the move tags; only
+  // src/link/current_request.* writes them.
   struct Requests {
     std::list<Ccall_back> call_back_list;
     int call_back_count = 0;  // == call_back_list.size()
@@ -132,12 +130,14 @@ struct Driver {
     int32_t move_tag_counter = 0;
     CVLTinterface* call_back = nullptr;
     OperationState operation_state = OperationState::kIdle;
-    CPoint3 last_position;  // last reported or commanded, host units
-    // Controller axis numbers (zero until InitializeScaleAxis runs) and
-    // scale factors.
+  } requests;
+
+  // The controller's axes: axis numbers (zero until InitializeScaleAxis
+  // runs) and scale factors (src/requests/conversions.*).
+  struct Axes {
     uint8_t axis_index[3] = {0, 0, 0};
     CPoint3 scaleFactors;
-  } requests;
+  } axes;
 
   // Machine status (src/replies/machine_status.*).
   struct Status {
@@ -169,14 +169,15 @@ struct Driver {
     bool relative_move_pending = false;
     double last_manual_retract = 0.0;
     int32_t last_activated_tip = -1;  // -1 none
+    CPoint3 last_position;            // last reported or commanded, host units
   } motion;
 
-  // Head (src/motion/head.cpp, src/probe/head_angles.*).
+  // Head (src/motion/head.cpp).
   struct Head {
     double head_angles[2] = {0.0, 0.0};  // A then B, host convention
-    bool head_query_pending = false;
     // The numbers of the "PQ" lines of the head moves waiting, oldest
-    // first: a head move is completed by the answer to its own query.
+    // first: a head move is completed by the answer to its own query. While
+    // one waits, the head query is pending.
     std::deque<long long> completion_lines;
   } head;
 

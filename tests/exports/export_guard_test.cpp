@@ -34,6 +34,17 @@ void reporter_throws(const std::wstring&) { throw std::runtime_error("reporter d
 class ExportBoundaryTest : public DriverTest {
  protected:
   std::vector<std::string> traced(TraceCapture& trace) { return trace.lines(); }
+  // Going manual on a manual machine activates the request's tip, found by
+  // its angles in the (empty) tip-data list: the driver reports the angles.
+  void unknown_tip_on_manual_machine() {
+    settings().ManualMachineType = 1;
+    settings().UseDrovaCalData = true;
+    settings().UseCaaWrist = false;
+    request.tip = &tip;
+    driver_go_manual(&request);
+  }
+  FakeRequest request;
+  FakeTip tip{L"T1", 1};
 };
 
 TEST_F(ExportBoundaryTest, AnExceptionIsTracedAndTheExportReturnsItsFailureValue) {
@@ -43,17 +54,28 @@ TEST_F(ExportBoundaryTest, AnExceptionIsTracedAndTheExportReturnsItsFailureValue
     long failure_value;
     const char* trace_line;
   };
-  const std::string refused_position = "PGXnanY2.000000Z3.000000\r\n";
+  const std::string ready = "CS\r\n";
   FakeCommand command;
   command.name = L"PROBE_1";
   const Case cases[] = {
-      {"received text whose error report throws",
+      {"received text whose next line's socket error box throws",
        [&] {
-         layer_handlers().report_error = reporter_throws;
+         drv().link.comm_socket = 7;
+         AddStringList(L"BI\r\n", 1);
+         AddStringList(L"CH\r\n", 1);  // written when the ready answer arrives
+         fake_platform().fail_next(10054);
+         host.box_script.push_back({1, [] { throw std::runtime_error("box down"); }});
          return HandleCommNotification(
-             0, static_cast<long>(reinterpret_cast<intptr_t>(refused_position.c_str())));
+             0, static_cast<long>(reinterpret_cast<intptr_t>(ready.c_str())));
        },
-       0, "HandleCommNotification stopped by an exception: reporter down"},
+       0, "HandleCommNotification stopped by an exception: box down"},
+      {"a request whose error report throws",
+       [this] {
+         layer_handlers().report_error = reporter_throws;
+         unknown_tip_on_manual_machine();
+         return -1L;
+       },
+       -1, "driver_go_manual stopped by an exception: reporter down"},
       {"a custom command past the end of the name list",
        [] {
          drv().wps.wp_system_names = {L"ALPHA"};
@@ -113,12 +135,12 @@ TEST_F(ExportBoundaryTest, AMissingHandlerIsTracedAndSkipped) {
     std::function<void()> call;
     const char* trace_line;
   };
-  auto refused_reply = [this] { controller_says("PGXnanY2.000000Z3.000000\r\n"); };
+  auto unknown_tip = [this] { unknown_tip_on_manual_machine(); };
   const Case cases[] = {
       {"the queue's motion block", [] { layer_handlers().close_move_block = nullptr; },
        [] { AppendLine(L"SetCmmInitialState:"); }, "no queue handler to close the motion block"},
-      {"the error report", [] { layer_handlers().report_error = nullptr; }, refused_reply,
-       "no error reporter: The controller sent a value that is not a finite number"},
+      {"the error report", [] { layer_handlers().report_error = nullptr; }, unknown_tip,
+       "no error reporter: Angles a="},
       {"the work-piece listing", [] { layer_handlers().end_wp_listing = nullptr; },
        [] { driver_stop_probe(); }, "no work-piece listing handler"},
   };

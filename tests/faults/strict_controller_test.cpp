@@ -384,7 +384,7 @@ TEST_F(PairingTest, TwoQueuedHeadMovesEachCompleteOnTheirOwnQuery) {
   ASSERT_EQ(second.completions.size(), 1u);
   EXPECT_DOUBLE_EQ(second.completions[0].angles[0], 10.0);
   EXPECT_DOUBLE_EQ(second.completions[0].angles[1], 20.0);
-  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_THAT(drv().head.completion_lines, IsEmpty());
   EXPECT_THAT(ctl.violations, IsEmpty());
   expect_idle();
 }

@@ -193,7 +193,7 @@ TEST_F(LinearMoveTest, PositionsGetTheTargetBeforeTipOffsetAndConversion) {
   Xyz target(2, 3, 4);
   driver_move_absolute(&request, target.ptr(), &tip, 2.0);
 
-  expect_point(drv().requests.last_position, 2, 3, 4);
+  expect_point(drv().motion.last_position, 2, 3, 4);
   // Opening the block first copies the modal position, then the target.
   ASSERT_EQ(host.machine.own_axes.set_points.size(), 2u);
   expect_point(host.machine.own_axes.set_points[0], 7, 8, 9);

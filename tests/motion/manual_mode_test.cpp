@@ -228,7 +228,7 @@ TEST_F(ManualModeTest, StopDuringCalibrationSendsZAThenTheFenceAfterPauseThenZC)
 TEST_F(ManualModeTest, StopDiscardsQueuedLinesAndPendingRequestsWithoutCompleting) {
   Xyz target(1, 2, 3);
   driver_move_absolute(&request, target.ptr(), nullptr, 50.0);
-  drv().head.head_query_pending = true;
+  drv().head.completion_lines.push_back(1);
   drv().link.moves_complete_pending = true;
   drv().link.FirstWaitEnd = false;
   drv().motion.last_touch_speed = 5.0;
@@ -242,7 +242,7 @@ TEST_F(ManualModeTest, StopDiscardsQueuedLinesAndPendingRequestsWithoutCompletin
   EXPECT_EQ(drv().requests.call_back_count, 0);
   EXPECT_EQ(drv().requests.call_back, nullptr);
   EXPECT_EQ(request.completed_count(), 0);
-  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_THAT(drv().head.completion_lines, IsEmpty());
   EXPECT_FALSE(drv().link.moves_complete_pending);
   EXPECT_TRUE(drv().link.FirstWaitEnd);
   EXPECT_DOUBLE_EQ(drv().motion.last_speed, 0.0);

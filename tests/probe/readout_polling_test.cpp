@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "link_fixture.h"
 #include "state/driver.h"
 
@@ -64,7 +64,7 @@ TEST_F(PollingTest, BusyLinkOnlyRearmsTheTimer) {
       {"command waiting for its answer", [](FakeRequest*) { AddStringList(L"GX\r\n", 1); }},
       {"motion block open", [](FakeRequest*) { drv().motion.block_state = BlockState::kOpen; }},
       {"request pending", [](FakeRequest* r) { AddPending(r, nullptr, L" move"); }},
-      {"head query pending", [](FakeRequest*) { drv().head.head_query_pending = true; }},
+      {"head query pending", [](FakeRequest*) { drv().head.completion_lines.push_back(1); }},
       {"error pending", [](FakeRequest*) { drv().errors.error_pending = true; }},
   };
   for (const Case& c : cases) {

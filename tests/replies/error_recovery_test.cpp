@@ -10,7 +10,7 @@
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "state/driver_state.h"
 #include "trace_capture.h"
 
@@ -223,7 +223,7 @@ TEST_F(ErrorTest, RecoveryLeavesTheDriverIdle) {
   drv().requests.call_back = &move;
   drv().requests.operation_state = OperationState::kManualHit;
   drv().motion.last_speed = drv().motion.last_touch_speed = drv().motion.last_search_distance = 5.0;
-  drv().head.head_query_pending = true;
+  drv().head.completion_lines.push_back(1);
   drv().link.FirstWaitEnd = false;
   drv().link.moves_complete_pending = true;
   drv().motion.last_activated_tip = 3;
@@ -242,7 +242,7 @@ TEST_F(ErrorTest, RecoveryLeavesTheDriverIdle) {
   EXPECT_EQ(drv().motion.last_speed, 0.0);
   EXPECT_EQ(drv().motion.last_touch_speed, 0.0);
   EXPECT_EQ(drv().motion.last_search_distance, 0.0);
-  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_THAT(drv().head.completion_lines, IsEmpty());
   EXPECT_TRUE(drv().link.FirstWaitEnd);
   EXPECT_FALSE(drv().link.moves_complete_pending);
   EXPECT_EQ(drv().motion.last_activated_tip, -1);

@@ -11,7 +11,7 @@
 #include "drova/exports.h"
 #include "lifecycle/lifecycle.h"
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "platform/resources.h"
 #include "probe/readout_polling.h"
 #include "state/driver_state.h"

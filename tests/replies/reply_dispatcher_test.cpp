@@ -11,7 +11,7 @@
 
 #include "driver_fixture.h"
 #include "link/command_queue.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "probe/calibration_data.h"
 #include "requests/conversions.h"
 #include "state/driver_state.h"
@@ -209,7 +209,7 @@ const RecognitionRow kRecognitionRows[] = {
      }},
     {"PG_reports_position", "PGX1Y2Z3", true, nullptr,
      [](RecognitionTest& t) {
-       expect_point(drv().requests.last_position, 1, 2, 3);
+       expect_point(drv().motion.last_position, 1, 2, 3);
        EXPECT_EQ(t.h.readouts.size(), 1u);
      }},
     {"MR_unsolicited_hit", "MRX1Y2Z3", true, nullptr,
@@ -422,7 +422,6 @@ TEST_F(DispatcherTest, HeadAnswerCompletesTheHeadMoveWithTheNewAngles) {
   FakeRequest head_move;
   AddPending(&head_move, nullptr, L" test");
   drv().requests.call_back = &head_move;
-  drv().head.head_query_pending = true;
   AddStringList(L"PQ\r\n", 1);  // the head move's own query
   drv().head.completion_lines.push_back(queued_line_number());
 
@@ -432,7 +431,7 @@ TEST_F(DispatcherTest, HeadAnswerCompletesTheHeadMoveWithTheNewAngles) {
   expect_plain_completion(head_move.completions[0]);
   EXPECT_DOUBLE_EQ(head_move.completions[0].angles[0], 90.0);
   EXPECT_DOUBLE_EQ(head_move.completions[0].angles[1], 45.0);
-  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_THAT(drv().head.completion_lines, IsEmpty());
   EXPECT_EQ(drv().requests.call_back, nullptr);
 }
 
@@ -468,7 +467,7 @@ TEST_F(DispatcherTest, IdlePositionWithActiveTipBecomesTheMachinePosition) {
 
   ASSERT_EQ(host.machine.own_axes.set_points.size(), 1u);
   expect_point(host.machine.own_axes.set_points[0], 10.5, 20, 29);
-  expect_point(drv().requests.last_position, 10.5, 20, 29);
+  expect_point(drv().motion.last_position, 10.5, 20, 29);
   ASSERT_EQ(host.readouts.size(), 1u);
   EXPECT_DOUBLE_EQ(host.readouts[0].angles[0], 15.0);
 }

@@ -205,12 +205,6 @@ TEST_F(ConversionsTest, AxisMappingExportAndItsTrace) {
   GetAxisPointMapping(nullptr);  // no crash
 }
 
-TEST_F(ConversionsTest, MoveTagsRunFromZeroToNinetyEightAndWrap) {
-  for (int expected = 0; expected <= 98; ++expected) ASSERT_EQ(next_move_tag(), expected);
-  EXPECT_EQ(next_move_tag(), 0);  // the 100th call
-  EXPECT_EQ(next_move_tag(), 1);
-}
-
 struct CoordinateCase {
   CPoint3 p;
   bool leading_blank;

@@ -13,7 +13,7 @@
 #include "config/settings_table.h"
 #include "driver_fixture.h"
 #include "drova/exports.h"
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 #include "state/driver_state.h"
 #include "wps/wp_list.h"
 

@@ -54,9 +54,9 @@ TEST_F(AxisPageTest, AssignmentIsAcceptedOnlyWithThreeDifferentControllerAxes) {
       EXPECT_EQ(settings().AxisX, c.x);
       EXPECT_EQ(settings().AxisY, c.y);
       EXPECT_EQ(settings().AxisZ, c.z);
-      EXPECT_EQ(drv().requests.axis_index[0], c.x / 2);
-      EXPECT_EQ(drv().requests.axis_index[1], c.y / 2);
-      EXPECT_EQ(drv().requests.axis_index[2], c.z / 2);
+      EXPECT_EQ(drv().axes.axis_index[0], c.x / 2);
+      EXPECT_EQ(drv().axes.axis_index[1], c.y / 2);
+      EXPECT_EQ(drv().axes.axis_index[2], c.z / 2);
     } else {
       // The page stays, once for leaving it and once for OK.
       EXPECT_EQ(page_after, kAxisPage);
@@ -65,7 +65,7 @@ TEST_F(AxisPageTest, AssignmentIsAcceptedOnlyWithThreeDifferentControllerAxes) {
       EXPECT_EQ(settings().AxisX, 0);
       EXPECT_EQ(settings().AxisY, 2);
       EXPECT_EQ(settings().AxisZ, 4);
-      EXPECT_EQ(drv().requests.axis_index[1], 1);
+      EXPECT_EQ(drv().axes.axis_index[1], 1);
     }
   }
 }

@@ -9,11 +9,12 @@
 #include "driver_fixture.h"
 #include "drova/exports.h"
 #include "link/command_queue.h"
-#include "probe/head_angles.h"
+#include "requests/conversions.h"
 #include "state/driver_state.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST_F(HeadTest, DefaultsSendFlippedExchangedAnglesAndPQAnswerCompletes) {
   EXPECT_THAT(queued(), ElementsAre("WaitResponse:", "WriteComm:PPA-30.000000B-90.000000\r\n",
                                     "WaitResponse:", "WriteComm:GC\r\n", "WriteComm:AON7\r\n",
                                     "WaitResponse:", "WriteComm:PQ\r\n", "WaitResponse:"));
-  EXPECT_TRUE(drv().head.head_query_pending);
+  EXPECT_THAT(drv().head.completion_lines, Not(IsEmpty()));
   EXPECT_EQ(drv().requests.operation_state, OperationState::kMoving);
   EXPECT_EQ(drv().requests.call_back, &request);
   EXPECT_DOUBLE_EQ(drv().head.head_angles[0], 90.0);
@@ -59,7 +60,7 @@ TEST_F(HeadTest, DefaultsSendFlippedExchangedAnglesAndPQAnswerCompletes) {
   EXPECT_EQ(request.completions[0].angles_ptr, drv().head.head_angles);
   EXPECT_DOUBLE_EQ(request.completions[0].angles[0], 90.0);
   EXPECT_DOUBLE_EQ(request.completions[0].angles[1], 30.0);
-  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_THAT(drv().head.completion_lines, IsEmpty());
   EXPECT_EQ(drv().requests.call_back_count, 0);
 }
 
@@ -124,7 +125,7 @@ TEST_F(HeadTest, ManualMachineSendsToolLinesOnlyAndCompletesAtOnce) {
   driver_move_ph9(&request, &tip);
   EXPECT_THAT(all_lines(), ElementsAre("GC\r\n", "AON7\r\n"));
   EXPECT_EQ(request.completed_count(), 1);
-  EXPECT_FALSE(drv().head.head_query_pending);
+  EXPECT_THAT(drv().head.completion_lines, IsEmpty());
   EXPECT_EQ(drv().requests.call_back_count, 0);
   EXPECT_EQ(drv().motion.block_state, BlockState::kAfterLoadOrStop);
 }
@@ -157,7 +158,7 @@ TEST_F(HeadTest, PositioningConditionAndToolLines) {
     driver_move_ph9(&r, &tip);
     EXPECT_EQ(all_lines(), c.lines);
     EXPECT_EQ(r.completed_count(), c.completes_at_once ? 1 : 0);
-    EXPECT_EQ(drv().head.head_query_pending, !c.completes_at_once);
+    EXPECT_EQ(drv().head.completion_lines.empty(), c.completes_at_once);
     EXPECT_EQ(drv().requests.call_back_count, c.completes_at_once ? 0 : 1);
   }
 }
@@ -173,7 +174,7 @@ TEST_F(HeadTest, NoTipCompletesAtOnceAndSendsNothing) {
 }
 
 TEST_F(HeadTest, IdleHeadMoveStoresLastPositionInModalSettings) {
-  drv().requests.last_position = CPoint3(1, 2, 3);
+  drv().motion.last_position = CPoint3(1, 2, 3);
   driver_move_ph9(&request, &tip);
   ASSERT_FALSE(host.settings_axes.set_points.empty());
   EXPECT_DOUBLE_EQ(host.settings_axes.set_points[0].x, 1.0);
@@ -237,7 +238,7 @@ TEST_F(HeadTest, PollAnswerAheadOfTheHeadMoveNeitherCompletesItNorReplacesTheCom
 
   controller_says("PQA0.0B0.0\r\n");  // the poll's answer
   EXPECT_EQ(request.completed_count(), 0);
-  EXPECT_TRUE(drv().head.head_query_pending);
+  EXPECT_THAT(drv().head.completion_lines, Not(IsEmpty()));
   EXPECT_DOUBLE_EQ(drv().head.head_angles[0], 90.0);
   EXPECT_DOUBLE_EQ(drv().head.head_angles[1], 30.0);
   controller_says("PGX0Y0Z0\r\n");
@@ -249,6 +250,5 @@ TEST_F(HeadTest, PollAnswerAheadOfTheHeadMoveNeitherCompletesItNorReplacesTheCom
   ASSERT_EQ(request.completions.size(), 1u);
   EXPECT_DOUBLE_EQ(request.completions[0].angles[0], 90.0);
   EXPECT_DOUBLE_EQ(request.completions[0].angles[1], 30.0);
-  EXPECT_FALSE(drv().head.head_query_pending);
   EXPECT_THAT(drv().head.completion_lines, IsEmpty());
 }

@@ -1,5 +1,5 @@
-// Request completion and the host texts formatted with one argument.
-#include "requests/completion.h"
+// The host texts formatted with one argument.
+#include "requests/host_text.h"
 
 #include <cwchar>
 
@@ -27,19 +27,6 @@ bool takes_one_text(const std::wstring& format) {
 }
 
 }  // namespace
-
-void complete_with(CVLTinterface* request, double* point, double* vector, double value,
-                   double* angles) {
-  request->complete(point, vector, value, angles, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNoValue);
-}
-
-void complete_plain(CVLTinterface* request) {
-  complete_with(request, nullptr, nullptr, 0.0, drv().head.head_angles);
-}
-
-void complete_bare(CVLTinterface* request) {
-  complete_with(request, nullptr, nullptr, kNoValue, nullptr);
-}
 
 std::wstring format_host_text(int string_id, const std::wstring& argument) {
   const std::wstring format = platform::load_host_string(string_id);

@@ -1,5 +1,5 @@
 // The pending-operation list and the move tags, with their traces.
-#include "link/pending_operations.h"
+#include "link/current_request.h"
 
 #include <cstdint>
 #include <sstream>
@@ -8,6 +8,7 @@
 #include "link_fixture.h"
 #include "state/driver.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -128,6 +129,17 @@ TEST_F(PendingTest, MoveTagsAreRemovedFirstMatchOnly) {
   }
   ClearMoveTags();
   EXPECT_THAT(drv().requests.move_tags, IsEmpty());
+}
+
+TEST_F(PendingTest, MoveTagsRunFromZeroToNinetyEightAndWrapEachJoiningTheList) {
+  for (int expected = 0; expected <= 98; ++expected) {
+    ASSERT_EQ(new_move_tag(), expected);
+    ASSERT_EQ(drv().requests.move_tags.back(), 600 + expected);
+  }
+  EXPECT_EQ(new_move_tag(), 0);  // the 100th call
+  EXPECT_EQ(new_move_tag(), 1);
+  EXPECT_THAT(drv().requests.move_tags, Contains(600).Times(2));
+  EXPECT_EQ(drv().requests.move_tags.size(), 101u);
 }
 
 }  // namespace
