@@ -193,11 +193,12 @@ BENCHMARK(BM_AddTakePending);
 // outside the timing, as the driver's own pauses do between the lines of a
 // real dialogue: what is timed then runs with the caches and address
 // translations that a 50 ms sleep leaves, not the warm ones of a tight loop.
-template <typename Request, typename Answer>
-void run_dialogue(benchmark::State& state, Request request, Answer answer) {
+template <typename Request, typename Answer, typename Prepare>
+void run_dialogue(benchmark::State& state, Request request, Answer answer, Prepare prepare) {
   const bool trace = state.range(0) != 0;
   const bool after_pause = state.range(1) != 0;
   bench::reset_world();
+  prepare();
   if (trace) bench::trace_to_file(true);
   FakePlatform& platform = fake_platform();
   auto real_pause = [&] {
@@ -224,6 +225,9 @@ void run_dialogue(benchmark::State& state, Request request, Answer answer) {
     bench::trim_records();
   }
   if (trace) bench::trace_to_file(false);
+  // Each exchange must end where it began: a request whose answer no longer
+  // releases its wait would leave the queue growing, and time nothing real.
+  if (!drv().link.strlist.empty()) state.SkipWithError("the queue did not return to idle");
   // The fakes' own records add a few allocations, amortised: they grow
   // until trim_records empties them.
   if (steps > 0) {
@@ -251,7 +255,7 @@ void line_cost_after_pause(benchmark::internal::Benchmark* b) {
 void BM_LineCost_CommandAndAnswer(benchmark::State& state) {
   const std::wstring line = L"MS50.000000\r\n";
   run_dialogue(
-      state, [&] { AddStringList(line, 1); }, [] { bench::controller_says("MS\r\n"); });
+      state, [&] { AddStringList(line, 1); }, [] { bench::controller_says("MS\r\n"); }, [] {});
 }
 BENCHMARK(BM_LineCost_CommandAndAnswer)->Apply(line_cost_variants);
 BENCHMARK(BM_LineCost_CommandAndAnswer)->Apply(line_cost_after_pause);
@@ -274,6 +278,15 @@ void BM_LineCost_TaggedMove(benchmark::State& state) {
         std::snprintf(reply, sizeof reply, "MZSY%d\r\n", tag);
         bench::controller_says(reply);
         trim_request(request);
+      },
+      [&] {
+        // The first move opens the motion block and sets the speed; every
+        // move after it is the move line and its confirmation alone.
+        driver_move_absolute(&request, target, nullptr, 50.0);
+        bench::controller_says("CS\r\n");
+        bench::controller_says("MS\r\n");
+        std::snprintf(reply, sizeof reply, "MZSY%d\r\n", drv().requests.move_tags.back());
+        bench::controller_says(reply);
       });
 }
 BENCHMARK(BM_LineCost_TaggedMove)->Apply(line_cost_variants);
