@@ -34,6 +34,7 @@
 #include "link/command_queue.h"
 #include "link/fence.h"
 #include "link/pending_operations.h"
+#include "link/socket_io.h"
 #include "platform/clock.h"
 #include "platform/pacing.h"
 #include "platform/resources.h"

@@ -1,5 +1,6 @@
-// The command queue: strlist and error_strlist, the sender SendNext with its
-// pseudo-commands, and the socket writer WriteComm.
+// The command queue: strlist and error_strlist, and the sender SendNext with
+// its pseudo-commands; lines reach the socket through WriteComm
+// (link/socket_io).
 //
 // Each written queue line is preceded by a kLinePauseMs pause on the host's
 // user-interface thread, so the controller's input is never flooded; the
@@ -16,10 +17,8 @@
 #include "driver/driver_state.h"
 #include "driver/text_parsing.h"
 #include "link/fence.h"
+#include "link/socket_io.h"
 #include "platform/clock.h"
-#include "platform/resources.h"
-#include "platform/socket.h"
-#include "platform/text.h"
 #include "platform/wformat.h"
 #include "veltra/host.h"
 
@@ -27,7 +26,6 @@ namespace {
 
 const wchar_t* const kRecoveryClearEntry = L"WriteComm:EC\r\n";
 
-constexpr int kSocketErrorMessage = 3733;
 constexpr int kHomeQuestionMessage = 4691;
 constexpr int kHomingStartedMessage = 5521;
 constexpr int kStyleOkCancel = 1;
@@ -52,12 +50,6 @@ void homing_refused() { run_handler(handlers.homing_refused, L"report refused ho
 // kind when instr finds its key at position 0.
 bool entry_is(const std::wstring& entry, const wchar_t* key) {
   return instr(entry.c_str(), key) == 0;
-}
-
-void show_socket_error(int error) {
-  std::wstring format = platform::load_host_string(kSocketErrorMessage);
-  std::wstring text = platform::wformat(format.c_str(), error, error);
-  VLTMessageBox(drv().host.part_program, text.c_str(), 0, nullptr, 0, 0, 0, 0, 0);
 }
 
 // "WaitEnd:": the entry holds until the controller has reported the end of
@@ -267,44 +259,6 @@ int SendNext(bool reply_arrived) {
     } else {
       return 1;  // an entry of no known form is dropped
     }
-  }
-}
-
-void WriteComm(const std::wstring& line) {
-  if (line.empty() || drv().link.comm_socket == kInvalidHostSocket) return;
-  // "CF" is the last line the controller gets: after the close nothing is written.
-  if (drv().host.driver_closed) {
-    debug.Printf(L"CMM=%s the driver is closed, not written: %s", cmm_name(), line.c_str());
-    return;
-  }
-  drv().link.tx_pending_text += line;
-  flush_pending_text(drv().link.comm_socket);
-}
-
-void flush_pending_text(HostSocket socket) {
-  // The send buffer holds kSendBufferBytes: longer pending text goes out in
-  // several sends, and whatever the socket does not accept stays pending.
-  bool first = true;
-  while (first || !drv().link.tx_pending_text.empty()) {
-    first = false;
-    // Only text longer than the buffer is cut (a copy of every line costs an allocation).
-    std::string bytes =
-        drv().link.tx_pending_text.size() <= kSendBufferBytes
-            ? platform::narrow_low_bytes(drv().link.tx_pending_text)
-            : platform::narrow_low_bytes(drv().link.tx_pending_text.substr(0, kSendBufferBytes));
-    int accepted = platform::socket_send(socket, bytes.data(), bytes.size());
-    if (accepted < 0) {
-      int error = platform::last_socket_error();
-      if (error == platform::kWouldBlock) return;  // the writable event sends the rest
-      drv().link.comm_failed = true;
-      show_socket_error(error);
-      return;
-    }
-    std::size_t taken = static_cast<std::size_t>(accepted);
-    if (taken > bytes.size()) taken = bytes.size();
-    drv().link.tx_pending_text.erase(0, taken);
-    if (taken < bytes.size()) return;
-    if (bytes.empty()) return;
   }
 }
 

@@ -298,10 +298,14 @@ QueueAfter tip_list_end(const Reply&) {
   return QueueAfter::kAnswers;
 }
 
-void unrecognised_reply(const std::wstring& raw_line) {
-  const std::wstring text = platform::load_host_string(kUnrecognisedReplyString) + raw_line;
+}  // namespace
+
+void unrecognised_reply(const std::wstring& shown) {
+  const std::wstring text = platform::load_host_string(kUnrecognisedReplyString) + shown;
   send_message(drv().host.machine_interface, text.c_str(), 0, -1);
 }
+
+namespace {
 
 // Reads the row's values from the line, once.
 void read_values(const ReplyRow& row, Reply& reply) {
