@@ -19,6 +19,7 @@
 #include "link/fence.h"
 #include "link/socket_io.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "platform/wformat.h"
 #include "veltra/host.h"
 
@@ -46,10 +47,12 @@ void run_handler(void (*handler)(), const wchar_t* what) {
 void close_move_block() { run_handler(handlers.close_move_block, L"close the motion block"); }
 void homing_refused() { run_handler(handlers.homing_refused, L"report refused homing"); }
 
-// Queue entries are recognised by the host's own text test: an entry is of a
-// kind when instr finds its key at position 0.
+// An entry is of a kind when it begins with its key, the answer the host's
+// own text test (instr at position 0) gives. The entries are the queue's own
+// texts, so the prefix is compared here: the host's test searches the whole
+// entry, and every entry is tested against several keys on each run.
 bool entry_is(const std::wstring& entry, const wchar_t* key) {
-  return instr(entry.c_str(), key) == 0;
+  return platform::begins_with(entry, key);
 }
 
 // "WaitEnd:": the entry holds until the controller has reported the end of
@@ -94,6 +97,58 @@ bool run_wait(long long seconds) {
   drv().link.wait_deadline = 0;
   return true;
 }
+
+// The queues' entries keep their list nodes: an entry taken off a queue
+// gives its node, with its text's room, to the next entry appended, so a
+// steady dialogue allocates neither nodes nor entry texts. A node travels
+// alone in a list of one (splice moves it without allocating).
+using EntryNode = std::list<std::wstring>;
+constexpr std::size_t kSpareEntries = 16;
+
+EntryNode& spare_entries() {
+  static EntryNode spare;
+  return spare;
+}
+
+EntryNode spare_entry() {
+  EntryNode node;
+  EntryNode& spare = spare_entries();
+  if (spare.empty())
+    node.emplace_back();
+  else
+    node.splice(node.end(), spare, spare.begin());
+  return node;
+}
+
+// Appends the node's entry at the tail of strlist; runs SendNext(false)
+// when the queue was idle or its head is a line to write.
+void append_entry(EntryNode& node) {
+  if (entry_is(node.front(), L"WriteComm:")) ++drv().link.lines_queued;
+  drv().link.strlist.splice(drv().link.strlist.end(), node);
+  if (drv().link.strlist.size() == 1 || entry_is(drv().link.strlist.front(), L"WriteComm:"))
+    SendNext(false);
+}
+
+// The head entry of a queue while a run acts on it. Put back, it returns to
+// the head of the queue it came from; otherwise its node becomes a spare one.
+class TakenEntry {
+ public:
+  explicit TakenEntry(EntryNode& queue) : queue_(queue) {
+    node_.splice(node_.end(), queue, queue.begin());
+  }
+  ~TakenEntry() {
+    if (!node_.empty() && spare_entries().size() < kSpareEntries)
+      spare_entries().splice(spare_entries().end(), node_);
+  }
+  TakenEntry(const TakenEntry&) = delete;
+  TakenEntry& operator=(const TakenEntry&) = delete;
+  std::wstring& text() { return node_.front(); }
+  void put_back() { queue_.splice(queue_.begin(), node_); }
+
+ private:
+  EntryNode& queue_;
+  EntryNode node_;
+};
 
 void run_set_initial_state() {
   if (settings().HideDrovaDialog) AddStringList(L"VI0\r\n", 0);
@@ -157,22 +212,28 @@ std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what,
 }
 
 void AddStringList(const std::wstring& line, int wait) {
-  std::wstring entry = L"WriteComm:" + line;
-  debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), entry.c_str());
-  AppendLine(std::move(entry));
+  EntryNode entry = spare_entry();
+  entry.front().assign(L"WriteComm:").append(line);
+  debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), entry.front().c_str());
+  append_entry(entry);
   if (wait != 0) {
     debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), L"WaitResponse:");
-    AppendLine(L"WaitResponse:");
+    EntryNode hold = spare_entry();
+    hold.front().assign(L"WaitResponse:");
+    append_entry(hold);
   }
 }
 
-void AppendLine(const std::wstring& entry) { AppendLine(std::wstring(entry)); }
+void AppendLine(const std::wstring& entry) {
+  EntryNode node = spare_entry();
+  node.front().assign(entry);
+  append_entry(node);
+}
 
 void AppendLine(std::wstring&& entry) {
-  if (entry_is(entry, L"WriteComm:")) ++drv().link.lines_queued;
-  drv().link.strlist.push_back(std::move(entry));
-  if (drv().link.strlist.size() == 1 || entry_is(drv().link.strlist.front(), L"WriteComm:"))
-    SendNext(false);
+  EntryNode node = spare_entry();
+  node.front() = std::move(entry);
+  append_entry(node);
 }
 
 int SendNext(bool reply_arrived) {
@@ -183,8 +244,8 @@ int SendNext(bool reply_arrived) {
     debug.Printf(L"CMM=%s String cnt: %d; Error cnt: %d;\n", cmm_name(), n, e);
 
     std::list<std::wstring>& queue = e > 0 ? drv().link.error_strlist : drv().link.strlist;
-    std::wstring entry = std::move(queue.front());
-    queue.pop_front();
+    TakenEntry taken(queue);
+    std::wstring& entry = taken.text();
     debug.Printf(L"CMM=%s SendNext:%s\n", cmm_name(), entry.c_str());
 
     // Only the first entry of a run can use the reply that started it.
@@ -215,14 +276,14 @@ int SendNext(bool reply_arrived) {
       WriteComm(line);
     } else if (entry_is(entry, L"WaitEnd:")) {
       if (!run_wait_end()) {
-        queue.push_front(std::move(entry));
+        taken.put_back();
         return 1;
       }
     } else if (entry_is(entry, L"WaitResponse:")) {
       if (!released) {
         drv().link.awaited = drv().link.last_written_line;
         drv().link.awaited_number = drv().link.lines_written;
-        queue.push_front(std::move(entry));
+        taken.put_back();
         return 1;
       }
       drv().link.awaited.clear();
@@ -231,7 +292,7 @@ int SendNext(bool reply_arrived) {
       if (ms > 0) platform::sleep_ms(static_cast<uint32_t>(ms > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : ms));
     } else if (entry_is(entry, L"Wait:")) {
       if (!run_wait(leading_int32(entry.substr(5)))) {
-        queue.push_front(std::move(entry));
+        taken.put_back();
         return 1;
       }
     } else if (entry_is(entry, L"AskHome:")) {
