@@ -104,7 +104,7 @@ int in_manual() {
 
 void manual_hit(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
-  trace_entry(L"driver_manual_hit", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_manual_hit", request, tip);
   if (settings().ManualMachineType == 0) AppendLine(L"WaitEnd:");
   drv().requests.operation_state = OperationState::kManualHit;
   drv().requests.call_back = request;
@@ -112,7 +112,7 @@ void manual_hit(CVLTinterface* request, CVLTtip_data* tip) {
 
 void begin_manual_scan(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
-  trace_entry(L"driver_begin_manual_scan", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_begin_manual_scan", request, tip);
   if (settings().ManualMachineType == 0) AppendLine(L"WaitEnd:");
   drv().requests.call_back = request;
   drv().requests.operation_state = OperationState::kManualScan;
@@ -128,7 +128,7 @@ void end_manual_scan() {
 
 void begin_dcc_scan(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
-  trace_entry(L"driver_begin_dcc_scan", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_begin_dcc_scan", request, tip);
   if (request == nullptr) return;
   end_scan_flags(request);
   complete_bare(request);
@@ -180,7 +180,7 @@ void stop_probe() {
 
 void read_position(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
-  trace_entry(L"driver_read_position", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_read_position", request, tip);
   if (drv().requests.call_back_count == 0) {
     if (drv().status.HeadIsIndexable) AddStringList(L"PQ\r\n", 1);
     AddStringList(L"PG\r\n", 1);

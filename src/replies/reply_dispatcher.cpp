@@ -309,6 +309,7 @@ namespace {
 
 // Reads the row's values from the line, once.
 void read_values(const ReplyRow& row, Reply& reply) {
+  if (row.values == ReplyValues::kNone) return;
   const std::wstring text = after_prefix(reply.line, 2);
   if (row.values == ReplyValues::kPosition)
     reply.valid = parse_position_reply(text, reply.point, reply.vector);
