@@ -23,6 +23,8 @@ void append_widened_ansi(std::wstring& text, const char* bytes, std::size_t leng
 // For files: wide text to the ANSI code page (characters outside it become
 // '?').
 std::string narrow_ansi(const std::wstring& text);
+// The same into `bytes`, which keeps its room for the next text.
+void narrow_ansi(const wchar_t* text, std::size_t length, std::string& bytes);
 
 // True when text starts with key (an empty key starts every text).
 inline bool begins_with(std::wstring_view text, std::wstring_view key) {

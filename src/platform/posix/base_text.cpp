@@ -22,12 +22,17 @@ std::wstring widen_ansi(const std::string& bytes) {
   return text;
 }
 
-std::string narrow_ansi(const std::wstring& text) {
-  std::string bytes(text.size(), '\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
+void narrow_ansi(const wchar_t* text, std::size_t length, std::string& bytes) {
+  bytes.resize(length);
+  for (std::size_t i = 0; i < length; ++i) {
     unsigned long unit = static_cast<unsigned long>(text[i]);
     bytes[i] = unit <= 0xFFu ? static_cast<char>(unit) : '?';
   }
+}
+
+std::string narrow_ansi(const std::wstring& text) {
+  std::string bytes;
+  narrow_ansi(text.data(), text.size(), bytes);
   return bytes;
 }
 

@@ -30,14 +30,20 @@ std::wstring widen_ansi(const std::string& bytes) {
   return text;
 }
 
+void narrow_ansi(const wchar_t* text, std::size_t length, std::string& bytes) {
+  bytes.clear();
+  if (length == 0) return;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, static_cast<int>(length),
+                                    nullptr, 0, "?", nullptr);
+  if (n <= 0) return;
+  bytes.resize(static_cast<std::size_t>(n));
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, static_cast<int>(length), &bytes[0], n,
+                      "?", nullptr);
+}
+
 std::string narrow_ansi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
-                              static_cast<int>(text.size()), nullptr, 0, "?", nullptr);
-  if (n <= 0) return std::string();
-  std::string bytes(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                      &bytes[0], n, "?", nullptr);
+  std::string bytes;
+  narrow_ansi(text.data(), text.size(), bytes);
   return bytes;
 }
 
