@@ -30,16 +30,26 @@ void trim_request(FakeRequest& request) {
   if (request.completions.size() > 4096) request.completions.clear();
 }
 
+// The request waits for the answer to its own line, as its export leaves
+// it: the request recorded, the line queued and written. Only the answer to
+// the awaited line completes a request, so the step of a completing reply
+// includes queuing its line (timing it apart would cost more than the step).
+void await_answer(FakeRequest& request, const wchar_t* line, int tag) {
+  AddPending(&request, nullptr, L" awaited");
+  if (tag != 0) AddMoveTag(tag);
+  AddStringList(line, 1);
+}
+
 // ---- reply families ----------------------------------------------------------
 
-// A confirmed tagged move: the request and its tag go into the lists, the
-// controller's "MZSY6nn" takes them out and completes the request.
+// A confirmed tagged move: the request and its tag go into the lists and its
+// line is written, the controller's "MZSY6nn" takes them out and completes
+// the request.
 void BM_Reply_MoveConfirmation(benchmark::State& state) {
   bench::reset_world();
   FakeRequest request;
   for (auto _ : state) {
-    AddPending(&request, nullptr, L" move");
-    AddMoveTag(612);
+    await_answer(request, L"MZX10.000000Y20.000000Z30.000000P5T612\r\n", 612);
     bench::controller_says("MZSY612\r\n");
     trim_request(request);
     bench::trim_records();
@@ -49,12 +59,13 @@ void BM_Reply_MoveConfirmation(benchmark::State& state) {
 }
 BENCHMARK(BM_Reply_MoveConfirmation);
 
-// A measured hit that completes the oldest pending request.
+// A measured hit that answers its written line and completes the oldest
+// pending request.
 void BM_Reply_MeasuredHit(benchmark::State& state) {
   bench::reset_world();
   FakeRequest request;
   for (auto _ : state) {
-    AddPending(&request, nullptr, L" hit");
+    await_answer(request, L"MMX10.000000Y20.000000Z30.000000\r\n", 0);
     bench::controller_says("MMX10.125Y-20.5Z300.75U0V0W1R2\r\n");
     trim_request(request);
     bench::trim_records();
@@ -111,7 +122,8 @@ void BM_Reply_ListLine(benchmark::State& state) {
 BENCHMARK(BM_Reply_ListLine);
 
 // The same families through dispatch_reply alone (no framing, no trace of
-// the received line).
+// the received line); the move confirmation and the hit with their lines
+// queued first.
 void BM_Dispatch(benchmark::State& state) {
   bench::reset_world();
   FakeRequest request;
@@ -125,8 +137,8 @@ void BM_Dispatch(benchmark::State& state) {
   const std::wstring& line = lines[family];
   if (family == 5) AddToWPList(L"ListWPSystems:ALPHA");
   for (auto _ : state) {
-    if (family <= 1) AddPending(&request, nullptr, L" reply");
-    if (family == 0) AddMoveTag(612);
+    if (family == 0) await_answer(request, L"MZX10.000000Y20.000000Z30.000000P5T612\r\n", 612);
+    if (family == 1) await_answer(request, L"MMX10.000000Y20.000000Z30.000000\r\n", 0);
     dispatch_reply(line, line);
     if (family == 4) drv().probe.tip_data_list.pop_back();
     if (family == 5) drv().wps.wp_system_names.pop_back();
