@@ -30,16 +30,26 @@ void trim_request(FakeRequest& request) {
   if (request.completions.size() > 4096) request.completions.clear();
 }
 
+// The request waits for the answer to its own line, as its export leaves
+// it: the request recorded, the line queued and written. Only the answer to
+// the awaited line completes a request, so the step of a completing reply
+// includes queuing its line (timing it apart would cost more than the step).
+void await_answer(FakeRequest& request, const wchar_t* line, int tag) {
+  AddPending(&request, nullptr, L" awaited");
+  if (tag != 0) AddMoveTag(tag);
+  AddStringList(line, 1);
+}
+
 // ---- reply families ----------------------------------------------------------
 
-// A confirmed tagged move: the request and its tag go into the lists, the
-// controller's "MZSY6nn" takes them out and completes the request.
+// A confirmed tagged move: the request and its tag go into the lists and its
+// line is written, the controller's "MZSY6nn" takes them out and completes
+// the request.
 void BM_Reply_MoveConfirmation(benchmark::State& state) {
   bench::reset_world();
   FakeRequest request;
   for (auto _ : state) {
-    AddPending(&request, nullptr, L" move");
-    AddMoveTag(612);
+    await_answer(request, L"MZX10.000000Y20.000000Z30.000000P5T612\r\n", 612);
     bench::controller_says("MZSY612\r\n");
     trim_request(request);
     bench::trim_records();
@@ -49,12 +59,13 @@ void BM_Reply_MoveConfirmation(benchmark::State& state) {
 }
 BENCHMARK(BM_Reply_MoveConfirmation);
 
-// A measured hit that completes the oldest pending request.
+// A measured hit that answers its written line and completes the oldest
+// pending request.
 void BM_Reply_MeasuredHit(benchmark::State& state) {
   bench::reset_world();
   FakeRequest request;
   for (auto _ : state) {
-    AddPending(&request, nullptr, L" hit");
+    await_answer(request, L"MMX10.000000Y20.000000Z30.000000\r\n", 0);
     bench::controller_says("MMX10.125Y-20.5Z300.75U0V0W1R2\r\n");
     trim_request(request);
     bench::trim_records();
@@ -111,7 +122,8 @@ void BM_Reply_ListLine(benchmark::State& state) {
 BENCHMARK(BM_Reply_ListLine);
 
 // The same families through dispatch_reply alone (no framing, no trace of
-// the received line).
+// the received line); the move confirmation and the hit with their lines
+// queued first.
 void BM_Dispatch(benchmark::State& state) {
   bench::reset_world();
   FakeRequest request;
@@ -125,8 +137,8 @@ void BM_Dispatch(benchmark::State& state) {
   const std::wstring& line = lines[family];
   if (family == 5) AddToWPList(L"ListWPSystems:ALPHA");
   for (auto _ : state) {
-    if (family <= 1) AddPending(&request, nullptr, L" reply");
-    if (family == 0) AddMoveTag(612);
+    if (family == 0) await_answer(request, L"MZX10.000000Y20.000000Z30.000000P5T612\r\n", 612);
+    if (family == 1) await_answer(request, L"MMX10.000000Y20.000000Z30.000000\r\n", 0);
     dispatch_reply(line, line);
     if (family == 4) drv().probe.tip_data_list.pop_back();
     if (family == 5) drv().wps.wp_system_names.pop_back();
@@ -193,11 +205,12 @@ BENCHMARK(BM_AddTakePending);
 // outside the timing, as the driver's own pauses do between the lines of a
 // real dialogue: what is timed then runs with the caches and address
 // translations that a 50 ms sleep leaves, not the warm ones of a tight loop.
-template <typename Request, typename Answer>
-void run_dialogue(benchmark::State& state, Request request, Answer answer) {
+template <typename Request, typename Answer, typename Prepare>
+void run_dialogue(benchmark::State& state, Request request, Answer answer, Prepare prepare) {
   const bool trace = state.range(0) != 0;
   const bool after_pause = state.range(1) != 0;
   bench::reset_world();
+  prepare();
   if (trace) bench::trace_to_file(true);
   FakePlatform& platform = fake_platform();
   auto real_pause = [&] {
@@ -224,6 +237,9 @@ void run_dialogue(benchmark::State& state, Request request, Answer answer) {
     bench::trim_records();
   }
   if (trace) bench::trace_to_file(false);
+  // Each exchange must end where it began: a request whose answer no longer
+  // releases its wait would leave the queue growing, and time nothing real.
+  if (!drv().link.strlist.empty()) state.SkipWithError("the queue did not return to idle");
   // The fakes' own records add a few allocations, amortised: they grow
   // until trim_records empties them.
   if (steps > 0) {
@@ -251,7 +267,7 @@ void line_cost_after_pause(benchmark::internal::Benchmark* b) {
 void BM_LineCost_CommandAndAnswer(benchmark::State& state) {
   const std::wstring line = L"MS50.000000\r\n";
   run_dialogue(
-      state, [&] { AddStringList(line, 1); }, [] { bench::controller_says("MS\r\n"); });
+      state, [&] { AddStringList(line, 1); }, [] { bench::controller_says("MS\r\n"); }, [] {});
 }
 BENCHMARK(BM_LineCost_CommandAndAnswer)->Apply(line_cost_variants);
 BENCHMARK(BM_LineCost_CommandAndAnswer)->Apply(line_cost_after_pause);
@@ -274,6 +290,15 @@ void BM_LineCost_TaggedMove(benchmark::State& state) {
         std::snprintf(reply, sizeof reply, "MZSY%d\r\n", tag);
         bench::controller_says(reply);
         trim_request(request);
+      },
+      [&] {
+        // The first move opens the motion block and sets the speed; every
+        // move after it is the move line and its confirmation alone.
+        driver_move_absolute(&request, target, nullptr, 50.0);
+        bench::controller_says("CS\r\n");
+        bench::controller_says("MS\r\n");
+        std::snprintf(reply, sizeof reply, "MZSY%d\r\n", drv().requests.move_tags.back());
+        bench::controller_says(reply);
       });
 }
 BENCHMARK(BM_LineCost_TaggedMove)->Apply(line_cost_variants);

@@ -32,8 +32,8 @@
 #include "drova/exports.h"
 #include "fuzz_support.h"
 #include "link/answer_pairing.h"
+#include "link/socket_io.h"
 #include "probe/calibration_data.h"
-#include "replies/comm_notification.h"
 #include "state/driver.h"
 #include "wps/wp_list.h"
 

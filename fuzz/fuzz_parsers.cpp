@@ -16,7 +16,7 @@
 #include "config/settings_table.h"
 #include "fuzz_support.h"
 #include "probe/calibration_data.h"
-#include "replies/comm_notification.h"
+#include "link/socket_io.h"
 #include "replies/error_recovery.h"
 #include "replies/machine_status.h"
 #include "state/driver.h"

@@ -106,8 +106,10 @@ void CTerminal::deliver(const wchar_t* text, int length) {
 
 void CTerminal::write_to_file(const wchar_t* text) {
   if (!logFile) return;
-  std::string bytes = platform::narrow_ansi(text);
-  logFile->write(bytes.data(), bytes.size());
+  // The file gets the text up to its terminator (a formatted text may hold
+  // a NUL), narrowed into a buffer that keeps its room for the next line.
+  platform::narrow_ansi(text, std::wcslen(text), fileBytes_);
+  logFile->write(fileBytes_.data(), fileBytes_.size());
   if (flushAfterWrite == 0) return;
   logFile->close();
   logFile.reset();

@@ -150,6 +150,7 @@ class CTerminal : private TerminalViewOwner {
   // Moment of the last pause (platform::now_ms).
   int32_t pauseStart = 0;
   std::unique_ptr<TerminalView> window_;
+  std::string fileBytes_;  // the last text written to the debug file, narrowed
   // Which module's copy of this code created the window and recorded the
   // settings table (release_module_objects).
   const void* windowMadeBy_ = nullptr;

@@ -33,6 +33,7 @@
 #include "link/command_queue.h"
 #include "link/current_request.h"
 #include "link/fence.h"
+#include "link/socket_io.h"
 #include "platform/clock.h"
 #include "platform/pacing.h"
 #include "platform/resources.h"

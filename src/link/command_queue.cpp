@@ -1,5 +1,6 @@
-// The command queue: strlist and error_strlist, the sender SendNext with its
-// pseudo-commands, and the socket writer WriteComm.
+// The command queue: strlist and error_strlist, and the sender SendNext with
+// its pseudo-commands; lines reach the socket through WriteComm
+// (link/socket_io).
 //
 // Each written queue line is preceded by a kLinePauseMs pause on the host's
 // user-interface thread, so the controller's input is never flooded; the
@@ -15,10 +16,9 @@
 #include "diag/terminal.h"
 #include "link/current_request.h"
 #include "link/fence.h"
+#include "link/socket_io.h"
 #include "link/text_parsing.h"
 #include "platform/clock.h"
-#include "platform/resources.h"
-#include "platform/socket.h"
 #include "platform/text.h"
 #include "platform/wformat.h"
 #include "state/driver_state.h"
@@ -29,7 +29,6 @@ namespace {
 
 const wchar_t* const kRecoveryClearEntry = L"WriteComm:EC\r\n";
 
-constexpr int kSocketErrorMessage = 3733;
 constexpr int kHomeQuestionMessage = 4691;
 constexpr int kHomingStartedMessage = 5521;
 constexpr int kStyleOkCancel = 1;
@@ -50,16 +49,12 @@ void close_move_block() {
 }
 void homing_refused() { run_handler(layer_handlers().homing_refused, L"report refused homing"); }
 
-// Queue entries are recognised by the host's own text test: an entry is of a
-// kind when instr finds its key at position 0.
+// An entry is of a kind when it begins with its key, the answer the host's
+// own text test (instr at position 0) gives. The entries are the queue's own
+// texts, so the prefix is compared here: the host's test searches the whole
+// entry, and every entry is tested against several keys on each run.
 bool entry_is(const std::wstring& entry, const wchar_t* key) {
-  return instr(entry.c_str(), key) == 0;
-}
-
-void show_socket_error(int error) {
-  std::wstring format = platform::load_host_string(kSocketErrorMessage);
-  std::wstring text = platform::wformat(format.c_str(), error, error);
-  VLTMessageBox(drv().host.part_program, text.c_str(), 0, nullptr, 0, 0, 0, 0, 0);
+  return platform::begins_with(entry, key);
 }
 
 // "WaitEnd:": the entry holds until the controller has reported the end of
@@ -101,6 +96,58 @@ bool run_wait(long long seconds) {
   drv().link.wait_deadline = 0;
   return true;
 }
+
+// The queues' entries keep their list nodes: an entry taken off a queue
+// gives its node, with its text's room, to the next entry appended, so a
+// steady dialogue allocates neither nodes nor entry texts. A node travels
+// alone in a list of one (splice moves it without allocating).
+using EntryNode = std::list<std::wstring>;
+constexpr std::size_t kSpareEntries = 16;
+
+EntryNode& spare_entries() {
+  static EntryNode spare;
+  return spare;
+}
+
+EntryNode spare_entry() {
+  EntryNode node;
+  EntryNode& spare = spare_entries();
+  if (spare.empty())
+    node.emplace_back();
+  else
+    node.splice(node.end(), spare, spare.begin());
+  return node;
+}
+
+// Appends the node's entry at the tail of strlist; runs SendNext(false)
+// when the queue was idle or its head is a line to write.
+void append_entry(EntryNode& node) {
+  if (entry_is(node.front(), L"WriteComm:")) ++drv().link.lines_queued;
+  drv().link.strlist.splice(drv().link.strlist.end(), node);
+  if (drv().link.strlist.size() == 1 || entry_is(drv().link.strlist.front(), L"WriteComm:"))
+    SendNext(false);
+}
+
+// The head entry of a queue while a run acts on it. Put back, it returns to
+// the head of the queue it came from; otherwise its node becomes a spare one.
+class TakenEntry {
+ public:
+  explicit TakenEntry(EntryNode& queue) : queue_(queue) {
+    node_.splice(node_.end(), queue, queue.begin());
+  }
+  ~TakenEntry() {
+    if (!node_.empty() && spare_entries().size() < kSpareEntries)
+      spare_entries().splice(spare_entries().end(), node_);
+  }
+  TakenEntry(const TakenEntry&) = delete;
+  TakenEntry& operator=(const TakenEntry&) = delete;
+  std::wstring& text() { return node_.front(); }
+  void put_back() { queue_.splice(queue_.begin(), node_); }
+
+ private:
+  EntryNode& queue_;
+  EntryNode node_;
+};
 
 void run_set_initial_state() {
   if (settings().HideDrovaDialog) AddStringList(L"VI0\r\n", 0);
@@ -162,22 +209,28 @@ std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what,
 }
 
 void AddStringList(const std::wstring& line, int wait) {
-  std::wstring entry = L"WriteComm:" + line;
-  debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), entry.c_str());
-  AppendLine(std::move(entry));
+  EntryNode entry = spare_entry();
+  entry.front().assign(L"WriteComm:").append(line);
+  debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), entry.front().c_str());
+  append_entry(entry);
   if (wait != 0) {
     debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), L"WaitResponse:");
-    AppendLine(L"WaitResponse:");
+    EntryNode hold = spare_entry();
+    hold.front().assign(L"WaitResponse:");
+    append_entry(hold);
   }
 }
 
-void AppendLine(const std::wstring& entry) { AppendLine(std::wstring(entry)); }
+void AppendLine(const std::wstring& entry) {
+  EntryNode node = spare_entry();
+  node.front().assign(entry);
+  append_entry(node);
+}
 
 void AppendLine(std::wstring&& entry) {
-  if (entry_is(entry, L"WriteComm:")) ++drv().link.lines_queued;
-  drv().link.strlist.push_back(std::move(entry));
-  if (drv().link.strlist.size() == 1 || entry_is(drv().link.strlist.front(), L"WriteComm:"))
-    SendNext(false);
+  EntryNode node = spare_entry();
+  node.front() = std::move(entry);
+  append_entry(node);
 }
 
 int SendNext(bool reply_arrived) {
@@ -188,8 +241,8 @@ int SendNext(bool reply_arrived) {
     debug.Printf(L"CMM=%s String cnt: %d; Error cnt: %d;\n", cmm_name(), n, e);
 
     std::list<std::wstring>& queue = e > 0 ? drv().link.error_strlist : drv().link.strlist;
-    std::wstring entry = std::move(queue.front());
-    queue.pop_front();
+    TakenEntry taken(queue);
+    std::wstring& entry = taken.text();
     debug.Printf(L"CMM=%s SendNext:%s\n", cmm_name(), entry.c_str());
 
     // Only the first entry of a run can use the reply that started it.
@@ -220,14 +273,14 @@ int SendNext(bool reply_arrived) {
       WriteComm(line);
     } else if (entry_is(entry, L"WaitEnd:")) {
       if (!run_wait_end()) {
-        queue.push_front(std::move(entry));
+        taken.put_back();
         return 1;
       }
     } else if (entry_is(entry, L"WaitResponse:")) {
       if (!released) {
         drv().link.awaited = drv().link.last_written_line;
         drv().link.awaited_number = drv().link.lines_written;
-        queue.push_front(std::move(entry));
+        taken.put_back();
         return 1;
       }
       drv().link.awaited.clear();
@@ -236,7 +289,7 @@ int SendNext(bool reply_arrived) {
       if (ms > 0) platform::sleep_ms(static_cast<uint32_t>(ms > 0xFFFFFFFFLL ? 0xFFFFFFFFLL : ms));
     } else if (entry_is(entry, L"Wait:")) {
       if (!run_wait(leading_int32(entry.substr(5)))) {
-        queue.push_front(std::move(entry));
+        taken.put_back();
         return 1;
       }
     } else if (entry_is(entry, L"AskHome:")) {
@@ -264,44 +317,6 @@ int SendNext(bool reply_arrived) {
     } else {
       return 1;  // an entry of no known form is dropped
     }
-  }
-}
-
-void WriteComm(const std::wstring& line) {
-  if (line.empty() || drv().link.comm_socket == kInvalidHostSocket) return;
-  // "CF" is the last line the controller gets: after the close nothing is written.
-  if (drv().host.driver_closed) {
-    debug.Printf(L"CMM=%s the driver is closed, not written: %s", cmm_name(), line.c_str());
-    return;
-  }
-  drv().link.tx_pending_text += line;
-  flush_pending_text(drv().link.comm_socket);
-}
-
-void flush_pending_text(HostSocket socket) {
-  // The send buffer holds kSendBufferBytes: longer pending text goes out in
-  // several sends, and whatever the socket does not accept stays pending.
-  bool first = true;
-  while (first || !drv().link.tx_pending_text.empty()) {
-    first = false;
-    // Only text longer than the buffer is cut (a copy of every line costs an allocation).
-    std::string bytes =
-        drv().link.tx_pending_text.size() <= kSendBufferBytes
-            ? platform::narrow_low_bytes(drv().link.tx_pending_text)
-            : platform::narrow_low_bytes(drv().link.tx_pending_text.substr(0, kSendBufferBytes));
-    int accepted = platform::socket_send(socket, bytes.data(), bytes.size());
-    if (accepted < 0) {
-      int error = platform::last_socket_error();
-      if (error == platform::kWouldBlock) return;  // the writable event sends the rest
-      drv().link.comm_failed = true;
-      show_socket_error(error);
-      return;
-    }
-    std::size_t taken = static_cast<std::size_t>(accepted);
-    if (taken > bytes.size()) taken = bytes.size();
-    drv().link.tx_pending_text.erase(0, taken);
-    if (taken < bytes.size()) return;
-    if (bytes.empty()) return;
   }
 }
 

@@ -23,14 +23,9 @@ void AddStringList(const std::wstring& line, int wait);
 void AppendLine(const std::wstring& entry);
 void AppendLine(std::wstring&& entry);
 // Runs the queue. 0: both queues were empty; 1: stopped at a holding entry or
-// after an entry that ends the run.
+// after an entry that ends the run. Lines are written with WriteComm
+// (link/socket_io.h).
 int SendNext(bool reply_arrived);
-// Writes one command line now, bypassing the queue; keeps what the socket
-// does not accept in tx_pending_text.
-void WriteComm(const std::wstring& line);
-// Writes tx_pending_text on the given socket, at most the send buffer at a
-// time; what the socket does not accept stays pending.
-void flush_pending_text(HostSocket socket);
 // Removes every entry of strlist.
 void clear_command_queue();
 // Empties strlist for a stop or an error recovery. A recovery's "EC" that is
@@ -53,8 +48,6 @@ void forget_awaited_line();
 // A unit narrowed to its low byte on the socket becomes a control byte (C0,
 // DEL or C1): such a unit would end or split a command line on the controller.
 bool becomes_control_byte(wchar_t ch);
-// The bytes of one command line the send buffer holds.
-constexpr std::size_t kSendBufferBytes = 2000;
 // What a command line that carries a host text holds beside it: "LC" and
 // CR LF; "ReadWPSystem(", ")" and CR LF.
 constexpr std::size_t kNameLineChars = 4;

@@ -25,7 +25,7 @@ namespace motion {
 void circular_move(CVLTinterface* request, double* end_in, double* centre_in, int large_arc,
                    CVLTtip_data* tip, double speed) {
   refresh_part_program();
-  trace_entry(L"driver_circular_move", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_circular_move", request, tip);
   const CPoint3 end(end_in);
   const CPoint3 centre(centre_in);
   debug.Printf(L"CMM=%s circular movept=%lf,%lf,%lf cntrpt=%lf,%lf,%lf large_arc=%s speed=%lf\n",

@@ -21,7 +21,7 @@ namespace motion {
 
 void move_ph9(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
-  trace_entry(L"driver_move_ph9", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_move_ph9", request, tip);
   if (tip == nullptr) {
     if (request != nullptr) complete_bare(request);
     return;

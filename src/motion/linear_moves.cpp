@@ -23,7 +23,7 @@ namespace motion {
 void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data* tip,
                    double speed) {
   refresh_part_program();
-  trace_entry(L"driver_move_absolute", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_move_absolute", request, tip);
   if (!HostValues(L"driver_move_absolute")
            .point(L"the target", target_in)
            .tip(tip)
@@ -70,7 +70,7 @@ void move_absolute(CVLTinterface* request, const double* target_in, CVLTtip_data
 
 void move_relative(CVLTinterface* request, double* delta, CVLTtip_data* tip, double speed) {
   refresh_part_program();
-  trace_entry(L"driver_move_relative", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_move_relative", request, tip);
   const CPoint3 d(delta);
   debug.Printf(L"CMM=%s relative movept=%lf,%lf,%lf speed=%lf\n", cmm_name(), d.x, d.y, d.z, speed);
   CPoint3 t;

@@ -101,14 +101,14 @@ int in_manual() {
 
 void manual_hit(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
-  trace_entry(L"driver_manual_hit", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_manual_hit", request, tip);
   if (settings().ManualMachineType == 0) AppendLine(L"WaitEnd:");
   begin_request(request, OperationState::kManualHit);
 }
 
 void begin_manual_scan(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
-  trace_entry(L"driver_begin_manual_scan", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_begin_manual_scan", request, tip);
   if (settings().ManualMachineType == 0) AppendLine(L"WaitEnd:");
   begin_request(request, OperationState::kManualScan);
 }
@@ -121,7 +121,7 @@ void end_manual_scan() {
 
 void begin_dcc_scan(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
-  trace_entry(L"driver_begin_dcc_scan", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_begin_dcc_scan", request, tip);
   if (request == nullptr) return;
   end_scan_flags(request);
   complete_bare(request);
@@ -171,7 +171,7 @@ void stop_probe() {
 
 void read_position(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
-  trace_entry(L"driver_read_position", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_read_position", request, tip);
   if (drv().requests.call_back_count == 0) {
     if (drv().status.HeadIsIndexable) AddStringList(L"PQ\r\n", 1);
     AddStringList(L"PG\r\n", 1);

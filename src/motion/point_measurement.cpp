@@ -23,7 +23,7 @@ namespace motion {
 void measure_point(CVLTinterface* request, double* target_in, double* vector_in, CVLTtip_data* tip,
                    double speed, double touch_speed, double prehit, double retract, double check) {
   refresh_part_program();
-  trace_entry(L"driver_measure_point", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_measure_point", request, tip);
   const CPoint3 target(target_in);
   const CPoint3 vector(vector_in);
   debug.Printf(

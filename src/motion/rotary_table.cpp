@@ -12,7 +12,7 @@ namespace motion {
 void move_rotab(CVLTinterface* request, double angle, int direction, CVLTtip_data* tip,
                 double speed) {
   refresh_part_program();
-  trace_entry(L"driver_move_rotab", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_move_rotab", request, tip);
   debug.Printf(L"CMM=%s move rotab angle=%lf direction=%d speed=%lf\n", cmm_name(), angle,
                direction, speed);
   if (request != nullptr) complete_bare(request);

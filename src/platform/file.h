@@ -35,6 +35,7 @@ class WriteFile {
   intptr_t handle_;
   bool text_;
   bool ok_ = true;
+  std::string translated_;  // a text write's bytes, kept for the next write
 };
 
 enum class OpenMode {
@@ -46,6 +47,8 @@ enum class OpenMode {
 // The bytes a text-mode file gets for data: every "\n" becomes CR LF, a
 // lone CR stays as it is. Both backends write text files through this.
 std::string text_mode_bytes(const char* data, std::size_t size);
+// The same into `translated`, which keeps its room for the next write.
+void text_mode_bytes(const char* data, std::size_t size, std::string& translated);
 
 // Null when the file cannot be opened. In text mode "\n" is written as CR LF.
 std::unique_ptr<WriteFile> open_write_file(const std::wstring& path, OpenMode mode);

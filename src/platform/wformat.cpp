@@ -29,25 +29,43 @@
 namespace platform {
 namespace {
 
-// Appends to a string, keeping at most `limit` characters.
+// Appends to the caller's buffer (wformat_v) or to a string of its own
+// (wformat), keeping at most `limit` characters. Formatting into the
+// caller's buffer allocates nothing; the string is reserved once for the
+// usual line.
 class Output {
  public:
-  explicit Output(std::size_t limit) : limit_(limit) {}
+  Output(wchar_t* buf, std::size_t limit) : buf_(buf), limit_(limit) {}
+  explicit Output(std::size_t limit) : limit_(limit) { text_.reserve(kReservedChars); }
   void put(wchar_t c) {
-    if (text_.size() < limit_) text_.push_back(c);
+    if (size_ >= limit_) return;
+    if (buf_ != nullptr)
+      buf_[size_] = c;
+    else
+      text_.push_back(c);
+    ++size_;
   }
   void put(const wchar_t* s, std::size_t n) {
-    std::size_t room = limit_ - text_.size();
-    text_.append(s, n < room ? n : room);
+    const std::size_t room = limit_ - size_;
+    if (n > room) n = room;
+    if (buf_ != nullptr)
+      std::wmemcpy(buf_ + size_, s, n);
+    else
+      text_.append(s, n);
+    size_ += n;
   }
   void pad(std::size_t n) {
-    for (std::size_t i = 0; i < n && text_.size() < limit_; ++i) text_.push_back(L' ');
+    for (std::size_t i = 0; i < n && size_ < limit_; ++i) put(L' ');
   }
-  bool full() const { return text_.size() >= limit_; }
+  bool full() const { return size_ >= limit_; }
+  std::size_t size() const { return size_; }
   std::wstring& text() { return text_; }
 
  private:
+  static constexpr std::size_t kReservedChars = 96;
+  wchar_t* buf_ = nullptr;
   std::size_t limit_;
+  std::size_t size_ = 0;
   std::wstring text_;
 };
 
@@ -79,10 +97,17 @@ void put_number(Output& out, const Directive& dir, const char* size_text, char c
   if (dir.precision >= 0) fmt += "." + std::to_string(dir.precision);
   fmt += size_text;
   fmt += conversion;
-  int n = std::snprintf(nullptr, 0, fmt.c_str(), value);
+  // A number fits the local buffer unless its width or precision is huge.
+  char local[128];
+  int n = std::snprintf(local, sizeof local, fmt.c_str(), value);
   if (n <= 0) return;
-  std::vector<char> narrow(static_cast<std::size_t>(n) + 1);
-  std::snprintf(narrow.data(), narrow.size(), fmt.c_str(), value);
+  std::vector<char> large;
+  const char* narrow = local;
+  if (static_cast<std::size_t>(n) >= sizeof local) {
+    large.resize(static_cast<std::size_t>(n) + 1);
+    std::snprintf(large.data(), large.size(), fmt.c_str(), value);
+    narrow = large.data();
+  }
   for (int i = 0; i < n && !out.full(); ++i)
     out.put(static_cast<wchar_t>(static_cast<unsigned char>(narrow[i])));
 }
@@ -351,13 +376,11 @@ int wformat_v(wchar_t* buf, std::size_t capacity, const wchar_t* format, va_list
   if (!buf || capacity == 0) return 0;
   va_list copy;
   va_copy(copy, args);
-  Output out(capacity - 1);
+  Output out(buf, capacity - 1);
   format_into(out, format, &copy);
   va_end(copy);
-  const std::wstring& text = out.text();
-  std::wmemcpy(buf, text.data(), text.size());
-  buf[text.size()] = 0;
-  return static_cast<int>(text.size());
+  buf[out.size()] = 0;
+  return static_cast<int>(out.size());
 }
 
 int wformat_buf(wchar_t* buf, std::size_t capacity, const wchar_t* format, ...) {

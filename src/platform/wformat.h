@@ -17,6 +17,7 @@ namespace platform {
 // Formats into buf (capacity in wide characters, terminator included); the
 // result is cut at capacity - 1 characters and always terminated. Returns the
 // number of characters written (without the terminator), -1 for a null format.
+// The text is written into buf as it is formatted: no argument may point into it.
 int wformat_v(wchar_t* buf, std::size_t capacity, const wchar_t* format, va_list args);
 int wformat_buf(wchar_t* buf, std::size_t capacity, const wchar_t* format, ...);
 // Formats into a string (no length limit).

@@ -201,7 +201,7 @@ namespace probe {
 
 void change_tool(CVLTinterface* request, CVLTtip_data* tip) {
   refresh_part_program();
-  trace_entry(L"driver_change_tool", request, tip_identifier(tip).c_str());
+  trace_tip_entry(L"driver_change_tool", request, tip);
   // The change itself happens through the probe selection.
   if (request != nullptr) complete_bare(request);
 }

@@ -1,20 +1,11 @@
-// Socket notification entry and reply framing: received text is cut into
-// lines at carriage returns, traced, cleaned and handed to dispatch_reply.
-// The export itself is HandleCommNotification (src/exports/).
+// What a received reply line does (link/socket_io cuts the lines): a kept
+// line goes to dispatch_reply, a line refused as too long is shown to the
+// host like an unrecognised reply. The socket notification export,
+// HandleCommNotification (src/exports/), hands over each line.
 #pragma once
 
-#include <string>
-
-// The notification codes: received text, the socket is writable.
-constexpr unsigned int kCodeReceived = 0;
-constexpr unsigned int kCodeWritable = 0xFFFFFFFFu;
+#include "link/socket_io.h"
 
 namespace replies {
-// What HandleCommNotification runs: 0 when received text was taken, 1
-// otherwise (no controller port, the writable event, an unknown code).
-long handle_comm_notification(unsigned int code, long value);
+void handle_reply_line(const ReplyLine& line);
 }  // namespace replies
-
-// The text as it is cleaned before dispatch: line feeds and carriage returns
-// removed, backspaces applied.
-std::wstring clean_reply_line(const std::wstring& line);

@@ -272,13 +272,18 @@ QueueAfter tip_list_end(const Reply&) {
   return QueueAfter::kAnswers;
 }
 
-void unrecognised_reply(const std::wstring& raw_line) {
-  const std::wstring text = platform::load_host_string(kUnrecognisedReplyString) + raw_line;
+}  // namespace
+
+void unrecognised_reply(const std::wstring& shown) {
+  const std::wstring text = platform::load_host_string(kUnrecognisedReplyString) + shown;
   send_message(drv().host.machine_interface, text.c_str(), 0, -1);
 }
 
+namespace {
+
 // Reads the row's values from the line, once.
 void read_values(const ReplyRow& row, Reply& reply) {
+  if (row.values == ReplyValues::kNone) return;
   const std::wstring text = after_prefix(reply.line, 2);
   if (row.values == ReplyValues::kPosition)
     reply.valid = parse_position_reply(text, reply.point, reply.vector);

@@ -8,6 +8,9 @@
 // Called once per cleaned line. raw_line is the line as received (before
 // cleaning), used only for the unrecognised-reply message.
 void dispatch_reply(const std::wstring& line, const std::wstring& raw_line);
+// Tells the host that a reply was not recognised: host message 3684
+// followed by `shown` (the line as received, or what is shown of it).
+void unrecognised_reply(const std::wstring& shown);
 
 // What the command queue does after a row's handler, as the handler returns
 // it: the line is an answer (it releases the wait when it answers the

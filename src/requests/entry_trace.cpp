@@ -7,27 +7,18 @@
 #include "diag/trace_pointer.h"
 #include "state/driver_state.h"
 
-namespace {
-
-// A '%' in a name that becomes part of a format is doubled, so the name is
-// always shown as it is.
-std::wstring format_safe(const wchar_t* text) {
-  std::wstring out;
-  for (const wchar_t* p = text != nullptr ? text : L""; *p != L'\0'; ++p) {
-    out += *p;
-    if (*p == L'%') out += L'%';
-  }
-  return out;
+void trace_entry(const wchar_t* export_name, const void* request, const wchar_t* tip_id) {
+  // The export's name is an argument, never part of the format: a '%' in it
+  // is shown as it is.
+  debug.Printf(L"CMM=%s %s call_back=%x,call_back_count=%d,strlist_count=%d tip=%s\n", cmm_name(),
+               export_name != nullptr ? export_name : L"", trace_pointer(request),
+               drv().requests.call_back_count, static_cast<int>(drv().link.strlist.size()),
+               tip_id != nullptr ? tip_id : L"NONE");
 }
 
-}  // namespace
-
-void trace_entry(const wchar_t* export_name, const void* request, const wchar_t* tip_id) {
-  if (!debug.any_output_active()) return;  // the text would go nowhere
-  const std::wstring format = L"CMM=%s " + format_safe(export_name) +
-                              L" call_back=%x,call_back_count=%d,strlist_count=%d tip=%s\n";
-  debug.Printf(format.c_str(), cmm_name(), trace_pointer(request), drv().requests.call_back_count,
-               static_cast<int>(drv().link.strlist.size()), tip_id != nullptr ? tip_id : L"NONE");
+void trace_tip_entry(const wchar_t* export_name, const void* request, CVLTtip_data* tip) {
+  if (!debug.any_output_active()) return;  // the tip's identifier would go nowhere
+  trace_entry(export_name, request, tip_identifier(tip).c_str());
 }
 
 std::wstring tip_identifier(CVLTtip_data* tip) {

@@ -31,7 +31,12 @@ HostValues& HostValues::point(const wchar_t* what, const double* p) {
     return *this;
   }
   static const wchar_t* const kAxis[3] = {L" x", L" y", L" z"};
-  for (int i = 0; i < 3 && !refused_; ++i) value((std::wstring(what) + kAxis[i]).c_str(), p[i]);
+  for (int i = 0; i < 3 && !refused_; ++i) {
+    value(what, p[i]);
+    // The axis is named only in a refusal: every point a request passes
+    // comes here.
+    if (refused_) refused_what_ += kAxis[i];
+  }
   return *this;
 }
 
@@ -72,8 +77,11 @@ void refuse_request(const wchar_t* export_name, const std::wstring& reason) {
 }
 
 double value_as_written(double v) {
-  const std::wstring text = platform::wformat(L"%lf", v);
-  return std::wcstod(text.c_str(), nullptr);
+  // Room for any double in "%lf" form: a sign, 309 integral digits, the
+  // point, six decimals and the terminator.
+  wchar_t text[1 + 309 + 1 + 6 + 1];
+  platform::wformat_buf(text, sizeof text / sizeof text[0], L"%lf", v);
+  return std::wcstod(text, nullptr);
 }
 
 bool reply_values_fit(const std::wstring& line, const double* values, int count) {

@@ -70,7 +70,7 @@ struct Driver {
   } host;
 
   // The controller connection: the queues (src/link/), the reply framing
-  // (src/replies/comm_notification.*), the readout timer (src/probe/).
+  // (src/link/socket_io.*), the readout timer (src/probe/).
   struct Link {
     HostSocket comm_socket = kInvalidHostSocket;
     uintptr_t ctrl_timeout_timer = 0;  // the running controller time-out timer, 0 none

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "link_fixture.h"
-#include "platform/socket.h"
-#include "replies/comm_notification.h"
 #include "state/driver.h"
 
 using ::testing::ElementsAre;
@@ -315,72 +313,6 @@ TEST_F(QueueTest, SetCmmInitialStateQueuesTheInitialCommandsInOrder) {
     answer_everything();
     EXPECT_EQ(written(), c.all);
   }
-}
-
-TEST_F(QueueTest, WouldBlockKeepsTheTextForTheNextWrite) {
-  platform.fail_next(platform::kWouldBlock);
-  WriteComm(L"GX\r\n");
-  EXPECT_TRUE(platform.written.empty());
-  EXPECT_EQ(drv().link.tx_pending_text, L"GX\r\n");
-  EXPECT_FALSE(drv().link.comm_failed);
-  EXPECT_TRUE(host.message_boxes.empty());
-
-  WriteComm(L"AC\r\n");
-  EXPECT_THAT(written(), ElementsAre("GX\r\n", "AC\r\n"));
-  EXPECT_THAT(platform.send_calls, ElementsAre("GX\r\n", "GX\r\nAC\r\n"));
-  EXPECT_TRUE(drv().link.tx_pending_text.empty());
-}
-
-TEST_F(QueueTest, PartialSendKeepsTheRestUntilTheSocketIsWritable) {
-  platform.accept_next(5);
-  WriteComm(L"MS50.000\r\n\r\n");  // 12 characters
-  EXPECT_EQ(platform.written, "MS50.");
-  EXPECT_EQ(drv().link.tx_pending_text, L"000\r\n\r\n");
-  socket_writable();
-  EXPECT_EQ(platform.written, "MS50.000\r\n\r\n");
-  EXPECT_TRUE(drv().link.tx_pending_text.empty());
-}
-
-TEST_F(QueueTest, OtherSendErrorIsShownWithItsCodeAndStopsNothingQueued) {
-  platform.fail_next(10054);
-  AddStringList(L"GX\r\n", 0);
-  AddStringList(L"AC\r\n", 0);
-  EXPECT_TRUE(drv().link.comm_failed);
-  ASSERT_EQ(host.message_boxes.size(), 1u);
-  EXPECT_EQ(host.message_boxes[0].text, L"Socket error 10054 (code 10054)");
-  EXPECT_EQ(host.message_boxes[0].style, 0);
-  // The failed text stays pending and goes out before the next line.
-  EXPECT_THAT(written(), ElementsAre("GX\r\n", "AC\r\n"));
-}
-
-TEST_F(QueueTest, NothingIsSentWithoutSocketOrText) {
-  WriteComm(L"");
-  drv().link.comm_socket = kInvalidHostSocket;
-  WriteComm(L"GX\r\n");
-  EXPECT_TRUE(platform.send_calls.empty());
-  EXPECT_TRUE(drv().link.tx_pending_text.empty());
-}
-
-TEST_F(QueueTest, PendingTextBeyondTheSendBufferArrivesCompleteAndInOrder) {
-  std::wstring first = L"A" + std::wstring(1497, L'1') + L"\r\n";   // 1500 characters
-  std::wstring second = L"B" + std::wstring(1497, L'2') + L"\r\n";  // 1500 characters
-  std::wstring third = L"C" + std::wstring(997, L'3') + L"\r\n";    // 1000 characters
-  platform.fail_next(platform::kWouldBlock);
-  WriteComm(first);
-  platform.fail_next(platform::kWouldBlock);
-  WriteComm(second);  // 3000 pending
-  platform.accept_next(2000);
-  platform.accept_next(100);
-  WriteComm(third);  // 4000 pending: 2000 sent, then 100 of the next 2000
-  EXPECT_EQ(drv().link.tx_pending_text.size(), 1900u);
-  socket_writable();
-
-  std::string expected(first.begin(), first.end());
-  expected.append(second.begin(), second.end());
-  expected.append(third.begin(), third.end());
-  EXPECT_EQ(platform.written, expected);
-  EXPECT_TRUE(drv().link.tx_pending_text.empty());
-  for (const std::string& call : platform.send_calls) EXPECT_LE(call.size(), 2000u);
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ bool WriteFile::write(const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
   if (!text_) return write_all(bytes, size);
   // One system call per write: the debug file takes many short lines.
-  const std::string translated = text_mode_bytes(bytes, size);
-  return write_all(translated.data(), translated.size());
+  text_mode_bytes(bytes, size, translated_);
+  return write_all(translated_.data(), translated_.size());
 }
 
 bool WriteFile::close() {

@@ -25,8 +25,8 @@ bool WriteFile::write(const void* data, std::size_t size) {
   if (handle_of(handle_) == INVALID_HANDLE_VALUE) return false;
   const char* bytes = static_cast<const char*>(data);
   if (!text_) return write_all(bytes, size);
-  const std::string translated = text_mode_bytes(bytes, size);
-  return write_all(translated.data(), translated.size());
+  text_mode_bytes(bytes, size, translated_);
+  return write_all(translated_.data(), translated_.size());
 }
 
 bool WriteFile::close() {

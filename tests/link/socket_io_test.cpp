@@ -1,6 +1,7 @@
-// Socket notifications: received text cut into lines and cleaned, the
-// writable event, and the guards (no connection, overlong lines).
-#include "replies/comm_notification.h"
+// The socket's bytes: received text cut into lines and cleaned (through the
+// notification export, as the host delivers it), the guards (no connection,
+// overlong lines), and command text written through the send buffer.
+#include "link/socket_io.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,15 @@ class FramingTest : public LinkTest {
   }
   long notify(const std::string& text) {
     return HandleCommNotification(0, static_cast<long>(reinterpret_cast<intptr_t>(text.c_str())));
+  }
+};
+
+// Writes on the fake socket; no motion block open unless a test opens one.
+class SendTest : public LinkTest {
+ protected:
+  void SetUp() override {
+    LinkTest::SetUp();
+    drv().motion.block_state = BlockState::kClosed;
   }
 };
 
@@ -84,6 +94,24 @@ TEST_F(FramingTest, EachLineIsTracedAsReceivedAndDispatchedInOrder) {
   controller_says("Q1\r\nQ2\r\n");
   EXPECT_THAT(host.message_texts(), ElementsAre(L"Unknown reply: Q1", L"Unknown reply: \nQ2"));
   EXPECT_THAT(stop_trace(), HasSubstr("CMM=CMM1 cmm:Q1\nCMM=CMM1 cmm:\nQ2\n"));
+}
+
+// A line's handling shows a modal box (a write error here) whose loop
+// delivers more text: the nested notification takes the lines not yet taken,
+// in order, and each line is handled once.
+TEST_F(FramingTest, ANestedNotificationContinuesWithTheTextNotYetTaken) {
+  hold_for_moves_complete();
+  AddStringList(L"PG\r\n", 0);
+  platform.fail_next(10054);
+  host.box_script.push_back({1, [this] { controller_says("Q3\r\n"); }});
+  start_trace();
+  controller_says("MovesComplete\r\nQ2\r\n");
+  EXPECT_FALSE(drv().link.moves_complete_pending);
+  ASSERT_EQ(host.message_boxes.size(), 1u);
+  EXPECT_THAT(host.message_texts(), ElementsAre(L"Unknown reply: \nQ2", L"Unknown reply: \nQ3"));
+  EXPECT_THAT(stop_trace(), HasSubstr("cmm:MovesComplete\n"));
+  EXPECT_TRUE(drv().link.rx_pending_text.empty());
+  EXPECT_EQ(drv().link.rx_line_len, 1);  // the line feed after Q3
 }
 
 TEST_F(FramingTest, FirstCompleteLineStopsTheControllerTimeout) {
@@ -204,6 +232,72 @@ TEST_F(FramingTest, ARefusedLineStillStopsTheControllerTimeout) {
   platform::TimerId timer = drv().link.ctrl_timeout_timer;
   controller_says(std::string(600, 'A') + "\r\n");
   EXPECT_FALSE(platform.is_running(timer));
+}
+
+TEST_F(SendTest, WouldBlockKeepsTheTextForTheNextWrite) {
+  platform.fail_next(platform::kWouldBlock);
+  WriteComm(L"GX\r\n");
+  EXPECT_TRUE(platform.written.empty());
+  EXPECT_EQ(drv().link.tx_pending_text, L"GX\r\n");
+  EXPECT_FALSE(drv().link.comm_failed);
+  EXPECT_TRUE(host.message_boxes.empty());
+
+  WriteComm(L"AC\r\n");
+  EXPECT_THAT(written(), ElementsAre("GX\r\n", "AC\r\n"));
+  EXPECT_THAT(platform.send_calls, ElementsAre("GX\r\n", "GX\r\nAC\r\n"));
+  EXPECT_TRUE(drv().link.tx_pending_text.empty());
+}
+
+TEST_F(SendTest, PartialSendKeepsTheRestUntilTheSocketIsWritable) {
+  platform.accept_next(5);
+  WriteComm(L"MS50.000\r\n\r\n");  // 12 characters
+  EXPECT_EQ(platform.written, "MS50.");
+  EXPECT_EQ(drv().link.tx_pending_text, L"000\r\n\r\n");
+  socket_writable();
+  EXPECT_EQ(platform.written, "MS50.000\r\n\r\n");
+  EXPECT_TRUE(drv().link.tx_pending_text.empty());
+}
+
+TEST_F(SendTest, OtherSendErrorIsShownWithItsCodeAndStopsNothingQueued) {
+  platform.fail_next(10054);
+  AddStringList(L"GX\r\n", 0);
+  AddStringList(L"AC\r\n", 0);
+  EXPECT_TRUE(drv().link.comm_failed);
+  ASSERT_EQ(host.message_boxes.size(), 1u);
+  EXPECT_EQ(host.message_boxes[0].text, L"Socket error 10054 (code 10054)");
+  EXPECT_EQ(host.message_boxes[0].style, 0);
+  // The failed text stays pending and goes out before the next line.
+  EXPECT_THAT(written(), ElementsAre("GX\r\n", "AC\r\n"));
+}
+
+TEST_F(SendTest, NothingIsSentWithoutSocketOrText) {
+  WriteComm(L"");
+  drv().link.comm_socket = kInvalidHostSocket;
+  WriteComm(L"GX\r\n");
+  EXPECT_TRUE(platform.send_calls.empty());
+  EXPECT_TRUE(drv().link.tx_pending_text.empty());
+}
+
+TEST_F(SendTest, PendingTextBeyondTheSendBufferArrivesCompleteAndInOrder) {
+  std::wstring first = L"A" + std::wstring(1497, L'1') + L"\r\n";   // 1500 characters
+  std::wstring second = L"B" + std::wstring(1497, L'2') + L"\r\n";  // 1500 characters
+  std::wstring third = L"C" + std::wstring(997, L'3') + L"\r\n";    // 1000 characters
+  platform.fail_next(platform::kWouldBlock);
+  WriteComm(first);
+  platform.fail_next(platform::kWouldBlock);
+  WriteComm(second);  // 3000 pending
+  platform.accept_next(2000);
+  platform.accept_next(100);
+  WriteComm(third);  // 4000 pending: 2000 sent, then 100 of the next 2000
+  EXPECT_EQ(drv().link.tx_pending_text.size(), 1900u);
+  socket_writable();
+
+  std::string expected(first.begin(), first.end());
+  expected.append(second.begin(), second.end());
+  expected.append(third.begin(), third.end());
+  EXPECT_EQ(platform.written, expected);
+  EXPECT_TRUE(drv().link.tx_pending_text.empty());
+  for (const std::string& call : platform.send_calls) EXPECT_LE(call.size(), 2000u);
 }
 
 }  // namespace
