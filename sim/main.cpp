@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
       return 2;
     }
 
-  sim::Transcript transcript(c.transcript_path);
+  sim::Transcript transcript;
   sim::Connection link(transcript, kBusyLine);
   if (!link.listen(c.bind, c.port)) {
     std::fprintf(stderr, "drova-sim: cannot listen on %s:%d: %s\n", c.bind.c_str(), c.port,
@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
   }
   sim::OperatorChannel operators;
   if (c.operator_port >= 0) operators.listen(c.operator_port);
+  transcript.open(c.transcript_path);
   std::printf("drova-sim ready on %s:%d operator 127.0.0.1:%d pid %d\n", c.bind.c_str(),
               link.bound_port(), operators.bound_port(), static_cast<int>(getpid()));
   std::fflush(stdout);

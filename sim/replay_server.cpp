@@ -97,13 +97,14 @@ int run_replay(const std::string& trace_path, const std::string& bind_addr, int 
     return 2;
   }
   Replayer replay(std::move(steps));
-  Transcript transcript(transcript_path);
+  Transcript transcript;
   Connection link(transcript, "");
   if (!link.listen(bind_addr, port)) {
     std::fprintf(stderr, "drova-sim: cannot listen on %s:%d: %s\n", bind_addr.c_str(), port,
                  std::strerror(errno));
     return 1;
   }
+  transcript.open(transcript_path);
   std::printf("drova-sim ready on %s:%d operator 127.0.0.1:-1 pid %d\n", bind_addr.c_str(),
               link.bound_port(), static_cast<int>(getpid()));
   std::fflush(stdout);

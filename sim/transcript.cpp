@@ -3,8 +3,10 @@
 
 namespace sim {
 
-Transcript::Transcript(const std::string& path)
-    : file_(path.empty() ? nullptr : std::fopen(path.c_str(), "wb")) {}
+void Transcript::open(const std::string& path) {
+  if (file_) std::fclose(file_);
+  file_ = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+}
 
 Transcript::~Transcript() {
   if (file_) std::fclose(file_);

@@ -17,12 +17,14 @@ class Transcript {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // An empty path: no file. A file that cannot be opened is not written.
-  explicit Transcript(const std::string& path);
+  Transcript() = default;
   ~Transcript();
   Transcript(const Transcript&) = delete;
   Transcript& operator=(const Transcript&) = delete;
 
+  // Writes to the file at path from now on (an empty path: no file; a file
+  // that cannot be opened is not written).
+  void open(const std::string& path);
   // The run begins now: the times of the lines count from here.
   void start() { start_ = Clock::now(); }
   double seconds() const;

@@ -32,7 +32,7 @@ bool round(sim::Connection& link, sim::Poller& poller, Recorder& recorder) {
 // A late answer waits in the queue until it is due: the loop sleeps until
 // then instead of waking for a socket that is writable all along.
 TEST(SimConnection, ALateAnswerLetsTheLoopSleepUntilItIsDue) {
-  sim::Transcript transcript("");
+  sim::Transcript transcript;
   sim::Connection link(transcript, "");
   ASSERT_TRUE(link.listen("127.0.0.1", 0));
   const int host = socket(AF_INET, SOCK_STREAM, 0);
