@@ -1,10 +1,13 @@
-// Faults as the command line and the operator name them (see faults.h).
+// Faults as the command line and the operator name them, and the text of a
+// flood (see faults.h).
 #include "sim/faults.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace sim {
@@ -45,19 +48,22 @@ bool parse_fault(const std::string& fault, LinkFaults& f, Controller& c, double 
   const bool has_value = eq != std::string::npos;
   const std::string value = has_value ? fault.substr(eq + 1) : std::string();
   int n = 0;
-  // Keys that take a count of lines or milliseconds.
+  // Keys that take a count of lines or milliseconds. A line count that
+  // names the N-th line received starts at 1 (there is no line 0 to act
+  // after); silent-after=0 means from the first line on.
   struct CountKey {
     const char* key;
     int* into;
+    int least;
   };
-  const CountKey counts[] = {{"late", &f.late_ms},
-                             {"garbage-after", &f.garbage_after},
-                             {"overlong-after", &f.overlong_after},
-                             {"silent-after", &f.silent_after},
-                             {"drop-after", &f.drop_after}};
+  const CountKey counts[] = {{"late", &f.late_ms, 0},
+                             {"garbage-after", &f.garbage_after, 1},
+                             {"overlong-after", &f.overlong_after, 1},
+                             {"silent-after", &f.silent_after, 0},
+                             {"drop-after", &f.drop_after, 1}};
   for (const CountKey& k : counts) {
     if (key != k.key) continue;
-    if (!count(value, n)) return false;
+    if (!count(value, n) || n < k.least) return false;
     *k.into = n;
     return true;
   }
@@ -153,6 +159,27 @@ bool parse_fault(const std::string& fault, LinkFaults& f, Controller& c, double 
     return true;
   }
   return false;
+}
+
+std::vector<std::string> flood_text(const std::string& kind, size_t bytes) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  char line[96];
+  for (size_t total = 0, i = 0; total < bytes; ++i) {
+    if (kind == "readouts")
+      std::snprintf(line, sizeof line, "PGX%.6fY20.000000Z30.000000\r\n",
+                    10.0 + (i % 1000) * 0.001);
+    else if (i % 3 == 0)
+      std::snprintf(line, sizeof line, "QQ%zu flooding junk\r\n", i);
+    else if (i % 3 == 1)
+      std::snprintf(line, sizeof line, "#?!~garbage~!?#\r\n");
+    else
+      std::snprintf(line, sizeof line, "XY%zu %s\r\n", i, "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz");
+    piece += line;
+    total += std::strlen(line);
+    if (piece.size() >= 65536 || total >= bytes) pieces.push_back(std::move(piece)), piece.clear();
+  }
+  return pieces;
 }
 
 }  // namespace sim

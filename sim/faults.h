@@ -6,16 +6,25 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "sim/model.h"
 
 namespace sim {
 
-// Faults of the link itself (the model's own are in Controller).
-struct LinkFaults {
+// How answers go out (sim/connection.h): late_ms after they were made, in
+// pieces of `split` bytes (5 ms apart) or one byte at a time (`dribble`,
+// 2 ms apart); a line never overtakes the line before it.
+struct Pacing {
   int late_ms = 0;
   int split = 0;
   bool dribble = false;
+};
+
+// Faults of the link itself (the model's own are in Controller).
+struct LinkFaults : Pacing {
+  // A garbage line, an overlong line, the connection closed: after the N-th
+  // line received (counted from 1); 0: not at all.
   int garbage_after = 0, overlong_after = 0, drop_after = 0;
   // No answer once more than silent_after lines have come in (0: from the
   // first line on); -1: never silent.
@@ -32,5 +41,10 @@ struct LinkFaults {
 // the model counts simulated seconds, time_scale of them to a real second.
 bool parse_fault(const std::string& fault, LinkFaults& link, Controller& machine,
                  double time_scale);
+
+// The flood's text (kind "readouts" or "junk", about `bytes` of it) in
+// pieces of 64 KB: position readouts, or unrecognised lines of three kinds
+// (none begins with a key the driver recognises).
+std::vector<std::string> flood_text(const std::string& kind, size_t bytes);
 
 }  // namespace sim

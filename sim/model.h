@@ -6,9 +6,9 @@
 // scheduled at the end of its segment. Positions are those of the active
 // stylus ball centre in controller millimetres.
 //
-// Answers chosen where the protocol leaves them open (see
-// docs/host-and-simulator.md for the full table): "CS" acknowledges BI, EI,
-// SCMETRIC, RMP1, PK1, AON, ZA, ZC, HC (after homing), "PositionOnSphere"
+// Answers chosen where the protocol leaves them open (the full table is in
+// README.md, "The controller simulator, drova-sim"): "CS" acknowledges BI,
+// EI, SCMETRIC, RMP1, PK1, AON, ZA, ZC, HC (after homing), "PositionOnSphere"
 // and the buffered moves MP and MW (when they end); the work-piece list is
 // "ListWPSystems:" + the first name, the other names, then "TE"; a read
 // answers "ReadWPSystem NAME" and the twelve stored values.
@@ -171,8 +171,9 @@ class Controller {
 
   // One received command line (without CR LF) at simulated time `now`.
   void command(const std::string& line, double now);
-  // What the operator does at the machine (see docs): hit, panel, pause,
-  // continue, error, jog, send. Returns a one-line answer for the operator.
+  // What the operator does at the machine (README.md, the operator
+  // channel): hit, panel, pause, continue, error, jog, send. Returns a
+  // one-line answer for the operator.
   std::string operator_command(const std::string& line, double now);
 
   // Lines due at or before `now`, in order. With `origins`, where each comes
@@ -184,8 +185,6 @@ class Controller {
   Vec position(double now) const;
   double head_a() const { return head_a_; }
   double head_b() const { return head_b_; }
-  const std::string& loaded_probe() const { return loaded_; }
-  double motion_end() const { return motion_end_; }
   bool homed() const { return opt_.machine_homed; }
   const std::vector<WorkpieceSystem>& systems() const { return wps_; }
   std::vector<ErrorFault> error_faults;

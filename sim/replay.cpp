@@ -1,18 +1,11 @@
-// Recorded-dialogue replay: trace parsing, the replay's decisions and its
-// socket loop. See replay.h for the rules.
+// Recorded-dialogue replay: trace parsing and the replay's decisions (see
+// replay.h for the rules); its socket loop is replay_server.cpp.
 #include "sim/replay.h"
 
-#include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
-
-// Last: on Windows it maps the socket calls' names (sim/sockets.h).
-#include "sim/sockets.h"
 
 namespace sim {
 
@@ -309,143 +302,6 @@ void Replayer::disconnected() {
 void Replayer::timed_out() {
   fail("nothing from the driver after " + std::to_string(matched_) + " matching lines; expected " +
        expectation());
-}
-
-int run_replay(const std::string& trace_path, const std::string& bind_addr, int port,
-               const std::string& transcript_path, double idle_seconds) {
-  std::ifstream f(trace_path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  std::vector<ReplayStep> steps;
-  std::string error;
-  if (!f || !parse_trace(ss.str(), steps, error)) {
-    std::fprintf(stderr, "drova-sim: replay of %s: %s\n", trace_path.c_str(),
-                 f ? error.c_str() : "cannot read the trace");
-    return 2;
-  }
-  Replayer replay(std::move(steps));
-
-  int lfd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  if (lfd < 0 || inet_pton(AF_INET, bind_addr.c_str(), &sa.sin_addr) != 1 ||
-      bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(lfd, 4) != 0) {
-    std::fprintf(stderr, "drova-sim: cannot listen on %s:%d: %s\n", bind_addr.c_str(), port,
-                 std::strerror(errno));
-    return 1;
-  }
-  socklen_t len = sizeof sa;
-  getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
-  // Binary: "\n" line ends on every system.
-  FILE* transcript = transcript_path.empty() ? nullptr : std::fopen(transcript_path.c_str(), "wb");
-  std::printf("drova-sim ready on %s:%d operator 127.0.0.1:-1 pid %d\n", bind_addr.c_str(),
-              ntohs(sa.sin_port), static_cast<int>(getpid()));
-  std::fflush(stdout);
-
-  using Clock = std::chrono::steady_clock;
-  const auto t0 = Clock::now();
-  auto log = [&](const char* dir, const std::string& line) {
-    if (!transcript) return;
-    std::fprintf(transcript, "%10.3f %s %s\n",
-                 std::chrono::duration<double>(Clock::now() - t0).count(), dir, line.c_str());
-    std::fflush(transcript);
-  };
-  int client = -1;
-  std::string rx;
-  auto last = Clock::now();
-  bool resume_due = false;
-  Clock::time_point resume_at{};
-  auto act = [&](const Replayer::Actions& a) {
-    // A poll answered out of band leaves a running delay alone.
-    if (a.wait <= 0 && !replay.holding()) resume_due = false;
-    if (a.wait > 0) resume_due = true;
-    if (a.wait > 0)
-      resume_at = Clock::now() + std::chrono::microseconds(static_cast<long long>(a.wait * 1e6));
-    for (const auto& line : a.send) {
-      log(">", line);
-      std::string bytes = line + "\r\n";
-      // A blocking write: the driver reads everything it is sent.
-      size_t off = 0;
-      while (client >= 0 && off < bytes.size()) {
-        ssize_t n = send(client, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        off += static_cast<size_t>(n);
-      }
-    }
-    if (a.drop && client >= 0) {
-      log("#", "replay dropped the connection");
-      close(client);
-      client = -1;
-    }
-  };
-  while (!replay.failed() && !replay.finished()) {
-    double idle = std::chrono::duration<double>(Clock::now() - last).count();
-    if (idle > idle_seconds && !resume_due) {
-      replay.timed_out();
-      break;
-    }
-    if (resume_due && Clock::now() >= resume_at) {
-      last = Clock::now();
-      act(replay.resume());
-      continue;
-    }
-    int timeout = 200;
-    if (resume_due) {
-      auto ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(resume_at - Clock::now()).count();
-      timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(timeout, ms + 1)));
-    }
-    pollfd p[2] = {{lfd, POLLIN, 0}, {client, POLLIN, 0}};
-    int n = poll(p, client >= 0 ? 2 : 1, timeout);
-    if (n < 0 && errno != EINTR) break;
-    if (p[0].revents & POLLIN) {
-      int c = accept(lfd, nullptr, nullptr);
-      if (c >= 0 && client >= 0) {
-        close(c);
-      } else if (c >= 0) {
-        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        client = c;
-        rx.clear();
-        last = Clock::now();
-        log("#", "host connected");
-        act(replay.connected());
-      }
-    }
-    if (client >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      char buf[4096];
-      ssize_t got = recv(client, buf, sizeof buf, 0);
-      if (got <= 0) {
-        log("#", "host closed the connection");
-        close(client);
-        client = -1;
-        replay.disconnected();
-        continue;
-      }
-      last = Clock::now();
-      rx.append(buf, static_cast<size_t>(got));
-      for (size_t nl;
-           client >= 0 && !replay.failed() && (nl = rx.find('\n')) != std::string::npos;) {
-        std::string line = strip_cr(rx.substr(0, nl));
-        rx.erase(0, nl + 1);
-        log("<", line);
-        act(replay.received(line));
-      }
-    }
-  }
-  if (client >= 0) close(client);
-  close(lfd);
-  if (transcript) std::fclose(transcript);
-  if (replay.failed()) {
-    std::fprintf(stderr, "replay %s: %s\n", trace_path.c_str(), replay.difference().c_str());
-    return 1;
-  }
-  std::fprintf(stderr,
-               "replay %s: all %d lines matched (%d readout-poll lines answered out of band)\n",
-               trace_path.c_str(), replay.matched(), replay.polls_answered());
-  return 0;
 }
 
 }  // namespace sim

@@ -55,7 +55,7 @@ bool parse_trace(const std::string& text, std::vector<ReplayStep>& steps, std::s
 bool is_poll_line(const std::string& line);
 
 // The replay's decisions, without sockets: what to send when, and the first
-// difference. The socket loop (run_replay) feeds it.
+// difference. The socket loop (run_replay, sim/replay_server.h) feeds it.
 class Replayer {
  public:
   explicit Replayer(std::vector<ReplayStep> steps);
@@ -109,12 +109,5 @@ class Replayer {
   bool connected_ = false;
   std::string difference_;
 };
-
-// The replay server: listens like the simulator (same readiness line),
-// plays the trace and prints the outcome on standard error. Returns the exit
-// status: 0 the driver sent what was recorded, 1 a difference (or a time-out
-// of `idle_seconds` without progress), 2 the trace could not be read.
-int run_replay(const std::string& trace_path, const std::string& bind_addr, int port,
-               const std::string& transcript_path, double idle_seconds);
 
 }  // namespace sim

@@ -59,7 +59,6 @@ class TurnChecker {
   // A new connection: a new dialogue.
   void reset();
 
-  bool startup_complete() const { return startup_complete_; }
   // The lines that wait for an answer and have none yet (in the order sent).
   std::vector<std::string> unanswered() const;
 

@@ -69,8 +69,9 @@ TEST(SimCommandLine, TakesTheLimitsAndTheRest) {
   EXPECT_DOUBLE_EQ(c.options.noise, 0.001);
 }
 
-// A fault with a value its key does not take is refused and changes nothing;
-// a good one sets exactly its fault (times scaled to simulated seconds).
+// A fault with a value its key does not take is refused and changes nothing
+// (a count of the line after which something happens starts at 1); a good
+// one sets exactly its fault (times scaled to simulated seconds).
 TEST(SimFaultSpec, TakesOnlyWholeValuesOfItsKey) {
   const char* refused[] = {"late",
                            "late=",
@@ -80,6 +81,9 @@ TEST(SimFaultSpec, TakesOnlyWholeValuesOfItsKey) {
                            "split=0",
                            "dribble=1",
                            "drop-after=2.5",
+                           "drop-after=0",
+                           "garbage-after=0",
+                           "overlong-after=0",
                            "slow-homing=",
                            "foreign-tag=x",
                            "head-near=",
@@ -115,7 +119,10 @@ TEST(SimFaultSpec, TakesOnlyWholeValuesOfItsKey) {
     sim::LinkFaults link;
     sim::Controller machine{sim::Options{}};
     EXPECT_FALSE(sim::parse_fault(fault, link, machine, 10.0)) << fault;
-    EXPECT_EQ(link.late_ms + link.split + link.drop_after, 0) << fault;
+    EXPECT_EQ(
+        link.late_ms + link.split + link.drop_after + link.garbage_after + link.overlong_after, 0)
+        << fault;
+    EXPECT_EQ(link.silent_after, -1) << fault;
     EXPECT_TRUE(link.flood_word.empty()) << fault;
     EXPECT_TRUE(machine.error_faults.empty()) << fault;
     EXPECT_TRUE(machine.while_faults.empty()) << fault;

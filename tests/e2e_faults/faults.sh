@@ -203,40 +203,30 @@ read"
     done
     ;;
   silent_at_startup)
-    # The controller accepts the connection and never answers: the driver
-    # says so once, sends nothing beyond the start-up lines it had queued up
-    # to the first unanswered one, and the host gives up at its deadline
-    # and closes the driver.
+    # The controller accepts the connection and never answers, from the
+    # second line on (silent-after=1) or from the first (silent-after=0):
+    # the driver says so once, sends nothing beyond the start-up lines it
+    # had queued up to the first unanswered one, and the host gives up at
+    # its deadline and closes the driver.
     program "$PROBE_HEADER
 init"
-    fresh
-    start_sim --fault silent-after=1 || exit 1
-    start=$(date +%s)
-    if run_host "$E2E_TMP/p.prg" --set CtrlTCPTimeout=1000 --deadline 4; then
-      fail "the host succeeded against a silent controller"
-    fi
-    (($(date +%s) - start < 20)) || fail "the host took longer than its deadline"
-    grep -q 'did not complete start-up within 4 s' "$E2E_TMP/host.err" || fail "no deadline sentence: $(cat "$E2E_TMP/host.err")"
-    [ "$(count_json '"event":"messagebox","id":4687')" = 1 ] || fail "the silent-controller box did not show exactly once"
-    refuse_json '"event":"init"'
     printf 'LF\nMissingBoreMode(1)\nCH\nCF\n' >"$E2E_TMP/expected.lines"
-    same_lines "silent at start-up"
-    ;;
-  silent_from_first_line)
-    # silent-after=0: the controller answers not even the first line; the
-    # driver says so once and the host gives up at its deadline.
-    program "$PROBE_HEADER
-init"
-    fresh
-    start_sim --fault silent-after=0 || exit 1
-    if run_host "$E2E_TMP/p.prg" --set CtrlTCPTimeout=1000 --deadline 4; then
-      fail "the host succeeded against a silent controller"
-    fi
-    grep -q 'did not complete start-up within 4 s' "$E2E_TMP/host.err" || fail "no deadline sentence: $(cat "$E2E_TMP/host.err")"
-    [ "$(count_json '"event":"messagebox","id":4687')" = 1 ] || fail "the silent-controller box did not show exactly once"
-    refuse_json '"event":"init"'
-    expect_transcript '< LF'
-    refuse_transcript ' > '
+    for n in 1 0; do
+      fresh
+      start_sim --fault "silent-after=$n" || exit 1
+      start=$(date +%s)
+      if run_host "$E2E_TMP/p.prg" --set CtrlTCPTimeout=1000 --deadline 4; then
+        fail "silent-after=$n: the host succeeded against a silent controller"
+      fi
+      (($(date +%s) - start < 20)) || fail "silent-after=$n: the host took longer than its deadline"
+      grep -q 'did not complete start-up within 4 s' "$E2E_TMP/host.err" ||
+        fail "silent-after=$n: no deadline sentence: $(cat "$E2E_TMP/host.err")"
+      [ "$(count_json '"event":"messagebox","id":4687')" = 1 ] ||
+        fail "silent-after=$n: the silent-controller box did not show exactly once"
+      refuse_json '"event":"init"'
+      refuse_transcript ' > '
+      same_lines "silent-after=$n"
+    done
     ;;
   silent_mid_program)
     # The controller falls silent once the first move's speed line is
