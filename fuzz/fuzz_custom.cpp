@@ -31,11 +31,15 @@ void feed_controller(const std::string&) {}
 
 namespace {
 
-// The search folder of every run, made once.
+// The search folder of every run, made once: in memory (/dev/shm) where
+// there is such a file system, since every 154 of an input writes, reads
+// and removes a file there.
 const std::string& search_folder() {
   static const std::string folder = [] {
-    char name[] = "/tmp/drova-fuzz-aln.XXXXXX";
-    const char* made = mkdtemp(name);
+    char in_memory[] = "/dev/shm/drova-fuzz-aln.XXXXXX";
+    char on_disk[] = "/tmp/drova-fuzz-aln.XXXXXX";
+    const char* made = mkdtemp(in_memory);
+    if (made == nullptr) made = mkdtemp(on_disk);
     return std::string(made != nullptr ? made : ".");
   }();
   return folder;

@@ -75,5 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(drv().link.rx_line_len >= 0 && drv().link.rx_line_len < kRxLineBufSize,
                "rx_line_len %d", drv().link.rx_line_len);
   }
+  // Nothing of this run may reach the next one.
+  reset_all_driver_state();
+  fake_host().reset();
   return 0;
 }

@@ -10,15 +10,20 @@
 //    registry library;
 //  - the time limits the sheet enforces hold (open delay and time-out at
 //    least their minimum).
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/settings_store.h"
 #include "config/settings_table.h"
+#include "diag/terminal.h"
 #include "driver/settings_section.h"
 #include "drova/exports.h"
 #include "fuzz_support.h"
@@ -109,6 +114,34 @@ std::string units(const std::wstring& text) {
   return out;
 }
 
+// The debug file's folder of every run, made once (in memory where there is
+// /dev/shm): the sheet's debug page opens a file of any name the input
+// types, so it goes to a folder of this run, never next to the program.
+const std::string& log_folder() {
+  static const std::string folder = [] {
+    char in_memory[] = "/dev/shm/drova-fuzz-log.XXXXXX";
+    char on_disk[] = "/tmp/drova-fuzz-log.XXXXXX";
+    const char* made = mkdtemp(in_memory);
+    if (made == nullptr) made = mkdtemp(on_disk);
+    return std::string(made != nullptr ? made : ".") + "/";
+  }();
+  return folder;
+}
+
+// Closes the debug file a run opened and removes what it wrote, so that no
+// later run writes its traces into it.
+void close_debug_file() {
+  if (!debug.log_open()) return;
+  debug.CloseLog();
+  DIR* dir = opendir(log_folder().c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") unlink((log_folder() + name).c_str());
+  }
+  closedir(dir);
+}
+
 std::vector<std::wstring> settings_texts() {
   std::vector<std::wstring> texts;
   for (const SettingEntry* e = settingsTable; e->type != ST_END; ++e)
@@ -120,6 +153,8 @@ std::vector<std::wstring> settings_texts() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fresh_driver_state();
+  const std::string& folder = log_folder();
+  debug.SetLogFolder(std::wstring(folder.begin(), folder.end()).c_str());
   platform::ui::headless_dialogs = &host::kHostDialogs;
   FuzzInput in(data, size);
   std::istringstream script(script_from(in));
@@ -151,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   platform::ui::headless_sheet_driver = nullptr;
   platform::ui::headless_dialogs = nullptr;
+  close_debug_file();
   reset_all_driver_state();
   fake_host().reset();
   return 0;
