@@ -123,7 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the controller answer so the queue does not only grow.
     drv().link.strlist.clear();
   }
-  reset_all_driver_state();
-  fake_host().reset();
+  end_of_run();
   return 0;
 }

@@ -482,9 +482,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_turns();
   }
   // Nothing of this run may reach the next one.
-  reset_all_driver_state();
-  fake_host().reset();
+  end_of_run();
   for (Tracked& t : live) delete t.request;
   live.clear();
+  turns = Turns{};
   return 0;
 }

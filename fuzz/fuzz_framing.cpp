@@ -76,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "rx_line_len %d", drv().link.rx_line_len);
   }
   // Nothing of this run may reach the next one.
-  reset_all_driver_state();
-  fake_host().reset();
+  end_of_run();
   return 0;
 }

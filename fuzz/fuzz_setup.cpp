@@ -187,7 +187,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::ui::headless_sheet_driver = nullptr;
   platform::ui::headless_dialogs = nullptr;
   close_debug_file();
-  reset_all_driver_state();
-  fake_host().reset();
+  end_of_run();
   return 0;
 }

@@ -67,6 +67,12 @@ inline void fresh_driver_state() {
   InitializeScaleAxis();
 }
 
+// Every run ends here too, with the state of a fresh run: what the run
+// allocated is freed within it. An input that ends with more allocations
+// than frees (a fake platform's written text kept for the next run, say)
+// is run a second time by libFuzzer, looking for a leak.
+inline void end_of_run() { fresh_driver_state(); }
+
 // Received text as HandleCommNotification gets it: zero-terminated, so a
 // zero byte of the input ends the text there (as it would on the socket).
 void feed_controller(const std::string& text);
