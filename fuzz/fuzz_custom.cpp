@@ -31,20 +31,6 @@ void feed_controller(const std::string&) {}
 
 namespace {
 
-// The search folder of every run, made once: in memory (/dev/shm) where
-// there is such a file system, since every 154 of an input writes, reads
-// and removes a file there.
-const std::string& search_folder() {
-  static const std::string folder = [] {
-    char in_memory[] = "/dev/shm/drova-fuzz-aln.XXXXXX";
-    char on_disk[] = "/tmp/drova-fuzz-aln.XXXXXX";
-    const char* made = mkdtemp(in_memory);
-    if (made == nullptr) made = mkdtemp(on_disk);
-    return std::string(made != nullptr ? made : ".");
-  }();
-  return folder;
-}
-
 long file_size(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
@@ -55,7 +41,7 @@ long file_size(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fresh_driver_state();
   FuzzInput in(data, size);
-  const std::string& folder = search_folder();
+  const std::string& folder = run_folder();  // the part program's search folder
   fake_host().program.search_folder = std::wstring(folder.begin(), folder.end());
   global_search_order = 1;  // the part program's folder
   for (unsigned n = in.pick(12); n > 0; --n) {

@@ -114,17 +114,10 @@ std::string units(const std::wstring& text) {
   return out;
 }
 
-// The debug file's folder of every run, made once (in memory where there is
-// /dev/shm): the sheet's debug page opens a file of any name the input
-// types, so it goes to a folder of this run, never next to the program.
+// The sheet's debug page opens a file of any name the input types: it goes
+// to the folder of the run, never next to the program.
 const std::string& log_folder() {
-  static const std::string folder = [] {
-    char in_memory[] = "/dev/shm/drova-fuzz-log.XXXXXX";
-    char on_disk[] = "/tmp/drova-fuzz-log.XXXXXX";
-    const char* made = mkdtemp(in_memory);
-    if (made == nullptr) made = mkdtemp(on_disk);
-    return std::string(made != nullptr ? made : ".") + "/";
-  }();
+  static const std::string folder = run_folder() + "/";
   return folder;
 }
 

@@ -1,8 +1,11 @@
 // Shared pieces of the fuzz targets: a reader that turns the fuzzer's bytes
 // into choices, numbers and texts; the fresh driver state every run starts
-// from (fake host, fake platform, in-memory registry, a fresh Driver);
+// from (fake host, fake platform, in-memory registry, a fresh Driver) and
+// ends with; the folder for the files a run writes;
 // and the invariant check that stops the run with a report.
 #pragma once
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -54,6 +57,24 @@ class FuzzInput {
   size_t size_;
   size_t pos_ = 0;
 };
+
+// The folder of this process for the files its runs write (in memory,
+// under /dev/shm, where there is such a file system: a run may write and
+// remove a file at every step), made at the first use and removed at exit
+// (it is empty then: every run removes what it wrote).
+inline const std::string& run_folder() {
+  static char path[64];
+  static const std::string folder = [] {
+    std::snprintf(path, sizeof path, "/dev/shm/drova-fuzz.XXXXXX");
+    if (mkdtemp(path) == nullptr) {
+      std::snprintf(path, sizeof path, "/tmp/drova-fuzz.XXXXXX");
+      if (mkdtemp(path) == nullptr) std::snprintf(path, sizeof path, ".");
+    }
+    std::atexit(+[] { rmdir(path); });
+    return std::string(path);
+  }();
+  return folder;
+}
 
 // Every run starts here: nothing left from the previous input.
 inline void fresh_driver_state() {
