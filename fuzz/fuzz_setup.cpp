@@ -120,11 +120,11 @@ const std::string& log_folder() {
   return folder;
 }
 
-// Closes the debug file a run opened and removes what it wrote, so that no
-// later run writes its traces into it.
+// Closes the debug file a run left open and removes every file the run
+// wrote (one it opened and closed again too), so that no later run writes
+// its traces into one and the folder is empty at exit.
 void close_debug_file() {
-  if (!debug.log_open()) return;
-  debug.CloseLog();
+  if (debug.log_open()) debug.CloseLog();
   DIR* dir = opendir(log_folder().c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
