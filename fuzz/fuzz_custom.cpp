@@ -31,16 +31,6 @@ void feed_controller(const std::string&) {}
 
 namespace {
 
-// The search folder of every run, made once.
-const std::string& search_folder() {
-  static const std::string folder = [] {
-    char name[] = "/tmp/drova-fuzz-aln.XXXXXX";
-    const char* made = mkdtemp(name);
-    return std::string(made != nullptr ? made : ".");
-  }();
-  return folder;
-}
-
 long file_size(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
@@ -51,7 +41,7 @@ long file_size(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fresh_driver_state();
   FuzzInput in(data, size);
-  const std::string& folder = search_folder();
+  const std::string& folder = run_folder();  // the part program's search folder
   fake_host().program.search_folder = std::wstring(folder.begin(), folder.end());
   global_search_order = 1;  // the part program's folder
   for (unsigned n = in.pick(12); n > 0; --n) {
@@ -119,7 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the controller answer so the queue does not only grow.
     drv().link.strlist.clear();
   }
-  reset_all_driver_state();
-  fake_host().reset();
+  end_of_run();
   return 0;
 }

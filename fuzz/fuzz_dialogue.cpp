@@ -24,9 +24,11 @@
 //    recovery line, and every line before it is resolved by its answer), and
 //    so are the stop and recovery lines themselves ("ZA", "ZC"). Random
 //    replies cannot break this: a line that answers nothing releases nothing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "drova/exports.h"
@@ -54,22 +56,27 @@ struct Turns {
 // The fence: the queue's own synchronisation request.
 const wchar_t* const kFence = L"SYMovesComplete\r\n";
 
-// Everything the driver has written, the part the socket has not yet
-// accepted included: a line counts as written when the driver wrote it.
-std::wstring written_stream() {
+// Everything the driver has written from character `from` on, the part the
+// socket has not yet accepted included: a line counts as written when the
+// driver wrote it. Only the part not yet taken is copied, so that the look
+// after every step costs what was written since the one before.
+std::wstring written_stream_from(size_t from) {
   const std::string& w = fake_platform().written;
-  return std::wstring(w.begin(), w.end()) + drv().link.tx_pending_text;
+  const std::wstring& pending = drv().link.tx_pending_text;
+  if (from >= w.size()) return pending.substr(std::min(from - w.size(), pending.size()));
+  return std::wstring(w.begin() + static_cast<long>(from), w.end()) + pending;
 }
 
 bool begins(const std::wstring& s, const wchar_t* key) { return s.rfind(key, 0) == 0; }
 
 // Takes the lines written since the last look and checks each.
 void check_turns() {
-  const std::wstring stream = written_stream();
-  for (size_t end = stream.find(L"\r\n", turns.seen); end != std::wstring::npos;
-       end = stream.find(L"\r\n", turns.seen)) {
-    const std::wstring line = stream.substr(turns.seen, end + 2 - turns.seen);
-    turns.seen = end + 2;
+  const size_t base = turns.seen;
+  const std::wstring stream = written_stream_from(base);
+  for (size_t end = stream.find(L"\r\n", turns.seen - base); end != std::wstring::npos;
+       end = stream.find(L"\r\n", turns.seen - base)) {
+    const std::wstring line = stream.substr(turns.seen - base, end + 2 - (turns.seen - base));
+    turns.seen = base + end + 2;
     if (!line_is_answered(line)) continue;
     if (line == kFence) {
       turns.unanswered.clear();  // its answer resolves every line before it
@@ -475,9 +482,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_turns();
   }
   // Nothing of this run may reach the next one.
-  reset_all_driver_state();
-  fake_host().reset();
+  end_of_run();
   for (Tracked& t : live) delete t.request;
   live.clear();
+  turns = Turns{};
   return 0;
 }

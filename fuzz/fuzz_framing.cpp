@@ -75,5 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(drv().link.rx_line_len >= 0 && drv().link.rx_line_len < kRxLineBufSize,
                "rx_line_len %d", drv().link.rx_line_len);
   }
+  // Nothing of this run may reach the next one.
+  end_of_run();
   return 0;
 }

@@ -139,7 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       settings_text(sel & 0x7F, text);
       break;
   }
-  reset_all_driver_state();
-  fake_host().reset();
+  end_of_run();
   return 0;
 }

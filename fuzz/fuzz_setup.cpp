@@ -10,6 +10,9 @@
 //    registry library;
 //  - the time limits the sheet enforces hold (open delay and time-out at
 //    least their minimum).
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "config/settings_store.h"
 #include "config/settings_table.h"
 #include "config/settings_section.h"
+#include "diag/terminal.h"
 #include "drova/exports.h"
 #include "fuzz_support.h"
 #include "platform/headless/headless.h"
@@ -109,6 +113,27 @@ std::string units(const std::wstring& text) {
   return out;
 }
 
+// The sheet's debug page opens a file of any name the input types: it goes
+// to the folder of the run, never next to the program.
+const std::string& log_folder() {
+  static const std::string folder = run_folder() + "/";
+  return folder;
+}
+
+// Closes the debug file a run left open and removes every file the run
+// wrote (one it opened and closed again too), so that no later run writes
+// its traces into one and the folder is empty at exit.
+void close_debug_file() {
+  if (debug.log_open()) debug.CloseLog();
+  DIR* dir = opendir(log_folder().c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") unlink((log_folder() + name).c_str());
+  }
+  closedir(dir);
+}
+
 std::vector<std::wstring> settings_texts() {
   std::vector<std::wstring> texts;
   for (const SettingEntry* e = settingsTable; e->type != ST_END; ++e)
@@ -120,6 +145,8 @@ std::vector<std::wstring> settings_texts() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fresh_driver_state();
+  const std::string& folder = log_folder();
+  debug.SetLogFolder(std::wstring(folder.begin(), folder.end()).c_str());
   platform::ui::headless_dialogs = &host::kHostDialogs;
   FuzzInput in(data, size);
   std::istringstream script(script_from(in));
@@ -151,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   platform::ui::headless_sheet_driver = nullptr;
   platform::ui::headless_dialogs = nullptr;
-  reset_all_driver_state();
-  fake_host().reset();
+  close_debug_file();
+  end_of_run();
   return 0;
 }

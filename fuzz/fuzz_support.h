@@ -1,8 +1,11 @@
 // Shared pieces of the fuzz targets: a reader that turns the fuzzer's bytes
 // into choices, numbers and texts; the fresh driver state every run starts
-// from (fake host, fake platform, in-memory registry, a fresh Driver);
+// from (fake host, fake platform, in-memory registry, a fresh Driver) and
+// ends with; the folder for the files a run writes;
 // and the invariant check that stops the run with a report.
 #pragma once
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -55,6 +58,24 @@ class FuzzInput {
   size_t pos_ = 0;
 };
 
+// The folder of this process for the files its runs write (in memory,
+// under /dev/shm, where there is such a file system: a run may write and
+// remove a file at every step), made at the first use and removed at exit
+// (it is empty then: every run removes what it wrote).
+inline const std::string& run_folder() {
+  static char path[64];
+  static const std::string folder = [] {
+    std::snprintf(path, sizeof path, "/dev/shm/drova-fuzz.XXXXXX");
+    if (mkdtemp(path) == nullptr) {
+      std::snprintf(path, sizeof path, "/tmp/drova-fuzz.XXXXXX");
+      if (mkdtemp(path) == nullptr) std::snprintf(path, sizeof path, ".");
+    }
+    std::atexit(+[] { rmdir(path); });
+    return std::string(path);
+  }();
+  return folder;
+}
+
 // Every run starts here: nothing left from the previous input.
 inline void fresh_driver_state() {
   fake_platform().reset();
@@ -66,6 +87,12 @@ inline void fresh_driver_state() {
   drv().link.comm_socket = fake_host().socket_to_return;
   InitializeScaleAxis();
 }
+
+// Every run ends here too, with the state of a fresh run: what the run
+// allocated is freed within it. An input that ends with more allocations
+// than frees (a fake platform's written text kept for the next run, say)
+// is run a second time by libFuzzer, looking for a leak.
+inline void end_of_run() { fresh_driver_state(); }
 
 // Received text as HandleCommNotification gets it: zero-terminated, so a
 // zero byte of the input ends the text there (as it would on the socket).

@@ -178,7 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   terminal_window_factory = kDefaultFactory;
-  reset_all_driver_state();
-  fake_host().reset();
+  end_of_run();
   return 0;
 }

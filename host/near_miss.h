@@ -34,6 +34,10 @@ inline std::string near_miss(const std::string& word, const std::vector<std::str
   const std::string* best = nullptr;
   size_t best_distance = kNearMiss + 1;
   for (const auto& c : candidates) {
+    // Words whose lengths differ by more than a near miss are farther apart
+    // than that: a long word costs no distance table.
+    const size_t longer = std::max(word.size(), c.size());
+    if (longer - std::min(word.size(), c.size()) > kNearMiss) continue;
     size_t d = edit_distance(word, c);
     if (d < best_distance) {
       best_distance = d;

@@ -76,11 +76,16 @@ bool CTerminal::any_output_active() const {
 
 int CTerminal::Printf(const wchar_t* format, ...) {
   if (format == nullptr || !any_output_active()) return -1;
-  wchar_t text[kTraceBufferChars];
   va_list args;
   va_start(args, format);
-  int length = platform::wformat_v(text, kTraceBufferChars, format, args);
+  const int length = format_and_deliver(format, args);
   va_end(args);
+  return length;
+}
+
+[[gnu::noinline]] int CTerminal::format_and_deliver(const wchar_t* format, va_list args) {
+  wchar_t text[kTraceBufferChars];
+  const int length = platform::wformat_v(text, kTraceBufferChars, format, args);
   if (length < 0) return -1;
   if (!lock.lock_for(kTraceLockTimeoutMs)) return length;
   // From here on the text is data, never a format.

@@ -20,6 +20,7 @@
 // window's message handlers run on the thread that created it.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -114,6 +115,10 @@ class CTerminal : private TerminalViewOwner {
   bool any_output_active() const;
 
  private:
+  // Printf's formatting and delivery, apart from Printf so that a trace
+  // line nothing takes costs no frame with the text buffer (under ASan that
+  // frame's guard zones are written on every call).
+  int format_and_deliver(const wchar_t* format, va_list args);
   // Steps shared by Printf and WriteText, under the lock.
   void deliver(const wchar_t* text, int length);
   void write_to_file(const wchar_t* text);

@@ -71,7 +71,11 @@ PauseSummary pause_summary() {
 
 void reset_pause_record() {
   PacingRecord& r = record();
-  r.histogram.fill(0);
+  // No bucket above the longest overshoot holds a count: clearing only up
+  // to it keeps a reset with few or no pauses cheap (a fresh fake clock in
+  // every test and fuzz input resets the record).
+  const size_t used = static_cast<size_t>(std::min(r.max_us, kPacingHistogramUs)) + 1;
+  std::fill_n(r.histogram.begin(), used, 0u);
   r.count = 0;
   r.total_us = 0;
   r.max_us = 0;

@@ -30,6 +30,22 @@ TEST(LiveClock, APauseLastsAtLeastItsLengthAndIsCounted) {
   platform::reset_pause_record();
 }
 
+// A reset leaves no count behind in any bucket: the one pause recorded
+// after it is its own median.
+TEST(PauseRecord, AResetForgetsEveryOvershootRecorded) {
+  platform::reset_pause_record();
+  for (int64_t us : {int64_t{0}, int64_t{3000}, platform::kPacingHistogramUs + 5000})
+    platform::record_pause_overshoot(us);
+  platform::reset_pause_record();
+  platform::record_pause_overshoot(platform::kPacingHistogramUs + 1000);
+  const platform::PauseSummary s = platform::pause_summary();
+  EXPECT_EQ(s.count, 1u);
+  EXPECT_DOUBLE_EQ(s.median_ms, 21.0);
+  EXPECT_DOUBLE_EQ(s.max_ms, 21.0);
+  platform::reset_pause_record();
+  EXPECT_EQ(platform::pause_summary().count, 0u);
+}
+
 #if defined(__linux__)
 int own_slack_ns() { return prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0); }
 
