@@ -14,17 +14,21 @@ HOST=${HOST_CMD:-"$BIN/drova-host"}
 # host_moving [host options...]: starts the host on p.prg in the background
 # (HOST_PID; exec: the job is the host itself, so a signal reaches it) and
 # waits until the slow move to X180 Y130 has gone out.
-host_moving() {
-  local store="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
+host_moving() { host_until '< MZX180.000000Y130.000000' "$@"; }
+# host_until LINE [host options...]: the same start, waiting until the
+# transcript holds LINE.
+host_until() {
+  local seen=$1 store="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
+  shift
   (exec env DROVA_REGISTRY="$store" $HOST --store "$store" --set "TcpipPort=$SIM_PORT" \
     --set TcpipIPAddress=127.0.0.1 --json "$@" "$(host_path "$E2E_TMP/p.prg")" \
     >"$E2E_TMP/host.json" 2>"$E2E_TMP/host.err") &
   HOST_PID=$!
   for _ in $(seq 300); do
-    grep -q '< MZX180.000000Y130.000000' "$E2E_TMP/transcript.txt" 2>/dev/null && break
+    grep -q -- "$seen" "$E2E_TMP/transcript.txt" 2>/dev/null && break
     sleep 0.1
   done
-  expect_transcript '< MZX180.000000Y130.000000'
+  expect_transcript "$seen"
 }
 # run_status STATUS WHY [host options...]: runs the host on p.prg and
 # requires its exit status.
@@ -273,15 +277,7 @@ move 20 20 30|--stop-on-error|1|no"
     # reach the driver; the driver is closed.
     start_sim || exit 1
     printf '%s\ninit\nmove 20 20 30\nwait 20000\nmove 30 30 30\n' "$PROBE_HEADER" | program
-    store="${E2E_STORE_KEY:-$E2E_TMP/store.ini}"
-    (exec env DROVA_REGISTRY="$store" $HOST --store "$store" --set "TcpipPort=$SIM_PORT" \
-      --set TcpipIPAddress=127.0.0.1 --json "$(host_path "$E2E_TMP/p.prg")" \
-      >"$E2E_TMP/host.json" 2>"$E2E_TMP/host.err") &
-    HOST_PID=$!
-    for _ in $(seq 300); do
-      grep -q '> MZSY6' "$E2E_TMP/transcript.txt" 2>/dev/null && break
-      sleep 0.1
-    done
+    host_until '> MZSY6'
     sleep 0.5
     kill -INT "$HOST_PID"
     wait "$HOST_PID"
