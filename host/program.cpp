@@ -383,8 +383,11 @@ bool parse_line(int number, std::string_view raw, ProgramLine& line, bool& empty
   auto found = specs.find(line.verb);
   const VerbSpec* spec = found == specs.end() ? nullptr : found->second;
   if (!spec) {
-    std::vector<std::string> verbs;
-    for (const auto& s : verb_specs()) verbs.push_back(s.verb);
+    static const std::vector<std::string> verbs = [] {
+      std::vector<std::string> v;
+      for (const auto& s : verb_specs()) v.push_back(s.verb);
+      return v;
+    }();
     std::string best = near_miss(line.verb, verbs);
     error = at(number) + "unknown request '" + line.verb + "'" +
             (best.empty() ? "" : " (did you mean " + best + "?)") + ".";

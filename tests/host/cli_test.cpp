@@ -1,10 +1,15 @@
 // drova-host's command line: values parsed whole and range-checked, a short
 // usage error naming the bad option, --set keys against the driver's
-// settings table.
+// settings table, and the near misses that a "did you mean" names.
 #include "host/cli.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "host/near_miss.h"
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -172,6 +177,52 @@ TEST(SettingValues, AreCheckedByTheSettingsTypeAndRange) {
   EXPECT_EQ(parse({"--set", "TcpipPort=abc", "p.prg"}, o, message), 2);
   EXPECT_THAT(message, HasSubstr("--set: TcpipPort takes a port number from 0 to 65535"));
   EXPECT_TRUE(o.sets.empty());
+}
+
+// The bounded distance gives the whole table's answer whenever that is
+// within the limit, and limit + 1 otherwise: the rows it leaves out never
+// change what a "did you mean" names.
+size_t full_edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j)
+      d[i][j] =
+          std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                    d[i - 1][j - 1] + (std::tolower(a[i - 1]) == std::tolower(b[j - 1]) ? 0 : 1)});
+  return d[a.size()][b.size()];
+}
+
+TEST(NearMiss, TheBoundedDistanceAgreesWithTheWholeTable) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {{"measure", "measure"},
+                                                                  {"MEASURE", "measure"},
+                                                                  {"mesure", "measure"},
+                                                                  {"meausre", "measure"},
+                                                                  {"xxmeasure", "measure"},
+                                                                  {"measurexx", "measure"},
+                                                                  {"zzzzzzz", "measure"},
+                                                                  {"", "move"},
+                                                                  {"mvoe", "move"},
+                                                                  {"eruseam", "measure"},
+                                                                  {"m", "move"},
+                                                                  {"sync", "synch"}};
+  std::vector<size_t> row;
+  for (const auto& [a, b] : pairs)
+    for (size_t limit = 0; limit <= 3; ++limit)
+      EXPECT_EQ(edit_distance_within(a, b, limit, row),
+                std::min(full_edit_distance(a, b), limit + 1))
+          << a << " / " << b << " within " << limit;
+}
+
+TEST(NearMiss, NamesTheFirstNearestWithinTwoEdits) {
+  const std::vector<std::string> verbs = {"move", "measure", "mode", "home"};
+  EXPECT_EQ(near_miss("mvoe", verbs), "move");
+  EXPECT_EQ(near_miss("moxe", verbs), "move");  // "mode" is as near; the first holds
+  EXPECT_EQ(near_miss("MEASURE", verbs), "measure");
+  EXPECT_EQ(near_miss("meassure", verbs), "measure");
+  EXPECT_EQ(near_miss("xxxxxxx", verbs), "");
+  EXPECT_EQ(near_miss("mesuer", verbs), "");  // three edits
 }
 
 }  // namespace
