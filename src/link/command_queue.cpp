@@ -119,13 +119,14 @@ EntryNode spare_entry() {
   return node;
 }
 
-// Appends the node's entry at the tail of strlist; runs SendNext(false)
-// when the queue was idle or its head is a line to write.
+// Appends the node's entries (a line, or a line and the hold for its
+// answer) at the tail of strlist; runs SendNext(false) when the queue was
+// idle or its head is a line to write.
 void append_entry(EntryNode& node) {
+  const bool was_idle = drv().link.strlist.empty();
   if (entry_is(node.front(), L"WriteComm:")) ++drv().link.lines_queued;
   drv().link.strlist.splice(drv().link.strlist.end(), node);
-  if (drv().link.strlist.size() == 1 || entry_is(drv().link.strlist.front(), L"WriteComm:"))
-    SendNext(false);
+  if (was_idle || entry_is(drv().link.strlist.front(), L"WriteComm:")) SendNext(false);
 }
 
 // The head entry of a queue while a run acts on it. Put back, it returns to
@@ -208,17 +209,23 @@ std::wstring controller_safe_text(const std::wstring& text, const wchar_t* what,
   return std::wstring();
 }
 
+// A line that waits for its answer enters the queue together with its
+// hold: appended one after the other, the line's own append could run the
+// queue, write the line and go on to lines appended meanwhile (by a
+// pseudo-command of that run, such as the homing question's "HC") before
+// the hold was there, so that two lines would wait for one answer each at
+// once and the answers could not be told apart.
 void AddStringList(const std::wstring& line, int wait) {
   EntryNode entry = spare_entry();
   entry.front().assign(L"WriteComm:").append(line);
   debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), entry.front().c_str());
-  append_entry(entry);
   if (wait != 0) {
     debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), L"WaitResponse:");
     EntryNode hold = spare_entry();
     hold.front().assign(L"WaitResponse:");
-    append_entry(hold);
+    entry.splice(entry.end(), hold);
   }
+  append_entry(entry);
 }
 
 void AppendLine(const std::wstring& entry) {

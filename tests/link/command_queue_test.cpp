@@ -204,6 +204,27 @@ TEST_F(QueueTest, UnknownEntryIsDroppedAndEndsTheRun) {
   EXPECT_EQ(drv().link.strlist, entries({L"WriteComm:A\r\n"}));
 }
 
+// The end of motion closes the open block: "EI" waits for its answer. Its
+// append runs the queue, which writes the line behind the synchronisation
+// and asks the homing question; the "HC" of that question waits behind
+// "EI" and its hold, it is not written beside it.
+TEST_F(QueueTest, ALineAppendedWhileAWaitingLineIsWrittenWaitsForItsAnswer) {
+  drv().motion.block_state = BlockState::kOpen;
+  drv().link.FirstWaitEnd = false;            // the synchronisation request went out
+  drv().link.moves_complete_pending = false;  // and "MovesComplete" came back
+  drv().status.homing_needed = true;
+  host.box_script.push_back({1, nullptr});  // home now: OK
+  drv().link.strlist = entries({L"WaitEnd:", L"WriteComm:SaveWPSystem(W)\r\n", L"AskHome:"});
+
+  SendNext(true);
+  EXPECT_THAT(written(), ElementsAre("SaveWPSystem(W)\r\n", "EI\r\n"));
+  EXPECT_EQ(drv().link.strlist, entries({L"WaitResponse:", L"WriteComm:HC\r\n", L"WaitResponse:"}));
+
+  SendNext(true);  // the answer to "EI"
+  EXPECT_THAT(written(), ElementsAre("SaveWPSystem(W)\r\n", "EI\r\n", "HC\r\n"));
+  EXPECT_EQ(drv().link.strlist, entries({L"WaitResponse:"}));
+}
+
 TEST_F(QueueTest, AskHomeOnlyAsksWhenHomingIsNeededAndHomesOnOk) {
   struct Case {
     const char* name;
