@@ -220,12 +220,14 @@ void AddStringList(const std::wstring& line, int wait) {
   entry.front().assign(L"WriteComm:").append(line);
   debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), entry.front().c_str());
   if (wait != 0) {
-    debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), L"WaitResponse:");
     EntryNode hold = spare_entry();
     hold.front().assign(L"WaitResponse:");
     entry.splice(entry.end(), hold);
   }
   append_entry(entry);
+  // The hold's trace line stays where it always was, after what the append
+  // wrote; the queue counts of that run include the hold.
+  if (wait != 0) debug.Printf(L"CMM=%s AddStringList:%s\n", cmm_name(), L"WaitResponse:");
 }
 
 void AppendLine(const std::wstring& entry) {

@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
         L"CMM=CMM1 driver_move_absolute call_back=%x,call_back_count=0,strlist_count=0 tip=T1A0B0",
         static_cast<unsigned>(reinterpret_cast<uintptr_t>(&away)));
     check(shows(history, rows_of(away_entry)), "the move's entry trace is in the history");
-    check(shows(history, {L"CMM=CMM1 1>>>MZX412.000000Y248.000000Z60.000000P5T603"}),
+    // 2: the line and the hold for its answer are in the queue as it goes out.
+    check(shows(history, {L"CMM=CMM1 2>>>MZX412.000000Y248.000000Z60.000000P5T603"}),
           "the move's command line is in the history");
     // A reply line's trace starts with the line feed that ended the line
     // before it.
