@@ -538,8 +538,19 @@ void Controller::while_faults_for(const std::string& word, double now) {
 }
 
 namespace {
+// The controller takes only finite numbers: "inf" or "nan" in a line make it
+// as malformed as a missing number (a speed of "inf" would end a move before
+// it starts; a search distance of "inf" would send the probe to no place).
+bool finite(Vec v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool scan_xyz(const std::string& s, Vec& v) {
-  return std::sscanf(s.c_str(), "X%lfY%lfZ%lf", &v.x, &v.y, &v.z) == 3;
+  return std::sscanf(s.c_str(), "X%lfY%lfZ%lf", &v.x, &v.y, &v.z) == 3 && finite(v);
+}
+// A setting's value: the whole text is one finite number.
+bool scan_setting(const std::string& text, double& v) {
+  const char* begin = text.c_str();
+  char* stop = nullptr;
+  v = std::strtod(begin, &stop);
+  return stop != begin && *stop == '\0' && std::isfinite(v);
 }
 std::string inside_parens(const std::string& line) {
   auto a = line.find('('), b = line.rfind(')');
@@ -656,7 +667,8 @@ void Controller::activate_tip(const Command& c) {
 }
 
 void Controller::set_speed(const Command& c) {
-  double v = std::atof(c.line.c_str() + 2);
+  double v = 0;
+  if (!scan_setting(c.line.substr(2), v)) return say("EF5006 Malformed setting " + c.line, c.now);
   if (c.word == "MS") speed_ = v > 0 ? v : speed_;
   if (c.word == "PS") touch_speed_ = v > 0 ? v : touch_speed_;
   if (c.word == "SS") search_ = v > 0 ? v : search_;
@@ -664,7 +676,10 @@ void Controller::set_speed(const Command& c) {
 }
 
 void Controller::set_manual_retract(const Command& c) {
-  manual_retract_ = std::atof(inside_parens(c.line).c_str());
+  double v = 0;
+  if (!scan_setting(inside_parens(c.line), v))
+    return say("EF5006 Malformed setting " + c.line, c.now);
+  manual_retract_ = v;
   say("RetractDistanceManProbe", c.now);
 }
 
@@ -693,7 +708,8 @@ void Controller::arc_move(const Command& c) {
   int large = 0;
   std::string body = inside_parens(c.line);
   if (std::sscanf(body.c_str(), "C %lf %lf %lf P %lf %lf %lf R %d", &centre.x, &centre.y, &centre.z,
-                  &e.x, &e.y, &e.z, &large) != 7)
+                  &e.x, &e.y, &e.z, &large) != 7 ||
+      !finite(centre) || !finite(e))
     return say("EF5003 Malformed arc " + c.line, now);
   // The whole arc must lie in the volume: its points, sampled finely.
   {
@@ -744,7 +760,8 @@ void Controller::answer_position(const Command& c) { say(position_line(c.now), c
 void Controller::turn_head(const Command& c) {
   const double now = c.now;
   double a = 0, b = 0;
-  if (std::sscanf(c.line.c_str(), "PPA%lfB%lf", &a, &b) != 2)
+  if (std::sscanf(c.line.c_str(), "PPA%lfB%lf", &a, &b) != 2 || !std::isfinite(a) ||
+      !std::isfinite(b))
     return say("EF5005 Malformed head move " + c.line, now);
   const Limits& l = opt_.limits;
   if (!l.on_grid(a, b))

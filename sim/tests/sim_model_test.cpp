@@ -42,6 +42,47 @@ TEST(SimProtocol, EachCommandGetsItsAnswer) {
   }
 }
 
+// "inf" and "nan" read as numbers; the controller refuses them like any
+// malformed value, and the setting it had stays.
+TEST(SimProtocol, NumbersThatAreNotFiniteAreMalformed) {
+  struct Case {
+    const char* line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"SSinf", "EF5006 Malformed setting SSinf"},
+      {"PS-inf", "EF5006 Malformed setting PS-inf"},
+      {"MSnan", "EF5006 Malformed setting MSnan"},
+      {"MS1e999", "EF5006 Malformed setting MS1e999"},
+      {"MS", "EF5006 Malformed setting MS"},
+      {"SS6.0mm", "EF5006 Malformed setting SS6.0mm"},
+      {"RetractDistanceManProbe(inf)", "EF5006 Malformed setting RetractDistanceManProbe(inf)"},
+      {"MZXinfY0Z100P5T600", "EF5002 Malformed move MZXinfY0Z100P5T600"},
+      {"MPX0Y0ZnanP5", "EF5002 Malformed move MPX0Y0ZnanP5"},
+      {"MMX0Y-infZ0", "EF5002 Malformed probing MMX0Y-infZ0"},
+      {"PositionOnSphere(C 0 0 inf P 0 0 0 R 0)",
+       "EF5003 Malformed arc PositionOnSphere(C 0 0 inf P 0 0 0 R 0)"},
+      {"PPAnanB0", "EF5005 Malformed head move PPAnanB0"},
+  };
+  for (const auto& k : cases) {
+    sim::Controller c(quiet());
+    EXPECT_EQ(answer(c, k.line), std::vector<std::string>{k.expected}) << k.line;
+  }
+  // The refused search distance leaves the 6 mm it had: a probing with
+  // nothing below ends there, and the head-angle question behind it is
+  // answered from a finite place.
+  sim::Controller c(quiet());
+  const sim::Vec start = c.position(0.0);
+  c.command("SSinf", 0.0);
+  c.command("MMX20.0000Y20.0000Z100.0000", 0.0);
+  c.command("PQ", 0.0);
+  const auto lines = c.due(1000.0);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "EF6023 No surface within the search distance 6.0000 mm");
+  EXPECT_EQ(lines[2], "PQA0.0000B0.0000");
+  EXPECT_NEAR(sim::length(c.position(1000.0) - start), 6.0, 1e-6);
+}
+
 TEST(SimProtocol, UnhomedMachineReportsItAndHomingAnswersReady) {
   sim::Options o = quiet();
   o.machine_homed = false;
