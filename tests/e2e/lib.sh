@@ -42,8 +42,10 @@ program() { cat >"$E2E_TMP/p.prg"; }
 
 # start_sim [sim options...]: sets SIM_PID, SIM_PORT, OP_PORT. The simulator
 # runs strict (it ends the run at the first line the driver sends out of
-# turn, see sim/turn_checker.h) unless SIM_STRICT=0.
+# turn, see sim/turn_checker.h) unless SIM_STRICT=0. A simulator this
+# scenario started before is stopped first: a loop of runs leaves none behind.
 start_sim() {
+  stop_sim
   local strict=()
   [ "${SIM_STRICT:-1}" = 0 ] || strict=(--strict)
   # Emptied here, not by the simulator's redirection: that happens in the
