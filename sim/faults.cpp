@@ -2,9 +2,7 @@
 // flood (see faults.h).
 #include "sim/faults.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,15 +17,6 @@ bool count(const std::string& text, int& n) {
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, n);
   return error == std::errc() && stop == end && !text.empty() && n >= 0;
-}
-
-// A finite number, nothing before or after it.
-bool number(const std::string& text, double& v) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-  char* stop = nullptr;
-  errno = 0;
-  v = std::strtod(text.c_str(), &stop);
-  return errno == 0 && *stop == '\0' && std::isfinite(v);
 }
 
 // text split at every ':'.
@@ -94,7 +83,7 @@ bool parse_fault(const std::string& fault, LinkFaults& f, Controller& c, double 
   }
   if (key == "head-near") {
     double degrees = 0;
-    if (!number(value, degrees)) return false;
+    if (!parse_number(value, degrees)) return false;
     c.machine_faults.head_offset = degrees;
     return true;
   }

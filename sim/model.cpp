@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,14 @@ std::string format_number(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.4f", std::fabs(v) < 5e-5 ? 0.0 : v);
   return buf;
+}
+
+bool parse_number(const std::string& text, double& v) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* stop = nullptr;
+  errno = 0;
+  v = std::strtod(text.c_str(), &stop);
+  return errno == 0 && *stop == '\0' && std::isfinite(v);
 }
 
 std::string leading_word(const std::string& line) {
@@ -545,13 +554,6 @@ bool finite(Vec v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isf
 bool scan_xyz(const std::string& s, Vec& v) {
   return std::sscanf(s.c_str(), "X%lfY%lfZ%lf", &v.x, &v.y, &v.z) == 3 && finite(v);
 }
-// A setting's value: the whole text is one finite number.
-bool scan_setting(const std::string& text, double& v) {
-  const char* begin = text.c_str();
-  char* stop = nullptr;
-  v = std::strtod(begin, &stop);
-  return stop != begin && *stop == '\0' && std::isfinite(v);
-}
 std::string inside_parens(const std::string& line) {
   auto a = line.find('('), b = line.rfind(')');
   if (a == std::string::npos) return "";
@@ -668,7 +670,7 @@ void Controller::activate_tip(const Command& c) {
 
 void Controller::set_speed(const Command& c) {
   double v = 0;
-  if (!scan_setting(c.line.substr(2), v)) return say("EF5006 Malformed setting " + c.line, c.now);
+  if (!parse_number(c.line.substr(2), v)) return say("EF5006 Malformed setting " + c.line, c.now);
   if (c.word == "MS") speed_ = v > 0 ? v : speed_;
   if (c.word == "PS") touch_speed_ = v > 0 ? v : touch_speed_;
   if (c.word == "SS") search_ = v > 0 ? v : search_;
@@ -677,7 +679,7 @@ void Controller::set_speed(const Command& c) {
 
 void Controller::set_manual_retract(const Command& c) {
   double v = 0;
-  if (!scan_setting(inside_parens(c.line), v))
+  if (!parse_number(inside_parens(c.line), v))
     return say("EF5006 Malformed setting " + c.line, c.now);
   manual_retract_ = v;
   say("RetractDistanceManProbe", c.now);

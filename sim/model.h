@@ -298,6 +298,9 @@ class Controller {
 };
 
 std::string format_number(double v);
+// A finite number and nothing before or after it ("inf", "nan", "1e999",
+// " 5" and "5mm" are not).
+bool parse_number(const std::string& text, double& v);
 std::string leading_word(const std::string& line);
 
 }  // namespace sim
